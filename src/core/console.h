@@ -1,0 +1,43 @@
+// The run console: progress lines of a run printed into the active window
+// in the console colour, with pause (any key) and abort (Escape, then Y)
+// checked after every line. Headless, lines go to standard output.
+//
+// The abort flag is program-wide; SIGINT sets it as Escape with Y does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/messages.h"
+#include "platform/kit/kit.h"
+
+namespace core {
+
+uint8_t SetConsoleColour(uint8_t attribute);
+uint8_t ConsoleColour();
+
+// Prints a text of up to 255 characters ("\n" becomes "\n\r") and, when it
+// held a line feed, checks the keyboard.
+void ConsoleWrite(const std::string& text);
+
+template <typename... Args>
+void ConsolePrint(const std::string& format, const Args&... args) {
+  ConsoleWrite(SafeSprintf(format, args...));
+}
+
+// Pause on any key; with escapeAllowed, Escape asks whether to abort.
+void CheckKeys(bool escapeAllowed);
+// "Do you want to ABORT this run? (Y/N)": true only for Y.
+bool AskAbort();
+
+bool AbortFlag();
+void SetAbortFlag(bool on);
+
+// The update run's console window, made active when the user aborts.
+void SetRunConsoleWindow(kit::WindowId w);
+kit::WindowId RunConsoleWindow();
+
+// Installs the SIGINT handler (done on the first print; idempotent).
+void InstallInterruptHandler();
+
+}  // namespace core

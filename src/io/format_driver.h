@@ -1,0 +1,75 @@
+// The format driver: twelve operations over the data-file families
+// (MetaStock, CP, TT), chosen once by SelectFormat, and the two records that
+// cross it. Nothing outside src/io touches a data file directly.
+//
+// Handles are created by a family and released only by its close
+// operations; a null handle means failure.
+#pragma once
+
+#include <cstdint>
+
+namespace io {
+
+// One day of one security, in memory order (every file layout differs).
+struct QuoteRecord {
+  float date = 0;  // date value YYMMDD, YY = year - 1900
+  float high = 0;
+  float low = 0;
+  float close = 0;
+  float volume = 0;
+  float open = 0;
+  float openInterest = 0;
+};
+
+struct Directory {
+  virtual ~Directory() = default;
+};
+struct Security {
+  virtual ~Security() = default;
+};
+using DirectoryHandle = Directory*;
+using SecurityHandle = Security*;
+
+struct SecurityEntry {
+  char symbol[15] = {};
+  char name[17] = {};
+  float firstDate = 0;
+  float lastDate = 0;
+  char period = 0;
+  uint8_t fieldCount = 0;
+  uint8_t fileNumber = 0;
+  uint8_t flag = 0;
+  int16_t lastRecord = 0;  // records + 1
+  DirectoryHandle directory = nullptr;
+  int32_t locator = 0;
+  int16_t sequence = 0;
+};
+
+struct FormatDriver {
+  int (*CloseSecurity)(SecurityHandle s) = nullptr;
+  int (*WriteRecord)(SecurityHandle s, const QuoteRecord& r) = nullptr;
+  int (*ReadRecord)(SecurityHandle s, QuoteRecord& r) = nullptr;
+  int16_t (*TellRecord)(SecurityHandle s) = nullptr;
+  void (*DescribeSecurity)(SecurityHandle s, SecurityEntry& e) = nullptr;
+  int (*SeekRecord)(SecurityHandle s, int16_t offset, int whence) = nullptr;
+  SecurityHandle (*CreateSecurity)(DirectoryHandle d, const SecurityEntry& e) = nullptr;
+  SecurityHandle (*OpenSecurity)(DirectoryHandle d, const char* symbol, int32_t locator) = nullptr;
+  int (*SeekDirectory)(DirectoryHandle d, int16_t offset, int whence) = nullptr;
+  int (*NextSecurity)(DirectoryHandle d, SecurityEntry& e) = nullptr;
+  int (*CloseDirectory)(DirectoryHandle d) = nullptr;
+  DirectoryHandle (*OpenDirectory)(const char* path) = nullptr;
+};
+
+constexpr int kSeekSet = 0;
+constexpr int kSeekCur = 1;
+constexpr int kSeekEnd = 2;
+
+// The program-wide driver, empty until SelectFormat fills it.
+extern FormatDriver gDriver;
+
+// 0 MetaStock, 1 CP, 2 TT; any other type leaves the table as it was.
+// Returns 0.
+int SelectFormat(int16_t type);
+bool DriverSelected();
+
+}  // namespace io
