@@ -1,0 +1,116 @@
+#include "core/console.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace core {
+namespace {
+
+constexpr size_t kPrintBuffer = 255;  // characters one print may hold
+
+volatile std::sig_atomic_t gAbort = 0;
+bool gHandlerInstalled = false;
+uint8_t gColour = 15;
+kit::WindowId gRunConsole = kit::kNoWindow;
+
+extern "C" void OnInterrupt(int) { gAbort = 1; }
+
+void WriteToScreen(const std::string& text) {
+  if (!kit::IsUp()) {
+    // Before the kit is up (or in a tool without it) lines go to stdout.
+    std::string plain;
+    for (char c : text)
+      if (c != '\r') plain.push_back(c);
+    std::fwrite(plain.data(), 1, plain.size(), stdout);
+    std::fflush(stdout);
+    return;
+  }
+  uint8_t own = kit::TextAttr();
+  kit::SetTextAttr(gColour);
+  kit::Teletype(text);
+  kit::SetTextAttr(own);
+  kit::Refresh();
+}
+
+void Pause() {
+  kit::WindowId before = kit::ActiveWindow();
+  int rows = kit::ScreenRows();
+  int cols = kit::ScreenCols();
+  kit::WindowId box = kit::OpenWindow(rows - 3, 40, rows - 1, cols - 1, kit::kSingle, 0x4F, 0x1F);
+  kit::PrintCentred(0, 0x9F, "Paused-press a key to continue");
+  kit::Refresh();
+  kit::ReadKey();
+  kit::CloseWindow(box);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
+}  // namespace
+
+uint8_t SetConsoleColour(uint8_t attribute) {
+  gColour = attribute;
+  return gColour;
+}
+
+uint8_t ConsoleColour() { return gColour; }
+
+void InstallInterruptHandler() {
+  if (gHandlerInstalled) return;
+  gHandlerInstalled = true;
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void ConsoleWrite(const std::string& text) {
+  InstallInterruptHandler();
+  std::string cut = text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text;
+  std::string out;
+  out.reserve(cut.size() + 8);
+  bool lineFeed = false;
+  for (char c : cut) {
+    out.push_back(c);
+    if (c == '\n') {
+      out.push_back('\r');
+      lineFeed = true;
+    }
+  }
+  WriteToScreen(out);
+  if (lineFeed) CheckKeys(true);
+}
+
+void CheckKeys(bool escapeAllowed) {
+  if (gAbort || !kit::IsUp() || !kit::KeyWaiting()) return;
+  int key = kit::ReadKey();
+  if (key == kit::kKeyEsc && escapeAllowed) {
+    if (AskAbort()) {
+      if (gRunConsole != kit::kNoWindow) kit::Activate(gRunConsole);
+      gAbort = 1;
+    }
+    return;
+  }
+  Pause();
+}
+
+bool AskAbort() {
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId box = kit::OpenWindow(0, 0, 2, 50, kit::kSingle, 0x1B, 0x1F);
+  kit::SetTitle(box, "ESC Pressed", 0x9E);
+  kit::PrintAt(0, 1, "Do you want to ABORT this run? (Y/N)");
+  kit::Refresh();
+  char answer = kit::ReadYesNo();
+  kit::CloseWindow(box);
+  kit::Activate(before);
+  kit::Refresh();
+  return answer == 'Y';
+}
+
+bool AbortFlag() { return gAbort != 0; }
+void SetAbortFlag(bool on) { gAbort = on ? 1 : 0; }
+
+void SetRunConsoleWindow(kit::WindowId w) { gRunConsole = w; }
+kit::WindowId RunConsoleWindow() { return gRunConsole; }
+
+}  // namespace core
