@@ -1,2 +1,14 @@
-// Entry point: start-up, then batch or interactive mode.
-int main() { return 0; }
+// The program: start-up wires the run modes to the update run and the menus.
+#include "core/entry.h"
+#include "io/format_driver.h"
+#include "ui/main_screen.h"
+#include "update/update_run.h"
+
+int main(int argc, char** argv) {
+  core::ProgramHooks hooks;
+  hooks.updateRun = update::UpdateRun;
+  hooks.drawMainScreen = ui::DrawMainScreen;
+  hooks.runMainMenu = ui::RunMainMenu;
+  hooks.selectFormat = io::SelectFormat;
+  return core::ProgramMain(argc, argv, hooks);
+}

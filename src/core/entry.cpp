@@ -1,0 +1,139 @@
+#include "core/entry.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/param_file.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+
+namespace core {
+namespace {
+
+constexpr int kMsgRunEnded = 37898;
+constexpr int kMsgPressKey = 37899;
+constexpr int kMsgMemoryTitle = 37916;
+constexpr int kMsgFreeHeap = 37917;
+constexpr int kMsgMemoryUsed = 37918;
+constexpr int kMsgLargestFree = 37919;
+constexpr int kMsgScreenSize = 37920;
+
+constexpr uint32_t kBatchEndWait = 90;  // ticks, about five seconds
+
+ProgramHooks gHooks;
+kit::WindowId gRunHeader = kit::kNoWindow;
+
+bool HaveTerminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+
+void AltM() { ShowMemory(); }
+void AltH() {
+  if (gHooks.heapDisplay) gHooks.heapDisplay();
+}
+
+void CloseRunWindows() {
+  kit::WindowId console = RunConsoleWindow();
+  if (gRunHeader != kit::kNoWindow && kit::IsOpen(gRunHeader)) kit::CloseWindow(gRunHeader);
+  if (console != kit::kNoWindow && kit::IsOpen(console)) kit::CloseWindow(console);
+  gRunHeader = kit::kNoWindow;
+  SetRunConsoleWindow(kit::kNoWindow);
+}
+
+}  // namespace
+
+void SetRunHeaderWindow(kit::WindowId w) { gRunHeader = w; }
+kit::WindowId RunHeaderWindow() { return gRunHeader; }
+
+void ShowMemory() {
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenWindow(0, 0, 8, 50, kit::kSingle, 0x1E, 0x1F);
+  kit::SetTitle(w, MessageText(kMsgMemoryTitle), 0x1E);
+  // The heap figures come in paragraphs of 16 bytes, as a DOS memory
+  // manager would count them.
+  size_t largest = 0;
+  for (const heap::BlockInfo& b : heap::Walk())
+    if (!b.inUse && b.size > largest) largest = b.size;
+  long freeHeap = long(heap::FreeBytes());
+  long usedParas = long(heap::UsedBytes() / 16);
+  long largestParas = long(largest / 16);
+  kit::PrintAt(1, 1, FormatMessage(kMsgFreeHeap, freeHeap));
+  kit::PrintAt(2, 1, FormatMessage(kMsgMemoryUsed, usedParas * 16));
+  kit::PrintAt(3, 1, FormatMessage(kMsgLargestFree, largestParas * 16));
+  kit::PrintAt(4, 1, FormatMessage(kMsgScreenSize, kit::ScreenCols(), kit::ScreenRows()));
+  kit::Refresh();
+  kit::ReadKey();
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
+int16_t RunFromMenu(const char* text) {
+  static char empty[] = "";
+  std::string option = text ? text : "";
+  char* argv[3] = {empty, empty, empty};
+  int argc = 1;
+  if (!option.empty()) {
+    argv[1] = option.data();
+    argc = 2;
+  }
+  int16_t result = gHooks.updateRun ? gHooks.updateRun(argc, argv) : 0;
+  dos::Bell();
+  kit::WindowId console = RunConsoleWindow();
+  if (console != kit::kNoWindow) kit::Activate(console);
+  ConsoleWrite(MessageText(kMsgRunEnded));
+  ConsoleWrite(MessageText(kMsgPressKey));
+  kit::FlushKeys();
+  kit::ReadKey();
+  CloseRunWindows();
+  kit::Refresh();
+  return result;
+}
+
+int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
+  gHooks = hooks;
+  dos::RaiseOpenFileLimit(49);
+
+  const bool batch = argc > 1;
+  if (!batch && !HaveTerminal()) {
+    std::fprintf(stderr,
+                 "qrv: the menus need a terminal; run qrv in one, or give run options "
+                 "(qrv -h lists them) for a batch run.\n");
+    return 1;
+  }
+
+  LoadMessageFile(FindMessageFile(argc > 0 ? argv[0] : nullptr));
+  kit::Init(::isatty(STDOUT_FILENO) ? kit::Backend::Terminal : kit::Backend::Headless);
+  for (const std::string& warning : MessageFileWarnings()) ConsoleWrite(warning + "\n");
+  kit::BindHotKey(kit::AltKey('h'), AltH);
+  kit::BindHotKey(kit::AltKey('m'), AltM);
+
+  ReadParameterFile(kConfigFileName, MainKeywordTable());
+  if (hooks.selectFormat) hooks.selectFormat(gConfig.dataFormat);
+  gConfig.onlyCreateRpts = 0;
+
+  int exitCode = 0;
+  if (batch) {
+    int16_t result = hooks.updateRun ? hooks.updateRun(argc, argv) : 0;
+    kit::FlushKeys();
+    kit::ReadKeyTimeout(kBatchEndWait);
+    exitCode = uint8_t(result);
+  } else {
+    kit::OpenWindow(0, 0, kit::ScreenRows() - 1, kit::ScreenCols() - 1, kit::kNoBorder, 0x07, 0x07);
+    kit::WindowId banner = hooks.drawMainScreen ? hooks.drawMainScreen() : kit::kNoWindow;
+    if (banner != kit::kNoWindow) {
+      kit::Activate(banner);
+      kit::PrintAt(0, 48, 0x3F, SafeSprintf("%d.%02d", kVersionMajor, kVersionMinor));
+    }
+    kit::Refresh();
+    if (hooks.runMainMenu) hooks.runMainMenu();
+  }
+  kit::CloseAllWindows();
+  kit::Shutdown();
+  return exitCode;
+}
+
+}  // namespace core
