@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace convert {
 
@@ -47,6 +48,14 @@ struct ConversionState {
   std::string captureName;      // upper-cased name of the capture being read
   int16_t status = 0;           // status word of the conversion
   int pageKind = 0;             // Prodigy page kind, shared with //HQ
+  // The Prodigy header word, scan format and page markers as the message
+  // file words them, indexed by message number - kFirstProdigyText; an
+  // entry is "" when the file has no such message. Loaded at the start of
+  // every conversion (LoadProdigyTexts); read them through ProdigyText.
+  std::vector<std::string> prodigyTexts;
+  // The run's debug flag (option "!"): extra console lines. Program-wide;
+  // the update run sets it and it stays set until the program ends.
+  bool debug = false;
 };
 extern ConversionState gConv;
 
@@ -66,5 +75,44 @@ void TodayFromClock();
 // Reads the next line of the capture being converted (for parsers that
 // take the lines after a header). False at its end.
 bool ReadCaptureLine(std::string& line);
+// The same, taking at most maxChars characters (the newline included), as
+// a read into a buffer of maxChars + 1 would: the rest of a longer line is
+// what the next read returns. The capture is read as a DOS text file: CR LF
+// comes back as LF, a Ctrl-Z ends it, and a line is cut at a NUL byte (so a
+// line that begins with one comes back empty).
+bool ReadCaptureLine(std::string& line, int maxChars);
+
+// Message numbers of the Prodigy texts (the Prodigy parser's header word,
+// scan format and page markers).
+constexpr int kFirstProdigyText = 38912;
+constexpr int kLastProdigyText = 38977;
+constexpr int kProdigyHeaderWord = 38912;
+constexpr int kProdigyScanFormat = 38913;
+// Page markers, in the order they are tried: 38916, 38917 (kind 3),
+// 38914, 38915 (kind 4), 38918 (funds, 5), 38976 (index, one value, 6),
+// 38977 (index, five values, 7).
+// The text of one of those messages; "" for any other number, for a
+// message the file lacks, and before LoadProdigyTexts.
+const std::string& ProdigyText(int message);
+// Fills gConv.prodigyTexts from the message file (the driver does so at the
+// start of every conversion; parser tests call it themselves).
+void LoadProdigyTexts();
+void ClearProdigyTexts();
+
+// The quote table. A conversion opens and closes it; parser tests open one
+// of their own to see what a parser added. Opening replaces any table.
+bool OpenQuoteTable(int capacity = kQuoteTableCapacity);
+void CloseQuoteTable();
+// The entry at a position in the order added; nullptr past the count.
+const CapturedQuote* QuoteAt(int position);
+// True when the table could not get memory for a new block: it then holds
+// nothing and the conversion must end as at a full table.
+bool QuoteTableFailed();
+
+// The capture that ReadCaptureLine reads. The driver opens each capture
+// file through OpenCaptureFile; tests may hand over bytes directly.
+bool OpenCaptureFile(const std::string& path);
+void SetCaptureBytes(const std::string& bytes);
+void CloseCaptureFile();
 
 }  // namespace convert

@@ -1,0 +1,282 @@
+// The shared half of the conversion: the current quote and dates, the
+// quote table behind AddQuote, the validity check, the price reader and
+// the capture that parsers read ahead in.
+#include "convert/capture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "convert/driver.h"
+#include "convert/scan_text.h"
+#include "convert/virtual_array.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
+#include "platform/kit/kit.h"
+
+namespace convert {
+
+ConversionState gConv;
+
+namespace {
+
+struct QuoteTableState {
+  VirtualArray* array = nullptr;
+  kit::WindowId statusWindow = kit::kNoWindow;
+};
+QuoteTableState gTable;
+
+// The capture being converted, held whole: captures are a few hundred
+// kilobytes at most, and reading from memory lets a test hand bytes over.
+struct CaptureSource {
+  std::string bytes;
+  size_t pos = 0;
+  bool open = false;
+};
+CaptureSource gCapture;
+
+const std::string kNoText;
+
+}  // namespace
+
+// ---- dates ----
+
+int32_t MakeDateCode(int year, int month, int day) {
+  if (year < 0) year = 0;
+  if (month < 0) month = 0;
+  if (day < 0) day = 0;
+  // The code is the decimal digits of "%02d%02d%02d" read as hexadecimal.
+  std::string digits = fmt::format("{:02d}{:02d}{:02d}", year, month, day);
+  uint64_t code = 0;
+  for (char c : digits) {
+    code = code * 16 + uint64_t(c - '0');
+    if (code > 0x7FFFFFFF) return 0x7FFFFFFF;
+  }
+  return int32_t(code);
+}
+
+int32_t DateCodeDigits(int32_t code) {
+  uint32_t bits = uint32_t(code);
+  int64_t value = 0;
+  int64_t scale = 1;
+  for (int nibble = 0; nibble < 8; ++nibble) {
+    value += int64_t((bits >> (4 * nibble)) & 0xF) * scale;
+    scale *= 10;
+  }
+  if (value > 0x7FFFFFFF) value = 0x7FFFFFFF;
+  return int32_t(value);
+}
+
+void SplitDateCode(int32_t code, int& year, int& month, int& day) {
+  int32_t digits = DateCodeDigits(code);
+  year = digits / 10000;
+  month = digits / 100 % 100;
+  day = digits % 100;
+}
+
+void TodayFromClock() {
+  dos::DateTime now = dos::Now();
+  gConv.today.year = now.year - 1900;
+  gConv.today.month = now.month;
+  gConv.today.day = now.day;
+  gConv.today.dayOfYear = now.dayOfYear;
+}
+
+// ---- quote table ----
+
+bool OpenQuoteTable(int capacity) {
+  CloseQuoteTable();
+  if (capacity < 0) capacity = 0;
+  if (capacity > 0xFFFF) capacity = 0xFFFF;
+  gTable.array = VaCreate(uint16_t(capacity), uint16_t(sizeof(CapturedQuote)));
+  return gTable.array != nullptr;
+}
+
+void CloseQuoteTable() {
+  VaDestroy(gTable.array);
+  gTable.array = nullptr;
+}
+
+VirtualArray* QuoteTableArray() { return gTable.array; }
+
+bool QuoteTableFailed() { return gTable.array != nullptr && gTable.array->failed; }
+
+const CapturedQuote* QuoteAt(int position) {
+  return static_cast<const CapturedQuote*>(VaGet(gTable.array, position));
+}
+
+int QuoteCount() { return gTable.array ? int(gTable.array->count) : 0; }
+
+void SetStatusWindow(kit::WindowId window) { gTable.statusWindow = window; }
+kit::WindowId StatusWindow() { return gTable.statusWindow; }
+
+int AddQuote(const CapturedQuote& quote) {
+  if (gTable.array == nullptr) return 0;
+  int before = QuoteCount();
+  int count = VaAppend(gTable.array, &quote);
+  if (count < 0) return QuoteCount();
+  if (count > before && count % 20 == 0 && gTable.statusWindow != kit::kNoWindow && kit::IsUp() &&
+      kit::IsOpen(gTable.statusWindow)) {
+    kit::WindowId active = kit::ActiveWindow();
+    kit::Activate(gTable.statusWindow);
+    char symbol[9] = {};
+    std::memcpy(symbol, quote.symbol, 8);
+    kit::PrintAt(1, 1, fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count));
+    kit::ClearEol();
+    if (active != kit::kNoWindow) kit::Activate(active);
+    kit::Refresh();
+  }
+  return count;
+}
+
+// ---- checks and readers ----
+
+bool CheckQuote(CapturedQuote& quote) {
+  quote.symbol[8] = '\0';
+  bool good = quote.symbol[0] != '\0' && quote.volume >= 0 && quote.low >= 0 &&
+              quote.close >= quote.low && quote.high >= quote.close;
+  if (core::gConfig.dataFormat == 1) {
+    // The symbol becomes a file name: no blanks, and no directory separator.
+    for (char& c : quote.symbol) {
+      if (c == ' ') c = '_';
+      if (c == '/') c = '-';
+    }
+  }
+  if (gConv.debug) {
+    core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", std::string(quote.symbol),
+                       static_cast<unsigned long>(uint32_t(quote.date)), quote.open, quote.high,
+                       quote.low, quote.close, quote.volume);
+  }
+  return good;
+}
+
+float ReadPriceField(const char* text, int width) {
+  if (text == nullptr || width <= 0) return -1.0f;
+  if (width > 99) width = 99;
+  // A short line ends the field early: what it does not reach is blank.
+  size_t length = strnlen(text, size_t(width));
+  std::string field(text, length);
+  bool blank = true;
+  for (char c : field)
+    if (c != ' ') blank = false;
+  if (blank) return -1.0f;
+
+  {
+    TextScanner s(field);
+    int32_t whole = 0, numerator = 0, denominator = 0;
+    int values = 0;
+    if (s.Long(whole)) {
+      ++values;
+      s.SkipSpace();
+      if (s.Long(numerator)) {
+        ++values;
+        if (s.Literal('/') && s.Long(denominator)) ++values;
+      }
+    }
+    if (values == 3) {
+      if (numerator > 0 && numerator < denominator)
+        return float(whole) + float(numerator) / float(denominator);
+      return -1.0f;
+    }
+  }
+  {
+    TextScanner s(field);
+    int32_t numerator = 0, denominator = 0;
+    if (s.Long(numerator) && s.Literal('/') && s.Long(denominator)) {
+      if (numerator > 0 && numerator < denominator) return float(numerator) / float(denominator);
+      return -1.0f;
+    }
+  }
+  TextScanner s(field);
+  float value = 0;
+  if (s.Float(value)) return value;
+  return -1.0f;
+}
+
+// ---- the capture being read ----
+
+bool OpenCaptureFile(const std::string& path) {
+  CloseCaptureFile();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::string bytes;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  bool failed = std::ferror(f) != 0;
+  int err = errno;
+  std::fclose(f);
+  if (failed) {
+    errno = err;
+    return false;
+  }
+  SetCaptureBytes(bytes);
+  return true;
+}
+
+void SetCaptureBytes(const std::string& bytes) {
+  gCapture.bytes = bytes;
+  // A Ctrl-Z ends a DOS text file; nothing after it is read.
+  size_t eof = gCapture.bytes.find('\x1A');
+  if (eof != std::string::npos) gCapture.bytes.resize(eof);
+  gCapture.pos = 0;
+  gCapture.open = true;
+}
+
+void CloseCaptureFile() {
+  gCapture.bytes.clear();
+  gCapture.bytes.shrink_to_fit();
+  gCapture.pos = 0;
+  gCapture.open = false;
+}
+
+bool ReadCaptureLine(std::string& line, int maxChars) {
+  line.clear();
+  if (!gCapture.open || maxChars <= 0) return false;
+  const std::string& b = gCapture.bytes;
+  size_t& p = gCapture.pos;
+  if (p >= b.size()) return false;
+  while (p < b.size() && int(line.size()) < maxChars) {
+    char c = b[p];
+    if (c == '\r' && p + 1 < b.size() && b[p + 1] == '\n') {
+      ++p;  // CR LF reads as LF
+      continue;
+    }
+    line.push_back(c);
+    ++p;
+    if (c == '\n') break;
+  }
+  size_t nul = line.find('\0');
+  if (nul != std::string::npos) line.resize(nul);
+  return true;
+}
+
+bool ReadCaptureLine(std::string& line) { return ReadCaptureLine(line, kMaxCaptureLine); }
+
+// ---- Prodigy texts ----
+
+const std::string& ProdigyText(int message) {
+  if (message < kFirstProdigyText || message > kLastProdigyText) return kNoText;
+  size_t i = size_t(message - kFirstProdigyText);
+  if (i >= gConv.prodigyTexts.size()) return kNoText;
+  return gConv.prodigyTexts[i];
+}
+
+void LoadProdigyTexts() {
+  static const int kMessages[] = {38912, 38913, 38914, 38915, 38916, 38917, 38918, 38976, 38977};
+  gConv.prodigyTexts.assign(size_t(kLastProdigyText - kFirstProdigyText + 1), std::string());
+  for (int message : kMessages)
+    if (core::HasMessage(message))
+      gConv.prodigyTexts[size_t(message - kFirstProdigyText)] = core::MessageText(message);
+}
+
+void ClearProdigyTexts() {
+  gConv.prodigyTexts.clear();
+  gConv.prodigyTexts.shrink_to_fit();
+}
+
+}  // namespace convert

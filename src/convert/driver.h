@@ -1,0 +1,44 @@
+// What the conversion driver's own modules share and the parsers need not
+// know: the status window that AddQuote reports to, the quote order, the
+// line formats of the converted quote file and the writer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "convert/capture.h"
+#include "convert/virtual_array.h"
+#include "platform/kit/kit.h"
+
+namespace convert {
+
+// Window that shows the collected count; kNoWindow for none.
+void SetStatusWindow(kit::WindowId window);
+kit::WindowId StatusWindow();
+// The table's array (nullptr outside a conversion).
+VirtualArray* QuoteTableArray();
+
+// The quote order: symbol bytes, then the earlier date code, then the
+// larger volume; two entries are never reported equal (with equal volumes
+// the first operand goes after the second).
+int CompareQuotes(const CapturedQuote& a, const CapturedQuote& b);
+
+// One line of the converted quote file for `symbol` (already cut and
+// trimmed) in line format `format`, with its "\n". The user-defined
+// format, when one is named, is the writer's business, not this one's.
+std::string FormatQuoteLine(int format, const std::string& symbol, const CapturedQuote& quote);
+
+// The symbol as written: cut to 8 characters, trailing blanks removed.
+std::string WrittenSymbol(const CapturedQuote& quote);
+
+// The date code's six or seven digits read as a decimal number (0x921127
+// gives 921127, 0x1261221 gives 1261221).
+int32_t DateCodeDigits(int32_t code);
+
+// Writes the table's entries in index order, one line per symbol and day
+// (the first of each run, which the quote order makes the largest volume).
+// Lines end in CR LF. Returns the number of lines written.
+int WriteConvertedQuotes(VirtualArray* table, std::FILE* out);
+
+}  // namespace convert

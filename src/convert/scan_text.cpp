@@ -1,0 +1,104 @@
+#include "convert/scan_text.h"
+
+#include <charconv>
+#include <limits>
+
+namespace convert {
+
+bool IsScanSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+void TextScanner::SkipSpace() {
+  while (pos_ < length_ && IsScanSpace(text_[pos_])) ++pos_;
+}
+
+bool TextScanner::Long(int32_t& value) {
+  size_t p = pos_;
+  while (p < length_ && IsScanSpace(text_[p])) ++p;
+  bool negative = false;
+  if (p < length_ && (text_[p] == '+' || text_[p] == '-')) negative = text_[p++] == '-';
+  size_t digits = p;
+  int64_t v = 0;
+  const int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+  while (p < length_ && text_[p] >= '0' && text_[p] <= '9') {
+    if (v < limit) v = v * 10 + (text_[p] - '0');
+    ++p;
+  }
+  if (p == digits) return false;
+  if (v > limit) v = limit;
+  v = negative ? -v : v;
+  if (v > std::numeric_limits<int32_t>::max()) v = std::numeric_limits<int32_t>::max();
+  value = int32_t(v);
+  pos_ = p;
+  return true;
+}
+
+bool TextScanner::Float(float& value) {
+  size_t p = pos_;
+  while (p < length_ && IsScanSpace(text_[p])) ++p;
+  size_t start = p;
+  if (p < length_ && (text_[p] == '+' || text_[p] == '-')) ++p;
+  size_t mantissa = p;
+  while (p < length_ && text_[p] >= '0' && text_[p] <= '9') ++p;
+  size_t intDigits = p - mantissa;
+  size_t fracDigits = 0;
+  if (p < length_ && text_[p] == '.') {
+    size_t q = p + 1;
+    while (q < length_ && text_[q] >= '0' && text_[q] <= '9') ++q;
+    fracDigits = q - p - 1;
+    if (intDigits + fracDigits > 0) p = q;
+  }
+  if (intDigits + fracDigits == 0) return false;
+  if (p < length_ && (text_[p] == 'e' || text_[p] == 'E')) {
+    size_t q = p + 1;
+    if (q < length_ && (text_[q] == '+' || text_[q] == '-')) ++q;
+    size_t expDigits = q;
+    while (q < length_ && text_[q] >= '0' && text_[q] <= '9') ++q;
+    if (q > expDigits) p = q;
+  }
+  // from_chars takes no leading '+'.
+  const char* first = text_ + start;
+  bool negative = false;
+  if (*first == '+' || *first == '-') {
+    negative = *first == '-';
+    ++first;
+  }
+  double d = 0;
+  auto result = std::from_chars(first, text_ + p, d, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Beyond a double: what the C library gives, infinity or zero by the
+    // exponent's sign.
+    const char* e = first;
+    while (e < text_ + p && *e != 'e' && *e != 'E') ++e;
+    bool shrinks = e + 1 < text_ + p && e[1] == '-';
+    d = shrinks ? 0.0 : std::numeric_limits<double>::infinity();
+  } else if (result.ec != std::errc()) {
+    return false;
+  }
+  if (negative) d = -d;
+  value = float(d);
+  pos_ = p;
+  return true;
+}
+
+bool TextScanner::Literal(char c) {
+  if (pos_ < length_ && text_[pos_] == c) {
+    ++pos_;
+    return true;
+  }
+  return false;
+}
+
+bool TextScanner::Word(std::string& word, size_t maxChars) {
+  size_t p = pos_;
+  while (p < length_ && IsScanSpace(text_[p])) ++p;
+  size_t start = p;
+  while (p < length_ && !IsScanSpace(text_[p]) && p - start < maxChars) ++p;
+  if (p == start) return false;
+  word.assign(text_ + start, p - start);
+  pos_ = p;
+  return true;
+}
+
+}  // namespace convert

@@ -1,0 +1,45 @@
+// Small readers of numbers and words in capture text, in the manner of the
+// C library's formatted scan but bounded, locale-blind and without its
+// undefined corners: an over-long number saturates, a word is cut to the
+// room the caller gives, and nothing is read past the end of the text.
+//
+// Each call advances the scanner only when it succeeds, so a caller can
+// count the values read as a formatted scan would.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace convert {
+
+class TextScanner {
+ public:
+  TextScanner(const char* text, size_t length) : text_(text), length_(length) {}
+  explicit TextScanner(const std::string& text) : TextScanner(text.data(), text.size()) {}
+
+  // White space as the formatted scan knows it (blank, tab, CR, LF, VT, FF).
+  void SkipSpace();
+  // Leading white space, then [+-]digits; saturates at the 32-bit range.
+  bool Long(int32_t& value);
+  // Leading white space, then a decimal number: [+-] digits [. digits]
+  // [e [+-] digits]. No "inf", "nan" or hex forms: none of them is a price.
+  bool Float(float& value);
+  // The character itself, with no white space skipped before it.
+  bool Literal(char c);
+  // Leading white space, then characters up to white space; at most
+  // `maxChars` of them are taken (as "%7s" takes 7), the rest stays.
+  bool Word(std::string& word, size_t maxChars = SIZE_MAX);
+  bool AtEnd() const { return pos_ >= length_; }
+  size_t Position() const { return pos_; }
+  const char* Rest() const { return text_ + pos_; }
+
+ private:
+  const char* text_;
+  size_t length_;
+  size_t pos_ = 0;
+};
+
+bool IsScanSpace(char c);
+
+}  // namespace convert
