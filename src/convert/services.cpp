@@ -1,25 +1,24 @@
-// Placeholder parsers: every service answers "not mine" until its module
-// is written. Each function moves to its service's module.
+// The program-run state of every service parser, put back to its start for
+// tests; each parser's functions live in its own module.
 #include "convert/services.h"
+
+#include "convert/capture.h"
+#include "convert/compuserve.h"
+#include "convert/dowjones.h"
+#include "convert/genie.h"
+#include "convert/indicators.h"
+#include "convert/ticker_table.h"
 
 namespace convert {
 
-bool ProdigyRecognise(const char*, int) { return false; }
-bool ProdigyParse(const char*, int) { return false; }
-bool HqRecognise(const char*, int) { return false; }
-bool HqParse(const char*, int) { return false; }
-bool TradelineRecognise(const char*, int) { return false; }
-bool TradelineParse(const char*, int) { return false; }
-bool GenieTableRecognise(const char*, int) { return false; }
-bool GenieTableParse(const char*, int) { return false; }
-bool GenieQuotesRecognise(const char*, int) { return false; }
-bool GenieQuotesParse(const char*, int) { return false; }
-bool CompuServeRecognise(const char*, int) { return false; }
-bool CompuServeParse(const char*, int) { return false; }
-bool TickerTableRecognise(const char*, int) { return false; }
-bool TickerTableParse(const char*, int) { return false; }
-bool IndicatorParse(const char*, int) { return false; }
-void LoadIndicatorSymbols() {}
-void ResetServiceParsers() {}
+void ResetServiceParsers() {
+  ResetCompuServe();
+  ResetTickerTable();
+  ResetGenie();
+  ResetDowJones();
+  ResetIndicators();
+  // The Prodigy page kind, which the //HQ column layout shares.
+  gConv.pageKind = 0;
+}
 
 }  // namespace convert

@@ -1,0 +1,243 @@
+#include "convert/compuserve.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "convert/capture.h"
+#include "convert/scan_text.h"
+#include "convert/services.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
+
+namespace convert {
+
+CompuServeState gCompuServe;
+
+namespace {
+
+constexpr const char* kQuickQuoteHeader = "Quick Quote QQUOTE";
+constexpr const char* kBasicQuoteHeader = "Basic Quote BASICQUOTE";
+constexpr const char* kIssuePrefix = "Issue: ";
+constexpr const char* kColumnHeader =
+    "Name                       Volume    Hi/Ask   Low/Bid     Last  Change Update\n";
+constexpr const char* kRule = "-------";
+constexpr const char* kNotFound = " not found.";
+constexpr int kMinLine = 10;
+constexpr int kMinRow = 28;
+constexpr int kNumbersColumn = 27;
+constexpr int kUpdateColumn = 71;
+// "Cannot record the names not found in %s: %s" (file name, system error).
+constexpr int kMsgNoQuoteNotWritten = 38935;
+
+// The capture line as the screen showed it: the CR of a CR LF line end is
+// dropped (captures keep the bytes as received), and a column past the end
+// of the text reads as blank (an empty tail for scanning).
+std::string ScreenText(const char* line, int length) {
+  std::string s(line, length > 0 ? size_t(length) : 0);
+  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
+  else if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+const char* From(const std::string& s, size_t column) {
+  return s.c_str() + (column < s.size() ? column : s.size());
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+std::string Trimmed(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return s.substr(b, e - b);
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+struct BlockIssue {
+  IssueName name;
+  bool notFound = false;
+};
+
+// Appends the names the service could not quote, one a line, so that the
+// next download leaves them out.
+void RecordNotFound(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  std::string path = dos::FindExisting("", kNoQuoteFileName);
+  if (path.empty()) path = kNoQuoteFileName;
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  if (out) {
+    for (const std::string& n : names) out << n << "\r\n";
+    out.flush();
+  }
+  if (!out && core::HasMessage(kMsgNoQuoteNotWritten))
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteNotWritten), path, dos::ErrorText(errno));
+}
+
+// Reads the day of a row's update column: a date "12/31", or a time of day
+// "15:59", which means the capture's own day.
+bool ReadRowDay(const std::string& row, int& month, int& day) {
+  const char* text = From(row, kUpdateColumn);
+  int32_t m, d;
+  TextScanner date(text, std::strlen(text));
+  if (date.Long(m) && date.Literal('/') && date.Long(d)) {
+    month = m;
+    day = d;
+  } else {
+    TextScanner time(text, std::strlen(text));
+    if (!(time.Long(m) && time.Literal(':') && time.Long(d))) return false;
+    month = gConv.fileMonth;
+    day = gConv.fileDay;
+  }
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+// A year is not shown: a month later than today's is last year's.
+int YearOfMonth(int month) {
+  return gConv.today.year - (month > gConv.today.month ? 1 : 0);
+}
+
+// Reads the rows of one quote block, starting with `first`, and adds them
+// under the names of the issue list.
+void ReadQuoteBlock(const std::string& first) {
+  std::vector<BlockIssue> issues;
+  size_t pos = 0;
+  for (;;) {
+    IssueName n = TakeIssueName(gCompuServe.issueList, pos);
+    if (n.text.empty() && !n.tooLong) break;
+    if (int(issues.size()) == kMaxBlockIssues) break;
+    issues.push_back(BlockIssue{n, false});
+  }
+
+  std::vector<CapturedQuote> rows;
+  std::string line = first;
+  for (bool more = true; more;) {
+    size_t nf = line.find(kNotFound);
+    if (nf != std::string::npos) {
+      std::string names = line.substr(0, nf) + "\n";
+      std::vector<std::string> missing;
+      size_t at = 0;
+      for (;;) {
+        IssueName n = TakeIssueName(names, at);
+        if (n.text.empty() && !n.tooLong) break;
+        // The service answers with the name as it understood it, without
+        // the blanks the request had around it.
+        std::string bare = Trimmed(n.text);
+        if (bare.empty()) continue;
+        missing.push_back(bare);
+        for (BlockIssue& issue : issues) {
+          if (!issue.notFound && SameNameIgnoringCase(Trimmed(issue.name.text), bare)) {
+            issue.notFound = true;
+            break;
+          }
+        }
+      }
+      RecordNotFound(missing);
+      break;
+    }
+    CapturedQuote row;
+    float change;
+    int month, day;
+    TextScanner numbers(From(line, kNumbersColumn), std::strlen(From(line, kNumbersColumn)));
+    if (line.size() >= size_t(kMinRow) && numbers.Float(row.volume) && numbers.Float(row.high) &&
+        numbers.Float(row.low) && numbers.Float(row.close) && numbers.Float(change) &&
+        ReadRowDay(line, month, day)) {
+      row.date = MakeDateCode(YearOfMonth(month), month, day);
+      gConv.currentDateCode = row.date;
+      row.open = row.close;
+      std::memcpy(row.symbol, "        ", 9);
+      if (CheckQuote(row)) {
+        rows.push_back(row);
+        if (rows.size() == issues.size()) break;
+      }
+    }
+    more = ReadCaptureLine(line);
+    if (more) line = ScreenText(line.data(), int(line.size()));
+  }
+
+  size_t k = 0;
+  for (const BlockIssue& issue : issues) {
+    if (issue.notFound) continue;
+    if (k == rows.size()) break;
+    CapturedQuote& row = rows[k++];
+    std::string symbol = Trimmed(issue.name.text);
+    // A name that cannot be a symbol still takes its row, so that the rows
+    // after it stay with their own names.
+    if (issue.name.tooLong || symbol.empty() || symbol.size() > 8) continue;
+    std::memset(row.symbol, 0, sizeof row.symbol);
+    std::memcpy(row.symbol, symbol.data(), symbol.size());
+    AddQuote(row);
+  }
+}
+
+}  // namespace
+
+void ResetCompuServe() { gCompuServe = CompuServeState(); }
+
+IssueName TakeIssueName(const std::string& list, size_t& pos) {
+  IssueName name;
+  size_t extra = 0;  // characters past the name buffer, still open to backspaces
+  while (pos < list.size()) {
+    char c = list[pos++];
+    if (c == ',' || c == '\n') break;
+    if (c == '\b') {
+      if (extra > 0) --extra;
+      else if (!name.text.empty()) name.text.pop_back();
+      continue;
+    }
+    if (name.text.size() < size_t(kMaxIssueName)) name.text.push_back(c);
+    else ++extra;
+  }
+  name.tooLong = extra > 0;
+  return name;
+}
+
+bool CompuServeParse(const char* line, int length) {
+  std::string text = ScreenText(line, length);
+  if (text.size() < size_t(kMinLine)) return false;
+  if (StartsWith(text, kQuickQuoteHeader) || StartsWith(text, kBasicQuoteHeader)) {
+    gCompuServe.phase = 1;
+    TodayFromClock();
+    return true;
+  }
+  switch (gCompuServe.phase) {
+    case 1: {
+      if (!StartsWith(text, kIssuePrefix)) return false;
+      // An issue line the reader had to cut lost names at its end; rows
+      // matched by position to what is left would go to the wrong names.
+      if (text.back() != '\n') return false;
+      std::string list = text.substr(std::strlen(kIssuePrefix));
+      for (char& c : list) c = char(std::toupper(static_cast<unsigned char>(c)));
+      size_t pos = 0;
+      IssueName first = TakeIssueName(list, pos);
+      if (Trimmed(first.text).empty() && !first.tooLong) return false;
+      gCompuServe.issueList = list;
+      gCompuServe.phase = 2;
+      return true;
+    }
+    case 2:
+      if (StartsWith(text, kColumnHeader) || StartsWith(text, kRule)) return true;
+      ReadQuoteBlock(text);
+      gCompuServe.phase = 1;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CompuServeRecognise(const char* line, int length) { return CompuServeParse(line, length); }
+
+}  // namespace convert

@@ -1,0 +1,219 @@
+#include "convert/dowjones.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "convert/capture.h"
+#include "convert/scan_text.h"
+#include "convert/services.h"
+#include "core/console.h"
+
+namespace convert {
+
+HqState gHq;
+TradelineState gTradeline;
+
+namespace {
+
+constexpr const char* kTradelineBanner = "                            TRADELINE (R)";
+constexpr const char* kIssuePrefix = "Issue:  ";
+constexpr int kPageBidAsked = 2;
+constexpr int kPageHighLow = 3;
+constexpr size_t kHqSymbolMax = 7;
+constexpr size_t kSymbolMax = 8;
+constexpr size_t kHqMinQuoteLine = 49;
+constexpr int kHqField = 12;
+constexpr int kTradelineField = 11;
+constexpr size_t kTradelinePrices = 28;
+
+// The line as the screen showed it (no CR of a CR LF end); columns past
+// the end read as blanks.
+std::string ScreenText(const char* line, int length) {
+  std::string s(line, length > 0 ? size_t(length) : 0);
+  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
+  else if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+char At(const std::string& s, size_t column) {
+  if (column >= s.size()) return ' ';
+  char c = s[column];
+  return (c == '\n' || c == '\r') ? ' ' : c;
+}
+
+const char* From(const std::string& s, size_t column) {
+  return s.c_str() + (column < s.size() ? column : s.size());
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The price in a fixed field, read as blanks where the line is shorter.
+float PriceField(const std::string& s, size_t column, int width) {
+  std::string field;
+  for (int i = 0; i < width; ++i) field.push_back(At(s, column + size_t(i)));
+  return ReadPriceField(field.c_str(), width);
+}
+
+// The first word after `pos`, or "" when only blanks follow.
+std::string WordAt(const std::string& s, size_t pos) {
+  while (pos < s.size() && IsBlank(s[pos])) ++pos;
+  size_t end = pos;
+  while (end < s.size() && !IsBlank(s[end])) ++end;
+  return s.substr(pos, end - pos);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A two-digit year means 1960 to 2059; a four-digit year is a year.
+int YearOfCapture(int year) {
+  if (year >= 1900) return year - 1900;
+  if (year < 60) return year + 100;
+  return year;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The column titles of a //HQ table (" DATE  HIGH  LOW  CLOSE ..."), which
+// say whether the two price columns after the date are high and low or bid
+// and asked.
+void NoteHqColumnTitles(const std::string& s) {
+  std::string words[4];
+  size_t pos = 0;
+  for (std::string& w : words) {
+    w = WordAt(s, pos);
+    if (w.empty()) return;
+    pos = s.find(w, pos) + w.size();
+  }
+  if (words[0] != "DATE" || words[3].compare(0, 5, "CLOSE") != 0) return;
+  if (words[1] == "BID" && words[2] == "ASKED") gConv.pageKind = kPageBidAsked;
+  else if (words[1] == "HIGH" && words[2] == "LOW") gConv.pageKind = kPageHighLow;
+}
+
+bool HqLine(const std::string& s) {
+  if (StartsWith(s, "STOCK") && s.size() > 5 && IsBlank(s[5])) {
+    std::string word = WordAt(s, 5);
+    if (!word.empty() && word != "QUOTE") {
+      // A longer name is no symbol of ours; its lines are dropped rather
+      // than stored under a cut name or under the issue before it.
+      gHq.symbol = word.size() <= kHqSymbolMax ? word : std::string();
+      gHq.volumeDivisor = 1.0;
+      gHq.issueSeen = true;
+      return true;
+    }
+  }
+  if (StartsWith(s, "INDUSTRIALS")) {
+    bool rest = true;
+    for (size_t i = 11; i < s.size(); ++i) rest = rest && IsBlank(s[i]);
+    if (rest) {
+      gHq.symbol = kIndustrialsSymbol;
+      gHq.volumeDivisor = 0.1;
+      gHq.issueSeen = true;
+      return true;
+    }
+  }
+  if (!gHq.issueSeen) return false;
+  NoteHqColumnTitles(s);
+
+  if (s.size() < kHqMinQuoteLine || s[2] != '/' || s[5] != '/') return false;
+  if (!IsDigit(s[0]) || !IsDigit(s[1]) || !IsDigit(s[3]) || !IsDigit(s[4]) || !IsDigit(s[6]) ||
+      !IsDigit(s[7]))
+    return false;
+  int month = (s[0] - '0') * 10 + (s[1] - '0');
+  int day = (s[3] - '0') * 10 + (s[4] - '0');
+  int year = YearOfCapture((s[6] - '0') * 10 + (s[7] - '0'));
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+
+  CapturedQuote q;
+  q.date = MakeDateCode(year, month, day);
+  bool bidAsked = gConv.pageKind == kPageBidAsked;
+  q.high = PriceField(s, bidAsked ? 20 : 8, kHqField);
+  q.low = PriceField(s, bidAsked ? 8 : 20, kHqField);
+  q.close = PriceField(s, 31, kHqField);
+  if (q.close < 0) q.close = q.high;
+  q.open = q.close;
+  q.volume = PriceField(s, 42, kHqField);
+  if (gHq.volumeDivisor != 1.0) q.volume = float(q.volume / gHq.volumeDivisor);
+  if (q.high < 0 || q.low < 0 || q.volume < 0 || q.close < 0) return false;
+  if (gHq.symbol.empty()) return false;
+  std::memcpy(q.symbol, gHq.symbol.data(), gHq.symbol.size());
+  AddQuote(q);
+  return true;
+}
+
+void TradelineReport(const std::string& s) { core::ConsolePrint(kTradelineCheck, s); }
+
+bool TradelineLine(const std::string& s) {
+  if (s.size() < std::strlen(kIssuePrefix)) return false;
+  if (gTradeline.phase == 0) {
+    std::string body = s;
+    if (!body.empty() && body.back() == '\n') body.pop_back();
+    if (body != kTradelineBanner) return false;
+    gTradeline.phase = 2;
+    return true;
+  }
+  if (StartsWith(s, kIssuePrefix)) {
+    std::string word = WordAt(s, std::strlen(kIssuePrefix));
+    if (!word.empty()) {
+      gTradeline.issue = Upper(word);
+      gTradeline.phase = 3;
+      return true;
+    }
+  }
+  if (gTradeline.phase != 3) return false;
+
+  CapturedQuote q;
+  int32_t month, day, year;
+  TextScanner head(s);
+  if (!(head.Long(month) && head.Literal('/') && head.Long(day) && head.Literal('/') &&
+        head.Long(year) && head.Float(q.volume)))
+    return false;
+  if (std::strchr(From(s, kTradelinePrices), '/')) {
+    q.high = PriceField(s, 28, kTradelineField);
+    q.low = PriceField(s, 44, kTradelineField);
+    q.close = PriceField(s, 57, kTradelineField);
+  } else {
+    TextScanner prices(From(s, kTradelinePrices), std::strlen(From(s, kTradelinePrices)));
+    if (!(prices.Float(q.high) && prices.Float(q.low) && prices.Float(q.close))) return false;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 0) {
+    TradelineReport(s);
+    return false;
+  }
+  q.date = MakeDateCode(YearOfCapture(year), month, day);
+  gConv.currentDateCode = q.date;
+  q.open = q.close;
+  q.volume /= 100;
+  // A longer issue is no symbol of ours: the empty symbol fails the check.
+  if (gTradeline.issue.size() <= kSymbolMax)
+    std::memcpy(q.symbol, gTradeline.issue.data(), gTradeline.issue.size());
+  if (!CheckQuote(q)) {
+    TradelineReport(s);
+    return false;
+  }
+  AddQuote(q);
+  return true;
+}
+
+}  // namespace
+
+void ResetDowJones() {
+  gHq = HqState();
+  gTradeline = TradelineState();
+}
+
+bool HqParse(const char* line, int length) { return HqLine(ScreenText(line, length)); }
+bool HqRecognise(const char* line, int length) { return HqParse(line, length); }
+
+bool TradelineParse(const char* line, int length) {
+  return TradelineLine(ScreenText(line, length));
+}
+bool TradelineRecognise(const char* line, int length) { return TradelineParse(line, length); }
+
+}  // namespace convert

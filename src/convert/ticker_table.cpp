@@ -1,0 +1,80 @@
+#include "convert/ticker_table.h"
+
+#include <cstring>
+#include <string>
+
+#include "convert/capture.h"
+#include "convert/scan_text.h"
+#include "convert/services.h"
+
+namespace convert {
+
+TickerTableState gTickerTable;
+
+namespace {
+
+constexpr const char* kHeader =
+    " Ticker   Volume      High       Low      Last     Change    Update";
+constexpr int kMinLine = 10;
+constexpr size_t kSymbolColumn = 1;
+constexpr size_t kSymbolWidth = 8;
+constexpr size_t kNumbersColumn = 9;
+constexpr size_t kUpdateColumn = 62;
+
+// The line as the screen showed it (no CR of a CR LF end); columns past
+// the end read as blanks.
+std::string ScreenText(const char* line, int length) {
+  std::string s(line, length > 0 ? size_t(length) : 0);
+  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
+  else if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+const char* From(const std::string& s, size_t column) {
+  return s.c_str() + (column < s.size() ? column : s.size());
+}
+
+}  // namespace
+
+void ResetTickerTable() { gTickerTable = TickerTableState(); }
+
+bool TickerTableParse(const char* line, int length) {
+  std::string text = ScreenText(line, length);
+  if (text.size() < size_t(kMinLine)) return false;
+  if (text.compare(0, std::strlen(kHeader), kHeader) == 0) {
+    gTickerTable.seen = true;
+    TodayFromClock();
+    return true;
+  }
+  if (!gTickerTable.seen) return false;
+
+  std::string symbol = text.substr(kSymbolColumn, kSymbolWidth);
+  size_t end = symbol.find_first_of("\r\n");
+  if (end != std::string::npos) symbol.resize(end);
+  while (!symbol.empty() && (symbol.back() == ' ' || symbol.back() == '\t')) symbol.pop_back();
+  if (symbol.empty()) return false;
+
+  CapturedQuote q;
+  TextScanner numbers(From(text, kNumbersColumn), std::strlen(From(text, kNumbersColumn)));
+  if (!(numbers.Float(q.volume) && numbers.Float(q.high) && numbers.Float(q.low) &&
+        numbers.Float(q.close)))
+    return false;
+  int32_t month, day;
+  TextScanner date(From(text, kUpdateColumn), std::strlen(From(text, kUpdateColumn)));
+  if (!(date.Long(month) && date.Literal('/') && date.Long(day))) return false;
+  // A date that is no day of the year would sort and store as nonsense.
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+
+  int year = gConv.today.year - (month > gConv.today.month ? 1 : 0);
+  q.date = MakeDateCode(year, month, day);
+  gConv.currentDateCode = q.date;
+  q.open = q.close;
+  std::memcpy(q.symbol, symbol.data(), symbol.size());
+  if (!CheckQuote(q)) return false;
+  AddQuote(q);
+  return true;
+}
+
+bool TickerTableRecognise(const char* line, int length) { return TickerTableParse(line, length); }
+
+}  // namespace convert
