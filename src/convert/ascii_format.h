@@ -1,0 +1,58 @@
+// User-defined line formats (".FMT" definition files): which fields a
+// quote line holds, in which order (CSV) or at which columns (FIX), and
+// with how many implied decimals. The conversion writes the converted
+// quote file through the definition, the update run reads its quote lines
+// through it.
+//
+// One definition is current for the program run; LoadFormat replaces it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "io/format_driver.h"
+
+namespace convert {
+
+// Field slots, in the order of the definition's keys.
+enum FieldSlot { kFieldSymbol, kFieldDate, kFieldOpen, kFieldHigh, kFieldLow, kFieldClose,
+                 kFieldVolume, kFieldOi, kFieldName, kFieldSpare, kFieldSlots };
+
+struct FieldSpec {
+  int16_t position = 0;  // place among the line's fields from 1; 0 = none
+  int16_t start = 0;     // first column from 1 (FIX)
+  int16_t width = 0;     // characters (FIX)
+  int16_t decimals = 0;  // implied decimals of a price or volume
+};
+
+enum class FormatType { kNone, kCsv, kFix };
+
+struct AsciiFormat {
+  FormatType type = FormatType::kNone;
+  FieldSpec fields[kFieldSlots];
+  int fieldCount = 0;  // slots with a position, as counted by the last good load
+};
+
+constexpr int kMaxFormatPieces = 10;
+
+// Reads the definition. -1 when the file cannot be read (nothing changes);
+// 1 for TYPE CSV or FIX (case ignored); 0 for any other TYPE: the field
+// keys read are kept, the type and the field count stay as they were.
+// The field keys always replace those of the previous definition whole.
+int LoadFormat(const std::string& fileName);
+const AsciiFormat& CurrentFormat();
+void ResetFormat();  // back to the empty definition of program start
+
+// Reads a quote line (with its newline) into a symbol and a record. False
+// when the line does not hold exactly the definition's count of fields, or
+// names a field the line does not have; the record is then cleared.
+bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRecord& record);
+// The line for a symbol and its record, without the newline.
+std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord& record);
+
+// The date piece of a line as a date value (YYMMDD with YY the year less
+// 1900): month/day/year, year/month/day with a four-digit year, ISO
+// year-month-day, YYYYMMDD, YYMMDD or the value itself; 0 when unreadable.
+int32_t ReadDatePiece(const std::string& piece);
+
+}  // namespace convert

@@ -1,0 +1,267 @@
+#include "convert/convert_captures.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "convert/capture.h"
+#include "convert/driver.h"
+#include "convert/services.h"
+#include "convert/sort_records.h"
+#include "convert/translation.h"
+#include "convert/virtual_array.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/kit/kit.h"
+
+namespace convert {
+namespace {
+
+constexpr int kMsgTitle = 38919;
+constexpr int kMsgCapacity = 38920;
+constexpr int kMsgHeapDamaged = 38921;
+constexpr int kMsgRecognised = 38926;
+constexpr int kMsgReading = 38927;
+constexpr int kMsgTableFull = 38928;
+constexpr int kMsgTableFullAdvice = 38929;
+constexpr int kMsgFileDone = 38930;
+constexpr int kMsgCannotOpen = 38931;
+constexpr int kMsgWriting = 38933;
+constexpr int kMsgWritten = 38934;
+constexpr int kMsgFirstKindName = 38960;
+constexpr int kMsgOutputNotCreated = 38992;
+
+constexpr int kKinds = 9;
+constexpr int kReservedKind = 8;
+constexpr int kProdigyKind = 1;
+constexpr const char* kDefaultOutput = "QRVASC.PRN";
+
+using LineHandler = bool (*)(const char* line, int length);
+
+bool ReservedRecognise(const char*, int) { return false; }
+
+struct Service {
+  LineHandler recognise;
+  LineHandler parse;
+};
+
+// Kinds 1 to 8 in the order a line of an unrecognised capture is offered.
+const Service kServices[kKinds] = {
+    {nullptr, nullptr},
+    {ProdigyRecognise, ProdigyParse},
+    {HqRecognise, HqParse},
+    {TradelineRecognise, TradelineParse},
+    {GenieTableRecognise, GenieTableParse},
+    {GenieQuotesRecognise, GenieQuotesParse},
+    {CompuServeRecognise, CompuServeParse},
+    {TickerTableRecognise, TickerTableParse},
+    {ReservedRecognise, ReservedRecognise},
+};
+
+struct Conversion {
+  kit::WindowId before = kit::kNoWindow;
+  kit::WindowId status = kit::kNoWindow;
+  kit::WindowId console = kit::kNoWindow;
+  std::FILE* out = nullptr;
+  std::string kindNames[kKinds];
+  int lastKind = 0;
+  bool limitsReached = false;
+};
+
+void OpenWindows(Conversion& c) {
+  if (!kit::IsUp()) return;
+  c.before = kit::ActiveWindow();
+  int rows = kit::ScreenRows();
+  int cols = kit::ScreenCols();
+  c.status = kit::OpenWindow(rows - 4, 0, rows - 1, cols - 1, kit::kSingle, 0x0F, 0x0E);
+  if (c.status != kit::kNoWindow) kit::SetTitle(c.status, core::MessageText(kMsgTitle), 0x0F);
+  c.console = kit::OpenWindow(0, 0, rows - 5, cols - 1, kit::kNoBorder, 0x07, 0x07);
+  SetStatusWindow(c.status);
+  if (c.console != kit::kNoWindow) kit::Activate(c.console);
+  kit::Refresh();
+}
+
+void CloseWindows(Conversion& c) {
+  SetStatusWindow(kit::kNoWindow);
+  if (!kit::IsUp()) return;
+  if (c.console != kit::kNoWindow) kit::CloseWindow(c.console);
+  if (c.status != kit::kNoWindow) kit::CloseWindow(c.status);
+  c.console = c.status = kit::kNoWindow;
+  if (c.before != kit::kNoWindow) kit::Activate(c.before);
+  kit::Refresh();
+}
+
+void ShowInStatus(Conversion& c, int row, const std::string& text) {
+  if (!kit::IsUp() || c.status == kit::kNoWindow || !kit::IsOpen(c.status)) return;
+  kit::WindowId active = kit::ActiveWindow();
+  kit::Activate(c.status);
+  kit::PrintAt(row, 1, text);
+  kit::ClearEol();
+  if (active != kit::kNoWindow) kit::Activate(active);
+  kit::Refresh();
+}
+
+// An existing file of that name whatever its case, else the name as given.
+std::string OutputPath(const std::string& name) {
+  std::string found = dos::FindExisting(dos::DirectoryPart(name), dos::FileNamePart(name));
+  return found.empty() ? name : found;
+}
+
+std::string Upper(std::string s) {
+  for (char& ch : s)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+  return s;
+}
+
+void ConvertFile(Conversion& c, const std::string& path, const std::string& shownName) {
+  int kind = 0;
+  c.lastKind = 0;
+  int before = QuoteCount();
+  gConv.captureName = shownName;
+  if (!OpenCaptureFile(path)) {
+    int err = errno;
+    kit::ErrorPopup(core::FormatMessage(kMsgCannotOpen, shownName, dos::ErrorText(err)));
+    gConv.status = -1;
+    return;
+  }
+  dos::FileStatus status = dos::StatFile(path);
+  dos::DateTime date = dos::FromTime(status.modified);
+  gConv.fileMonth = date.month;
+  gConv.fileDay = date.day;
+  core::ConsolePrint(core::MessageText(kMsgReading), shownName);
+
+  std::string line;
+  while (ReadCaptureLine(line, kMaxCaptureLine)) {
+    gConv.current = CapturedQuote();
+    // A NUL at the start of a line ends the capture, as it ends a C text.
+    if (line.empty()) break;
+    const char* text = line.c_str();
+    int length = int(line.size());
+    if (kind == 0) {
+      for (int k = 1; k < kKinds; ++k) {
+        if (kServices[k].recognise(text, length)) {
+          kind = k;
+          ShowInStatus(c, 0, core::FormatMessage(kMsgRecognised, c.kindNames[k]));
+          break;
+        }
+      }
+    } else if (!kServices[kind].parse(text, length) && kind == kProdigyKind) {
+      IndicatorParse(text, length);
+    }
+    if (QuoteCount() >= kQuoteTableCapacity || QuoteTableFailed()) {
+      core::ConsolePrint(core::MessageText(kMsgTableFull), QuoteCount(), shownName);
+      core::ConsolePrint(core::MessageText(kMsgTableFullAdvice));
+      CloseCaptureFile();
+      c.limitsReached = true;
+      return;
+    }
+  }
+  CloseCaptureFile();
+  c.lastKind = kind;
+  core::ConsolePrint(core::MessageText(kMsgFileDone), QuoteCount() - before, c.kindNames[kind],
+                     shownName);
+}
+
+int gComparisons = 0;
+
+int CompareIndexEntries(const void* a, const void* b) {
+  if (++gComparisons % 1024 == 0) core::ConsolePrint(".");
+  VirtualArray* table = QuoteTableArray();
+  const auto* x = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(a)));
+  const auto* y = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(b)));
+  return CompareQuotes(*x, *y);
+}
+
+void Finish(Conversion& c, const std::string& outputName) {
+  if (c.lastKind == 0) return;
+  VirtualArray* table = QuoteTableArray();
+  int count = QuoteCount();
+
+  std::string name = c.kindNames[c.lastKind];
+  std::string firstWord = name.substr(0, name.find(' ')).substr(0, 8);
+  if (LoadTranslations(firstWord + ".XLT") > 0) {
+    for (int i = 0; i < count; ++i) {
+      auto* quote = static_cast<CapturedQuote*>(VaGet(table, i));
+      quote->symbol[8] = '\0';
+      std::string user = ToUserSymbol(quote->symbol);
+      std::memset(quote->symbol, 0, sizeof quote->symbol);
+      std::memcpy(quote->symbol, user.data(), user.size() < 8 ? user.size() : 8);
+    }
+  }
+
+  core::ConsolePrint("Sorting %d quotes", count);
+  if (count > 0) {
+    gComparisons = 0;
+    SortRecords(table->index.data(), count, kVaIndexEntryBytes, CompareIndexEntries);
+  }
+  core::ConsolePrint("\n");
+  if (gConv.debug) core::ConsolePrint("%d sorted entries\n", count);
+
+  core::ConsolePrint(core::MessageText(kMsgWriting), outputName);
+  int lines = WriteConvertedQuotes(table, c.out);
+  core::ConsolePrint(core::MessageText(kMsgWritten), lines, count - lines);
+  FreeTranslations();
+}
+
+}  // namespace
+
+std::string CaptureKindName(int kind) {
+  if (kind < 0 || kind > 7) return std::string();
+  return core::MessageText(kMsgFirstKindName + kind);
+}
+
+int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
+  Conversion c;
+  // Each conversion reports on its own files: a capture that could not be
+  // opened in an earlier one of the program run does not fail this one.
+  gConv.status = 0;
+  OpenWindows(c);
+  OpenQuoteTable(kQuoteTableCapacity);
+  core::ConsolePrint(core::MessageText(kMsgCapacity), kQuoteTableCapacity);
+  LoadIndicatorSymbols();
+
+  std::string name = outputName.empty() ? std::string(kDefaultOutput) : outputName;
+  std::string path = OutputPath(name);
+  c.out = std::fopen(path.c_str(), core::gConfig.investextOutput ? "ab" : "wb");
+  if (c.out == nullptr) {
+    int err = errno;
+    kit::ErrorPopup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
+    CloseQuoteTable();
+    CloseWindows(c);
+    return kOutputNotCreated;
+  }
+
+  for (int k = 0; k < kKinds; ++k) c.kindNames[k] = CaptureKindName(k);
+  LoadProdigyTexts();
+
+  std::string directory = dos::DirectoryPart(pattern);
+  for (const std::string& found : dos::FindFiles(pattern)) {
+    ConvertFile(c, dos::JoinPath(directory, found), directory + Upper(found));
+    if (c.limitsReached) break;
+  }
+  if (!c.limitsReached) Finish(c, name);
+
+  ClearProdigyTexts();
+  outputName = name;
+  bool writeFailed = std::ferror(c.out) != 0;
+  if (std::fclose(c.out) != 0) writeFailed = true;
+  c.out = nullptr;
+  CloseWindows(c);
+  CloseQuoteTable();
+  if (c.limitsReached) return kConversionLimits;
+  if (!heap::Check()) {
+    kit::ErrorPopup(core::MessageText(kMsgHeapDamaged));
+    return kConversionLimits;
+  }
+  if (writeFailed) {
+    int err = errno;
+    kit::ErrorPopup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err ? err : EIO)));
+    return kOutputNotCreated;
+  }
+  return gConv.status;
+}
+
+}  // namespace convert

@@ -1,0 +1,28 @@
+// The capture conversion: every capture file a pattern matches, recognised
+// by service, parsed into the quote table, translated, sorted, reduced to
+// one quote per symbol and day, and written as the converted quote file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace convert {
+
+// Results beside the status word (0, or -1 when a capture could not be
+// opened).
+constexpr int16_t kOutputNotCreated = 30;
+// The quote table overflowed (or lost its memory), or the heap is damaged:
+// the conversion has ended at once, and the caller must end the program
+// with this exit code.
+constexpr int16_t kConversionLimits = 255;
+
+// Converts every file matching `pattern` (a path whose last component may
+// hold DOS wildcards) into `outputName` ("QRVASC.PRN" when empty; on
+// return it holds the name written). Needs the kit up for its windows and
+// runs without it too (console lines then go to standard output).
+int16_t ConvertCaptures(const std::string& pattern, std::string& outputName);
+
+// The service display name of a capture kind (messages 38960 to 38967).
+std::string CaptureKindName(int kind);
+
+}  // namespace convert

@@ -1,0 +1,180 @@
+#include "update/run_options.h"
+
+#include <cstring>
+
+#include "convert/ascii_format.h"
+#include "convert/capture.h"
+#include "convert/scan_text.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
+#include "update/run_state.h"
+
+namespace update {
+namespace {
+
+constexpr int kMsgNeedsValue = 36899;   // -f, -c: value of 1 or more
+constexpr int kMsgNeedsNumber = 36900;  // -N, -C: number of 1 or more
+constexpr int kMsgNoSuchOption = 36901;
+constexpr size_t kCaptureArgumentChars = 41;
+
+// The leading whole number of a value, as the C library's atoi reads it
+// (0 when there is none), held to 16 bits.
+int16_t NumberOf(const char* text) {
+  int32_t value = 0;
+  convert::TextScanner scanner(text, std::strlen(text));
+  if (!scanner.Long(value)) return 0;
+  if (value > INT16_MAX) return INT16_MAX;
+  if (value < INT16_MIN) return INT16_MIN;
+  return int16_t(value);
+}
+
+// -N and -C: a missing value or one below 1 gives 50.
+int16_t CountOption(char letter, const char* value) {
+  int16_t n = value ? NumberOf(value) : 0;
+  if (n < 1) {
+    core::ConsolePrint(core::MessageText(kMsgNeedsNumber), letter);
+    return 50;
+  }
+  return n;
+}
+
+// -f and -c with one character: its value; a missing value or one below 1
+// gives 0.
+int16_t DigitOption(char letter, const char* value) {
+  int16_t n = value ? NumberOf(value) : 0;
+  if (n < 1) {
+    core::ConsolePrint(core::MessageText(kMsgNeedsValue), letter);
+    return 0;
+  }
+  return n;
+}
+
+void UseFormatFile(const std::string& value) {
+  std::string name = dos::DefaultExtension(value, "FMT");
+  StoreCell(core::gConfig.formatFile, sizeof core::gConfig.formatFile, name);
+  convert::LoadFormat(core::gConfig.formatFile);
+}
+
+}  // namespace
+
+void StoreCell(char* cell, size_t capacity, const std::string& text) {
+  if (capacity == 0) return;
+  size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  std::memset(cell, 0, capacity);
+  std::memcpy(cell, text.data(), n);
+}
+
+OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
+  core::Config& cfg = core::gConfig;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i] ? argv[i] : "";
+    if (arg[0] != '-') {
+      // The capture file; nothing after it is looked at.
+      StoreCell(cfg.rawQuoteFile, kCaptureArgumentChars + 1, std::string(arg).substr(0, kCaptureArgumentChars));
+      locals.capture = true;
+      break;
+    }
+    char letter = arg[1];
+    // A value is the next argument; at the end of the list there is none
+    // (which the options below treat as their value checks say).
+    auto takeValue = [&]() -> const char* {
+      if (i + 1 >= argc || argv[i + 1] == nullptr) return nullptr;
+      return argv[++i];
+    };
+    switch (letter) {
+      case '!':
+        convert::gConv.debug = true;
+        core::ConsolePrint("Debug flag set\r\n");
+        break;
+      case 'a':
+      case 'A': {
+        if (letter == 'A') cfg.investextOutput = 1;
+        const char* value = takeValue();
+        if (value != nullptr) {
+          locals.convertedName = value;
+          cfg.saveAsciiOutput = 1;
+        }
+        break;
+      }
+      case 'c': {
+        const char* value = takeValue();
+        if (value != nullptr && std::strlen(value) > 1) {
+          UseFormatFile(value);
+          break;
+        }
+        gRun.format99Column = DigitOption(letter, value);
+        if (value != nullptr && i + 1 < argc && argv[i + 1] != nullptr) {
+          gRun.format99Symbol = argv[++i];
+          gRun.haveFormat99Symbol = true;
+        }
+        break;
+      }
+      case 'C':
+        cfg.averageChangePctg = CountOption(letter, takeValue());
+        break;
+      case 'd': {
+        const char* value = takeValue();
+        if (value != nullptr) StoreCell(cfg.dataDir[0], sizeof cfg.dataDir[0], value);
+        break;
+      }
+      case 'D': {
+        // The value is always used up; only a single digit names a service.
+        const char* value = takeValue();
+        if (value != nullptr && value[0] >= '1' && value[0] <= '9') locals.downloadService = value[0] - '0';
+        break;
+      }
+      case 'f': {
+        const char* value = takeValue();
+        if (value != nullptr && std::strlen(value) > 1)
+          UseFormatFile(value);
+        else
+          cfg.asciiOutputFormat = DigitOption(letter, value);
+        break;
+      }
+      case 'h':
+        return OptionsEnd::kHelp;
+      case 'H':
+        if (cfg.fullFileVerify == 1) gRun.volumeInHundreds = true;
+        break;
+      case 'I':
+        cfg.asciiOutputFormat = 9;
+        cfg.saveAsciiOutput = 1;
+        break;
+      case 'N':
+        cfg.averageVolumeDays = CountOption(letter, takeValue());
+        break;
+      case 'p': {
+        const char* value = takeValue();
+        locals.summaryDirectory = value ? value : "1";
+        cfg.printDirectory = 1;
+        return OptionsEnd::kSummary;
+      }
+      case 'r':
+        cfg.onlyCreateRpts = 1;
+        break;
+      case 's':
+        cfg.skipMissingSymbols = 1;
+        break;
+      case 'S':
+        cfg.skipMissingSymbols = 0;
+        break;
+      case 'u':
+        locals.updateAfterDownload = true;
+        break;
+      case 'v':
+        cfg.fullFileVerify = 1;
+        break;
+      case 'x':
+        locals.convertOnly = true;
+        break;
+      default:
+        core::ConsolePrint(core::MessageText(kMsgNoSuchOption), letter ? letter : ' ');
+        return OptionsEnd::kHelp;
+    }
+  }
+  return OptionsEnd::kRun;
+}
+
+}  // namespace update

@@ -1,0 +1,40 @@
+// The update run's options: "-" and a case-sensitive letter per argument
+// (only the character after "-" counts, so "-rUN" is "-r"), a value as the
+// next argument, and the first argument without "-" as the capture file,
+// after which nothing more is read.
+//
+// Reading applies each option at once: configuration variables, the run
+// state, the debug flag, a format file loaded. Bad values print their
+// message on the run console and take the stated default.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace update {
+
+// What reading the options leaves for the run to do.
+enum class OptionsEnd {
+  kRun,      // go on with the run's stages
+  kHelp,     // -h or an unknown option: show the help, end the program
+  kSummary,  // -p: the directory summary, then the run ends with 0
+};
+
+struct RunLocals {
+  std::string convertedName;     // starts as ASCII_OUTPUT_FILE; -a, -A
+  bool capture = false;          // a capture file argument was given
+  bool convertOnly = false;      // -x
+  bool updateAfterDownload = false;  // -u
+  int downloadService = -1;      // -D: 1 to 9; -1 none
+  std::string summaryDirectory;  // -p: its value, or "1"
+};
+
+// Reads argv[1] .. argv[argc - 1]. `locals` must hold the run's starting
+// values (the converted-quote name above all).
+OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals);
+
+// Stores a text into a configuration cell of `capacity` bytes (NUL
+// included), cut to fit.
+void StoreCell(char* cell, size_t capacity, const std::string& text);
+
+}  // namespace update
