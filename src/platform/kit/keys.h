@@ -38,6 +38,17 @@ constexpr int kKeyIns = 0x5200;
 constexpr int kKeyDel = 0x5300;
 constexpr int kKeyCtrlEnd = 0x7500;  // the kit's clear-to-end-of-field key
 
+constexpr int kKeyCtrlK = 11;  // second binding of the clear-to-end-of-field key
+constexpr int kKeyCtrlLeft = 0x7300;
+constexpr int kKeyCtrlRight = 0x7400;
+constexpr int kKeyCtrlPgDn = 0x7600;
+constexpr int kKeyCtrlHome = 0x7700;
+constexpr int kKeyCtrlPgUp = 0x8400;
+constexpr int kKeyF11 = 0x8500;
+constexpr int kKeyF12 = 0x8600;
+constexpr int kKeyCtrlUp = 0x8D00;
+constexpr int kKeyCtrlDown = 0x9100;
+
 // Alt-letter keys carry the scan code of the letter's key.
 int AltKey(char letter);  // AltKey('h') == 0x2300
 // The letter of an Alt key, upper case, or 0.

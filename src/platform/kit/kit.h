@@ -96,4 +96,59 @@ void ErrorPopup(const std::string& text);
 // when ticks is not 0.
 void MessageBox(const std::string& text, uint32_t ticks = 0);
 
+
+// ---------------------------------------------------------------------------
+// Beyond the first contract: what the widgets and the shell build on.
+
+// The kit's text for the last refusal of OpenWindow or OpenScrollWindow.
+std::string LastError();
+
+// A window whose interior shows part of a larger text area of `lines` rows
+// and `columns` columns (0: the interior's width). Drawing, the cursor and
+// teletype output use the area's coordinates; the view starts at its top
+// left and moves only by ScrollTo, ScrollIntoView and ScrollLoop. Refused
+// (kNoWindow, LastError) for an area above 32,767 rows or columns.
+WindowId OpenScrollWindow(int top, int left, int bottom, int right, int border,
+                          uint8_t borderAttr, uint8_t textAttr, int lines, bool shadow = false,
+                          int columns = 0);
+// The view of the active window: its first shown row and column of the area
+// and how many rows and columns the interior shows.
+void ScrollTo(int row, int col);
+int ViewRow();
+int ViewCol();
+int ViewRows();
+int ViewCols();
+// Moves the view as little as needed for the position to be shown.
+void ScrollIntoView(int row, int col);
+// The viewer's key loop over the active window: Up/Down a row, Left/Right a
+// column, PgUp/PgDn a view height, Ctrl-Left/Ctrl-Right (or Tab/Shift-Tab) a
+// view width, Home to column 0 and then row 0, End to the last column and
+// then the last view height of rows, Ctrl-PgUp (or Ctrl-Home) to the top
+// left, Ctrl-PgDn (or Ctrl-End) to the last view height. Any other key ends
+// the loop and is returned.
+int ScrollLoop();
+
+// Fills the active window's whole area with one character.
+void Fill(uint8_t ch, uint8_t attr);
+// A line of `length` single horizontal box characters.
+void HorizontalLine(int row, int col, int length, uint8_t attr);
+// One cell in the active window; the cursor does not move.
+void PutChar(int row, int col, uint8_t ch, uint8_t attr);
+bool CursorVisible();
+// Where the active window's cursor is on the screen.
+void ScreenCursor(int& row, int& col);
+// Insert or overtype in form fields; Ins toggles it, program-wide.
+bool InsertMode();
+void SetInsertMode(bool on);
+
+// The terminal is raw, so Ctrl-C arrives as the key kKeyCtrlC rather than
+// as a signal; the hook runs whenever that key is typed at the terminal
+// (before a reader sees it), as an interrupt handler would.
+void SetInterruptKeyHook(HotKeyAction hook);
+void UnbindHotKey(int key);
+
+// A text for the help window listing the kit's keys, with the second
+// bindings of keys a terminal may not tell apart.
+std::vector<std::string> KeyHelpText();
+
 }  // namespace kit
