@@ -288,7 +288,7 @@ const PrintCase kPrintCases[] = {
     {38931, "s s", Use::kPlaced, 76},
     {38933, "s", Use::kLine, 78},
     {38934, "d d", Use::kLine, 78},
-    {38935, "s s", Use::kPlaced, 76},
+    {38935, "s s", Use::kLine, 78},
     {38992, "s s", Use::kPlaced, 76},
 };
 
