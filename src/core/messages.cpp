@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -30,28 +31,33 @@ MessageFile& File() {
 // text used when the file's version does not fit them.
 struct ScanFormat {
   int number;
-  const char* conversions;  // one letter per field: d integer, f float, s word
   const char* builtIn;
 };
 
 // The scan formats read quote lines back (36912 to 36919) and the Prodigy
 // page header (38913); a wrong one would silently drop every quote.
 const ScanFormat kScanFormats[] = {
-    {36912, "sfffffff", "%14[^,],%f,%f,%f,%f,%f,%f,%f"},
-    {36913, "sffff", "%14[^,],%f,%f,%f,%f"},
-    {36914, "sfffff", "%14[^,],%f,%f,%f,%f,%f"},
-    {36915, "sdddffffff", "\"%14[^\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f"},
-    {36916, "sdddffffff", "%14[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f"},
-    {36917, "dddffff", "%d,%d,%d,%f,%f,%f,%f"},
-    {36918, "dddffffff", "\"%d/%d/%d\",%f,%f,%f,%f,%f,%f"},
-    {36919, "dddffffff", "%d/%d/%d,%f,%f,%f,%f,%f,%f"},
-    {38913, "ddddds", "%d/%d/%d %d:%d %2s"},
+    {36912, "%14[^,],%f,%f,%f,%f,%f,%f,%f"},
+    {36913, "%14[^,],%f,%f,%f,%f"},
+    {36914, "%14[^,],%f,%f,%f,%f,%f"},
+    {36915, "\"%14[^\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f"},
+    {36916, "%14[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f"},
+    {36917, "%d,%d,%d,%f,%f,%f,%f"},
+    {36918, "\"%d/%d/%d\",%f,%f,%f,%f,%f,%f"},
+    {36919, "%d/%d/%d,%f,%f,%f,%f,%f,%f"},
+    {38913, "%d/%d/%d %d:%d %2s"},
 };
 
-// The letters of a scanf format's conversions that store a value
-// ("%*" skips count for nothing): d for integers, f for floats, s for text.
-std::string ScanConversions(const std::string& format) {
-  std::string out;
+// The conversions of a scanf format that store a value ("%*" skips count
+// for nothing): d for integers, f for floats, s for text, '?' for anything
+// else, each with its width (0 when none is given).
+struct ScanField {
+  char kind;
+  int width;
+};
+
+std::vector<ScanField> ScanConversions(const std::string& format) {
+  std::vector<ScanField> out;
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
     ++i;
@@ -61,10 +67,12 @@ std::string ScanConversions(const std::string& format) {
       skip = true;
       ++i;
     }
-    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) ++i;
+    int width = 0;
+    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
+      width = std::min(width * 10 + (format[i++] - '0'), 9999);
     while (i < format.size() && std::strchr("hlLqjzt", format[i])) ++i;
     if (i >= format.size()) {
-      out.push_back('?');
+      out.push_back({'?', 0});
       break;
     }
     char c = format[i];
@@ -76,12 +84,25 @@ std::string ScanConversions(const std::string& format) {
       c = 's';
     }
     if (skip) continue;
-    if (std::strchr("diuxXo", c)) out.push_back('d');
-    else if (std::strchr("fFeEgGaA", c)) out.push_back('f');
-    else if (c == 's' || c == 'c') out.push_back('s');
-    else out.push_back('?');
+    if (std::strchr("diuxXo", c)) out.push_back({'d', width});
+    else if (std::strchr("fFeEgGaA", c)) out.push_back({'f', width});
+    else if (c == 's') out.push_back({'s', width});
+    else out.push_back({'?', width});
   }
   return out;
+}
+
+// A format fits when it stores the same kinds of fields in the same order,
+// and every text field has a width no larger than the built-in one (the
+// reader's buffer is sized for that).
+bool ScanFormatFits(const std::string& format, const std::string& builtIn) {
+  std::vector<ScanField> got = ScanConversions(format), want = ScanConversions(builtIn);
+  if (got.size() != want.size()) return false;
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i].kind != want[i].kind || got[i].kind == '?') return false;
+    if (got[i].kind == 's' && (got[i].width == 0 || got[i].width > want[i].width)) return false;
+  }
+  return true;
 }
 
 std::string Unescape(const std::string& raw) {
@@ -110,8 +131,7 @@ std::string Unescape(const std::string& raw) {
 void CheckScanFormats(MessageFile& f) {
   for (const ScanFormat& sf : kScanFormats) {
     auto it = f.messages.find(sf.number);
-    std::string want = ScanConversions(sf.builtIn);
-    if (it != f.messages.end() && ScanConversions(it->second) == want) continue;
+    if (it != f.messages.end() && ScanFormatFits(it->second, sf.builtIn)) continue;
     f.warnings.push_back("QRV.HLP: scan format " + std::to_string(sf.number) +
                          " does not read the fields it must; the built-in format is used");
     f.messages[sf.number] = sf.builtIn;

@@ -80,10 +80,16 @@ TEST_F(MessagesTest, FormatsThatDoNotFitTheirArgumentsComeBackUnformatted) {
 
 TEST_F(MessagesTest, ScanFormatsThatDoNotReadTheirFieldsAreReplaced) {
   Load("MSG 36914 %s,%f\n"                                  // too few fields
-       "MSG 36912 %14[^,],%f,%f,%f,%f,%f,%f,%f\n"            // fits
+       "MSG 36913 %[^,],%f,%f,%f,%f\n"                        // a text without width
+       "MSG 36916 %40[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f\n"       // wider than the symbol
+       "MSG 36919 %d/%d/%d,%f,%f,%f,%f,%f,%d\n"               // an integer for a float
+       "MSG 36912 %10[^,],%f,%f,%f,%f,%f,%f,%f\n"            // fits
        "MSG 38913 %d/%d/%d %d:%d %2s\n");
   EXPECT_EQ("%14[^,],%f,%f,%f,%f,%f", core::MessageText(36914));
-  EXPECT_EQ("%14[^,],%f,%f,%f,%f,%f,%f,%f", core::MessageText(36912));
+  EXPECT_EQ("%10[^,],%f,%f,%f,%f,%f,%f,%f", core::MessageText(36912));
+  EXPECT_EQ("%14[^,],%f,%f,%f,%f", core::MessageText(36913));
+  EXPECT_EQ("%14[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f", core::MessageText(36916));
+  EXPECT_EQ("%d/%d/%d,%f,%f,%f,%f,%f,%f", core::MessageText(36919));
   bool warned = false;
   for (const std::string& w : core::MessageFileWarnings()) warned |= w.find("36914") != std::string::npos;
   EXPECT_TRUE(warned);
