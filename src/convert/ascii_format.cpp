@@ -123,7 +123,7 @@ std::string FieldText(int slot, const std::string& symbol, const io::QuoteRecord
       double value = FieldValue(slot, r);
       // Implied decimals: the reader divides, so the writer multiplies;
       // such a field is a whole number on the line.
-      if (f.decimals != 0) return fmt::sprintf("%.0f", value * Scale(f.decimals));
+      if (f.decimals != 0) return fmt::sprintf("%.0f", std::round(value * Scale(f.decimals)));
       if (slot == kFieldVolume || slot == kFieldOi) return fmt::sprintf("%.0f", value);
       return fmt::sprintf("%.*f", decimalsShown, value);
     }
