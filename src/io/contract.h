@@ -1,0 +1,24 @@
+// How the data-file code stops the program: a contract violation (a null
+// or foreign handle, a close of something not open) is a programming error
+// and aborts with an assertion message; the families' own fatal errors
+// (a seek direction that does not exist) print their text on the run
+// console and end the program with their exit status.
+#pragma once
+
+#include <string>
+
+namespace io {
+
+[[noreturn]] void ContractViolation(const char* what);
+[[noreturn]] void StopProgram(const std::string& consoleText, int status);
+
+// The handle as the family's own type; a null or foreign handle is a
+// contract violation.
+template <typename Derived, typename Base>
+Derived* HandleAs(Base* handle, const char* what) {
+  Derived* d = handle ? dynamic_cast<Derived*>(handle) : nullptr;
+  if (!d) ContractViolation(what);
+  return d;
+}
+
+}  // namespace io

@@ -1,0 +1,238 @@
+#include "io/cp.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "io/contract.h"
+#include "io/cp_layout.h"
+#include "io/file.h"
+#include "platform/dos.h"
+
+namespace io::cp {
+namespace {
+
+constexpr size_t kMaxSymbol = 14;  // what a SecurityEntry holds
+
+struct CpDirectory : Directory {
+  std::string path;
+  DirectoryNames names;
+  std::vector<std::string> listing;
+  size_t next = 0;
+  int16_t counter = 0;
+};
+
+struct CpSecurity : Security {
+  CpDirectory* dir = nullptr;
+  RecordFile file;
+  std::string symbol;
+  int64_t size = 0;      // bytes
+  int64_t position = 0;  // bytes, as a stream position
+  bool hasFirst = false, hasLast = false;
+  int16_t firstDay = 0, lastDay = 0;  // as stored
+};
+
+CpDirectory* AsDirectory(DirectoryHandle d) { return HandleAs<CpDirectory>(d, "CP directory handle"); }
+CpSecurity* AsSecurity(SecurityHandle s) { return HandleAs<CpSecurity>(s, "CP security handle"); }
+
+void StartListing(CpDirectory& d) {
+  d.listing = dos::FindFiles(dos::JoinPath(d.path, kListPattern));
+  d.next = 0;
+  d.counter = 0;
+}
+
+std::string FileNameFor(const std::string& symbol) { return UpperCase(symbol) + kExtension; }
+
+// Reads the first and last whole record; a file cut short inside its last
+// record keeps the record before as its last.
+bool LoadEnds(CpSecurity& s) {
+  s.size = s.file.file().Size();
+  if (s.size < 0) return false;
+  const int32_t records = static_cast<int32_t>(std::min<int64_t>(s.size / kRecordSize, INT32_MAX));
+  RecordBytes b{};
+  if (records > 0 && s.file.ReadRecord(0, records, b.data()) == kRecordSize) {
+    s.hasFirst = true;
+    s.firstDay = DecodeStoredDay(b.data());
+    if (s.file.ReadRecord(records - 1, records, b.data()) == kRecordSize) {
+      s.hasLast = true;
+      s.lastDay = DecodeStoredDay(b.data());
+    }
+  }
+  s.position = 0;
+  return true;
+}
+
+int32_t RecordCount(const CpSecurity& s) {
+  return static_cast<int32_t>(std::min<int64_t>(s.size / kRecordSize, INT32_MAX));
+}
+
+}  // namespace
+
+DirectoryHandle OpenDirectory(const char* path) {
+  auto* d = new CpDirectory;
+  d->path = path ? path : "";
+  d->names = DirectoryNames(d->path);
+  StartListing(*d);
+  return d;
+}
+
+int CloseDirectory(DirectoryHandle handle) {
+  delete AsDirectory(handle);
+  return 0;
+}
+
+int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
+  CpDirectory* d = AsDirectory(handle);
+  while (d->next < d->listing.size()) {
+    const std::string name = d->listing[d->next++];
+    // A name that no symbol would produce is not one of our securities.
+    std::string symbol = SymbolOfFileName(name);
+    if (symbol.empty() || symbol.size() > kMaxSymbol) continue;
+    e = SecurityEntry{};
+    CopyText(e.symbol, sizeof e.symbol, symbol);
+    CopyText(e.name, sizeof e.name, symbol);
+    e.period = 'D';
+    e.flag = 0;
+    e.fieldCount = kFieldCount;
+    e.fileNumber = 0;
+    dos::FileStatus st = dos::StatFile(dos::JoinPath(d->path, name));
+    int64_t records = st.exists ? st.size / kRecordSize : 0;
+    e.lastRecord = static_cast<int16_t>(std::min<int64_t>(records + 1, INT16_MAX));
+    e.directory = nullptr;
+    e.sequence = d->counter;
+    e.locator = d->counter;
+    ++d->counter;
+    return 1;
+  }
+  return 0;
+}
+
+int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
+  CpDirectory* d = AsDirectory(handle);
+  if (whence != kSeekSet) ContractViolation("CP SeekDirectory counts from the first entry only");
+  StartListing(*d);
+  SecurityEntry skipped;
+  for (int i = 0; i < offset; ++i)
+    if (!NextSecurity(d, skipped)) break;
+  return 0;
+}
+
+SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t) {
+  CpDirectory* d = AsDirectory(handle);
+  if (!SymbolIsFileName(symbol, kMaxSymbol)) return nullptr;
+  File f;
+  if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f)) return nullptr;
+  auto* s = new CpSecurity;
+  s->dir = d;
+  s->symbol = symbol;
+  s->file.Attach(std::move(f), kRecordSize, 0);
+  if (!LoadEnds(*s)) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
+  CpDirectory* d = AsDirectory(handle);
+  if (!SymbolIsFileName(e.symbol, kMaxSymbol)) return nullptr;
+  const std::string symbol(e.symbol);
+  const std::string name = FileNameFor(symbol);
+  // An existing history is never replaced, whatever the case of its name.
+  if (!d->names.Find(name).empty()) return nullptr;
+  File f;
+  if (!f.Open(dos::JoinPath(d->path, name), File::Mode::kCreateNew)) return nullptr;
+  d->names.Remember(name);
+  auto* s = new CpSecurity;
+  s->dir = d;
+  s->symbol = symbol;
+  s->file.Attach(std::move(f), kRecordSize, 0);
+  return s;
+}
+
+void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
+  CpSecurity* s = AsSecurity(handle);
+  CopyText(e.symbol, sizeof e.symbol, s->symbol);
+  CopyText(e.name, sizeof e.name, s->symbol);
+  e.period = 'D';
+  e.flag = 0;
+  e.fieldCount = kFieldCount;
+  e.fileNumber = 0;
+  e.lastRecord = static_cast<int16_t>(std::min<int64_t>(s->size / kRecordSize + 1, INT16_MAX));
+  e.firstDate = s->hasFirst ? DayToDateValue(static_cast<uint16_t>(s->firstDay), kCpDayBase) : 0.0f;
+  e.lastDate = s->hasLast ? DayToDateValue(static_cast<uint16_t>(s->lastDay), kCpDayBase) : 0.0f;
+  e.directory = nullptr;
+  e.sequence = s->dir->counter;
+  e.locator = s->dir->counter;
+}
+
+int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
+  CpSecurity* s = AsSecurity(handle);
+  int64_t base;
+  switch (whence) {
+    case kSeekSet: base = 0; break;
+    case kSeekCur: base = s->position; break;
+    case kSeekEnd: base = s->size; break;
+    default: return -1;
+  }
+  int64_t target = base + static_cast<int64_t>(offset) * kRecordSize;
+  if (target < 0) return -1;
+  s->position = target;
+  return 0;
+}
+
+int16_t TellRecord(SecurityHandle handle) {
+  CpSecurity* s = AsSecurity(handle);
+  return static_cast<int16_t>(std::min<int64_t>(s->position / kRecordSize, INT16_MAX));
+}
+
+int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
+  CpSecurity* s = AsSecurity(handle);
+  RecordBytes b{};
+  int64_t got;
+  if (s->position % kRecordSize == 0) {
+    got = s->file.ReadRecord(static_cast<int32_t>(s->position / kRecordSize), RecordCount(*s), b.data());
+  } else {
+    got = s->file.file().ReadAt(s->position, b.data(), b.size());
+  }
+  if (got <= 0) return 0;
+  s->position += got;
+  if (got < kRecordSize) return 0;
+  DecodeRecord(b.data(), r);
+  return 1;
+}
+
+int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
+  CpSecurity* s = AsSecurity(handle);
+  RecordBytes b{};
+  EncodeRecord(r, b.data());
+  const int64_t at = s->position;
+  bool ok;
+  if (at % kRecordSize == 0 && at / kRecordSize < INT32_MAX) {
+    ok = s->file.WriteRecord(static_cast<int32_t>(at / kRecordSize), b.data());
+  } else {
+    ok = s->file.file().WriteAt(at, b.data(), b.size()) == kRecordSize;
+  }
+  if (!ok) return 0;
+  s->position = at + kRecordSize;
+  s->size = std::max(s->size, s->position);
+  const int16_t day = DecodeStoredDay(b.data());
+  if (at == 0) {
+    s->hasFirst = true;
+    s->firstDay = day;
+  }
+  if (s->position == s->size) {
+    s->hasLast = true;
+    s->lastDay = day;
+  }
+  return 1;
+}
+
+int CloseSecurity(SecurityHandle handle) {
+  CpSecurity* s = AsSecurity(handle);
+  s->file.Close();
+  delete s;
+  return 0;
+}
+
+}  // namespace io::cp

@@ -1,0 +1,125 @@
+// Unbuffered files with reads and writes at computed offsets (one system
+// call each), the record files built on them, and the opening rules of a
+// data directory: the upper-case name the layouts give is tried first, then
+// any case.
+//
+// Every open, read, write and truncate goes through one counter, so a test
+// can make the Nth operation and all later ones fail as a crash or a full
+// disk would (FailFileOperationsFrom); nothing else is global.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace io {
+
+// A file descriptor owned by the object; closed by Close or the destructor.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  enum class Mode {
+    kReadWrite,       // existing file only
+    kReadOnly,        // existing file only
+    kCreateTruncate,  // create or empty, read and write
+    kCreateNew,       // create; fails when the name exists
+  };
+  // False on failure, with errno set.
+  bool Open(const std::string& path, Mode mode);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Bytes transferred (a short count at the end of the file), or -1.
+  // A write that stores fewer bytes than asked is a failure.
+  int64_t ReadAt(int64_t offset, void* buffer, size_t bytes);
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t bytes);
+  int64_t Size();  // -1 on failure
+  bool Truncate(int64_t size);
+  // Device and inode: two paths naming one file compare equal.
+  bool Identity(uint64_t& device, uint64_t& inode);
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Test seam: operation number n counted from this call (1 = the next) and
+// every later one fail with EIO; 0 turns failures off. Returns nothing;
+// FileOperationCount tells how many operations were attempted since.
+void FailFileOperationsFrom(int n);
+int FileOperationCount();
+
+// Fixed-length records after a header: record i at header + i * length.
+// Reads fill a small read-ahead window in one system call, so a backward
+// search from the end and the averaging window after it read once; writes
+// go to the file at once and keep the window equal to the file.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  void Attach(File&& file, int recordLength, int headerLength);
+  File& file() { return file_; }
+  int recordLength() const { return length_; }
+  int headerLength() const { return header_; }
+
+  // Reads record i (the caller knows it exists, i < limit). Returns the
+  // bytes read: length on success, fewer at the end of the file, -1 on error.
+  int ReadRecord(int32_t i, int32_t limit, uint8_t* out);
+  // Writes record i; true when every byte was stored.
+  bool WriteRecord(int32_t i, const uint8_t* in);
+  void Close();
+
+ private:
+  static constexpr int32_t kWindow = 64;
+  File file_;
+  int length_ = 0;
+  int header_ = 0;
+  int32_t cacheFirst_ = 0;
+  int32_t cacheCount_ = 0;
+  std::vector<uint8_t> cache_;
+};
+
+// Names inside one data directory, found without regard to case. The
+// directory is listed at most once, at the first name that is not there as
+// given; files created later are added by Remember.
+class DirectoryNames {
+ public:
+  explicit DirectoryNames(std::string dir = std::string()) : dir_(std::move(dir)) {}
+  const std::string& dir() const { return dir_; }
+  // The full path of an existing file called `name` in any case, or "".
+  // `name` is tried as given first (one system call when it is there).
+  std::string Find(const std::string& name);
+  void Remember(const std::string& actualName);
+
+ private:
+  std::string dir_;
+  bool listed_ = false;
+  std::map<std::string, std::string> byUpper_;
+};
+
+// Opens `name` (the upper-case name the layouts give) inside the
+// directory: as given first, then in whatever case the directory holds it.
+// On success `path` is the path opened. False with errno set otherwise.
+bool OpenExisting(DirectoryNames& names, const std::string& name, File::Mode mode, File& file,
+                  std::string* path = nullptr);
+
+std::string UpperCase(const std::string& s);
+bool EqualNoCase(const std::string& a, const std::string& b);
+
+// The symbol a listed file stands for: its name without the extension the
+// listing matched ("BRK.A.PRO" is BRK.A), or "" when that leaves nothing.
+std::string SymbolOfFileName(const std::string& fileName);
+
+// Copies text into a fixed NUL-terminated field, cut to fit.
+void CopyText(char* field, size_t size, const std::string& text);
+
+// True when a symbol can become a file name inside its directory: not
+// empty, no '/', '\' or NUL, and not "." or "..".
+bool SymbolIsFileName(const char* symbol, size_t maxLength);
+
+}  // namespace io

@@ -1,0 +1,241 @@
+#include "io/symbol_index.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
+#include "platform/kit/kit.h"
+
+namespace io {
+
+using namespace symindex;
+
+namespace {
+
+constexpr uint32_t kMismatchPauseTicks = 90;  // about five seconds
+constexpr int16_t kMaxCount = 32767;
+
+// Opens a file of the index, creating it only when it does not exist, so
+// that a file which cannot be opened for another reason is never replaced.
+bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, bool& created) {
+  created = false;
+  if (OpenExisting(names, name, File::Mode::kReadWrite, file)) return true;
+  if (errno != ENOENT) return false;
+  created = true;
+  return file.Open(dos::JoinPath(names.dir(), name), File::Mode::kCreateNew);
+}
+
+}  // namespace
+
+bool SymbolFitsIndex(const char* symbol) {
+  if (symbol == nullptr) return false;
+  size_t n = ::strnlen(symbol, kMaxIndexedSymbol + 1);
+  return n >= 1 && n <= kMaxIndexedSymbol;
+}
+
+void InitSymbolRecord(SymbolRecord& record, const char* symbol) {
+  record = SymbolRecord{};
+  SymbolField f = MakeSymbolField(symbol);
+  for (int i = 0; i < kSymbolFieldSize; ++i) record.symbol[i] = f[i];
+  record.lowestLow = kNoLowestLow;
+}
+
+std::string SymbolRecordText(const SymbolRecord& record) { return SymbolFieldText(record.symbol.data()); }
+
+int SymbolIndex::Open(const std::string& dir) {
+  if (IsOpen()) return 1;
+  DirectoryNames names(dir);
+  bool created = false;
+  if (!OpenOrCreate(names, kIndexFileName, index_, created)) {
+    Close();
+    return -1;
+  }
+  if (created) {
+    uint8_t h[kIndexHeaderSize] = {};
+    if (index_.WriteAt(0, h, sizeof h) != kIndexHeaderSize) {
+      Close();
+      return -1;
+    }
+  }
+  if (!OpenOrCreate(names, kRecordFileName, records_, created) || !ReadAll()) {
+    Close();
+    return -1;
+  }
+  return 0;
+}
+
+bool SymbolIndex::ReadAll() {
+  int64_t size = index_.Size();
+  if (size < 0) return false;
+  std::vector<uint8_t> ix(static_cast<size_t>(size));
+  if (size > 0 && index_.ReadAt(0, ix.data(), ix.size()) != size) return false;
+  uint8_t h[kIndexHeaderSize] = {};
+  std::memcpy(h, ix.data(), std::min<size_t>(ix.size(), sizeof h));
+  header_ = DecodeIndexHeader(h);
+  entries_.clear();
+  first_.clear();
+  const int64_t present = size > kIndexHeaderSize ? (size - kIndexHeaderSize) / kEntrySize : 0;
+  const int64_t count = header_.count > 0 ? header_.count : 0;
+  for (int64_t k = 0; k < count && k < present; ++k) {
+    IndexEntry e = DecodeIndexEntry(ix.data() + kIndexHeaderSize + k * kEntrySize);
+    entries_.push_back(Entry{SymbolFieldText(e.symbol.data()), e.record});
+    first_.emplace(entries_.back().symbol, entries_.size() - 1);
+  }
+
+  size = records_.Size();
+  if (size < 0) return false;
+  db_.assign(static_cast<size_t>(size), 0);
+  if (size > 0 && records_.ReadAt(0, db_.data(), db_.size()) != size) return false;
+  tableCount_ = 0;
+  current_ = -1;
+  return true;
+}
+
+void SymbolIndex::Close() {
+  index_.Close();
+  records_.Close();
+  entries_.clear();
+  first_.clear();
+  db_.clear();
+  header_ = IndexHeader{};
+  tableCount_ = 0;
+  current_ = -1;
+}
+
+int SymbolIndex::Load() {
+  tableCount_ = 0;
+  if (!IsOpen()) return 0;
+  const int count = header_.count > 0 ? header_.count : 0;
+  if (static_cast<int>(entries_.size()) < count) {
+    core::ConsolePrint("\aError building symbol index..record %d\r\n", static_cast<int>(entries_.size()));
+    return 0;
+  }
+  tableCount_ = count;
+  return tableCount_;
+}
+
+bool SymbolIndex::ReadRecordAt(int64_t offset, SymbolRecord& record) const {
+  if (offset < 0 || offset + kRecordSize > static_cast<int64_t>(db_.size())) return false;
+  record = DecodeSymbolRecord(db_.data() + offset);
+  return true;
+}
+
+int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
+  current_ = -1;
+  if (!IsOpen() || !SymbolFitsIndex(symbol)) return 0;
+  auto it = first_.find(symbol);
+  if (it == first_.end()) return 0;
+  const int64_t offset = (static_cast<int64_t>(entries_[it->second].record) - 1) * kRecordSize;
+  std::string found;
+  if (ReadRecordAt(offset, record)) {
+    found = SymbolRecordText(record);
+    if (found == symbol) {
+      current_ = offset;
+      return 1;
+    }
+  }
+  core::ConsolePrint("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
+  core::ConsolePrint("  SYMBOL IN ERROR IS %s - found %s\n\r", std::string(symbol), found);
+  if (kit::IsUp()) kit::ReadKeyTimeout(kMismatchPauseTicks);
+  return 0;
+}
+
+int SymbolIndex::Add(const char* symbol) {
+  current_ = -1;
+  if (!IsOpen() || !SymbolFitsIndex(symbol)) return 1;
+  const size_t n = entries_.size();
+  const int64_t recordNumber = static_cast<int64_t>(db_.size()) / kRecordSize + 1;
+  if (n + 1 > static_cast<size_t>(kMaxCount) || recordNumber > kMaxCount) return 1;
+  const int64_t offset = (recordNumber - 1) * kRecordSize;
+
+  // 1. The record, already holding the symbol: an entry never names a
+  //    record of another symbol, even if nothing after this is written.
+  SymbolRecord fresh;
+  InitSymbolRecord(fresh, symbol);
+  RecordBytes rec = EncodeSymbolRecord(fresh);
+  if (records_.WriteAt(offset, rec.data(), rec.size()) != kRecordSize) return -1;
+  db_.resize(static_cast<size_t>(offset), 0);
+  db_.insert(db_.end(), rec.begin(), rec.end());
+
+  // 2. The entry, just after the counted ones (it replaces one left there
+  //    by an interrupted run, which no count ever named).
+  IndexEntry entry;
+  entry.symbol = MakeSymbolField(symbol);
+  entry.record = static_cast<int16_t>(recordNumber);
+  uint8_t e[kEntrySize];
+  EncodeIndexEntry(entry, e);
+  if (index_.WriteAt(kIndexHeaderSize + static_cast<int64_t>(n) * kEntrySize, e, sizeof e) != kEntrySize)
+    return -1;
+
+  // 3. The count, which makes the entry part of the index.
+  IndexHeader next = header_;
+  next.count = static_cast<int16_t>(n + 1);
+  uint8_t h[kIndexHeaderSize];
+  EncodeIndexHeader(next, h);
+  if (index_.WriteAt(0, h, sizeof h) != kIndexHeaderSize) return -1;
+
+  header_ = next;
+  entries_.push_back(Entry{SymbolFieldText(entry.symbol.data()), entry.record});
+  first_.emplace(entries_.back().symbol, n);
+  current_ = offset;
+  return 0;
+}
+
+int SymbolIndex::Store(const SymbolRecord& record) {
+  if (!IsOpen() || current_ < 0) return 1;
+  RecordBytes rec = EncodeSymbolRecord(record);
+  if (records_.WriteAt(current_, rec.data(), rec.size()) != kRecordSize) return -1;
+  if (db_.size() < static_cast<size_t>(current_ + kRecordSize)) db_.resize(static_cast<size_t>(current_ + kRecordSize), 0);
+  std::memcpy(db_.data() + current_, rec.data(), rec.size());
+  return 0;
+}
+
+int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
+  if (Load() != 0) core::ConsoleWrite(core::FormatMessage(kMsgIndexLoaded));
+  core::ConsoleWrite(core::FormatMessage(kMsgIndexDirectories, count, count < 2 ? "y" : "ies"));
+  int rc = 0;
+  for (int i = 0; i < count && rc == 0; ++i) {
+    DirectoryHandle d = directories[i];
+    if (d == nullptr) continue;
+    // From the first entry, whatever listed the directory before.
+    gDriver.SeekDirectory(d, 0, kSeekSet);
+    SecurityEntry e;
+    while (rc == 0 && gDriver.NextSecurity(d, e) == 1) {
+      if (e.period != 'D' || !SymbolFitsIndex(e.symbol)) continue;
+      SymbolRecord record;
+      if (Find(e.symbol, record) == 1) continue;
+      InitSymbolRecord(record, e.symbol);
+      int added = Add(e.symbol);
+      if (added < 0) {
+        rc = -1;
+        break;
+      }
+      if (added > 0) continue;
+      record.directory = static_cast<uint8_t>(i);
+      record.locator = e.locator;
+      if (Store(record) < 0) rc = -1;
+    }
+  }
+  core::ConsoleWrite(core::FormatMessage(kMsgIndexBuilt));
+  return rc;
+}
+
+SymbolIndex& TheSymbolIndex() {
+  static SymbolIndex index;
+  return index;
+}
+
+int OpenSymbolIndex() { return TheSymbolIndex().Open(); }
+void CloseSymbolIndex() { TheSymbolIndex().Close(); }
+int LoadSymbolIndex() { return TheSymbolIndex().Load(); }
+void FreeSymbolTable() { TheSymbolIndex().FreeTable(); }
+int FindSymbol(const char* symbol, SymbolRecord& record) { return TheSymbolIndex().Find(symbol, record); }
+int AddSymbol(const char* symbol) { return TheSymbolIndex().Add(symbol); }
+int StoreSymbolRecord(const SymbolRecord& record) { return TheSymbolIndex().Store(record); }
+int BuildSymbolIndex(const DirectoryHandle* directories, int count) {
+  return TheSymbolIndex().Build(directories, count);
+}
+
+}  // namespace io

@@ -1,0 +1,117 @@
+// The symbol index "QRVSYM1.IX" + "QRVSYM1.DB": for each daily security
+// the directory slot and locator where the update run finds it again, and
+// the statistics it keeps from day to day. Both files are read whole when
+// the index opens and kept in memory, so a lookup reads no file and costs
+// constant time; every change reaches the files at once.
+//
+// Lookups give the answers of a linear search over the entries in file
+// order (the first entry whose symbol matches). Entries and records are
+// written in an order that a crash at any point cannot turn into entries
+// and records that disagree: a new symbol's record (already initialised)
+// first, then its entry, then the header's count.
+//
+// Symbols of more than 8 characters do not fit the 9-byte symbol fields
+// and are never indexed: FindSymbol does not find them and AddSymbol
+// declines them (the update run looks such symbols up in the directories
+// themselves), so two securities whose symbols share their first 8
+// characters never share an entry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "io/file.h"
+#include "io/format_driver.h"
+#include "io/symbol_index_layout.h"
+
+namespace io {
+
+// Messages of the build (message file numbers).
+constexpr int kMsgIndexLoaded = 36903;
+constexpr int kMsgIndexDirectories = 36904;  // number of directories, "y" or "ies"
+constexpr int kMsgIndexBuilt = 36905;
+
+// True when the symbol can have an entry (1 to 8 characters).
+bool SymbolFitsIndex(const char* symbol);
+
+// Symbol field = the symbol; lowestLow = 9999999.0; everything else 0.
+void InitSymbolRecord(SymbolRecord& record, const char* symbol);
+// The text of a record's symbol field.
+std::string SymbolRecordText(const SymbolRecord& record);
+
+class SymbolIndex {
+ public:
+  SymbolIndex() = default;
+  SymbolIndex(const SymbolIndex&) = delete;
+  SymbolIndex& operator=(const SymbolIndex&) = delete;
+
+  // Opens (creating each file that does not exist) the two files in `dir`
+  // ("" = the current directory). 0 when both are open, 1 when the index
+  // was open already, -1 when a file can neither be opened nor created
+  // (an existing file is never replaced).
+  int Open(const std::string& dir = std::string());
+  void Close();
+  bool IsOpen() const { return index_.IsOpen() && records_.IsOpen(); }
+
+  // The table of a build: the number of entries now loaded, or 0 (and the
+  // "Error building symbol index" line) when the index file holds fewer
+  // entries than its header counts.
+  int Load();
+  void FreeTable() { tableCount_ = 0; }
+  int TableCount() const { return tableCount_; }
+
+  // 1 and the record when the symbol's first entry names a record of the
+  // same symbol; 0 otherwise (when they disagree, after the two "INDEX FILE
+  // ERROR" lines and a pause of up to 90 ticks). Either way the record that
+  // StoreSymbolRecord writes is then the one found, or none.
+  int Find(const char* symbol, SymbolRecord& record);
+
+  // Adds an entry and reserves its record. 0 when added (the record is the
+  // one StoreSymbolRecord writes next), 1 when the symbol is not indexed
+  // (too long, or the index is full; nothing written), -1 when a write
+  // failed: the files still agree, and the caller ends the program.
+  [[nodiscard]] int Add(const char* symbol);
+  // Writes the record found or reserved last. 0 when stored, 1 when there
+  // is none (nothing written), -1 when the write failed: the caller ends
+  // the program.
+  [[nodiscard]] int Store(const SymbolRecord& record);
+
+  // Lists every directory (slot order) and indexes each daily security
+  // whose symbol is not found yet, under its slot and locator, with the
+  // build's three console messages. 0, or -1 when a write failed.
+  [[nodiscard]] int Build(const DirectoryHandle* directories, int count);
+
+  int16_t Count() const { return header_.count; }
+
+ private:
+  struct Entry {
+    std::string symbol;
+    int16_t record = 0;
+  };
+  bool ReadAll();
+  bool ReadRecordAt(int64_t offset, SymbolRecord& record) const;
+
+  File index_;
+  File records_;
+  symindex::IndexHeader header_;
+  std::vector<Entry> entries_;                      // as in the file, at most count
+  std::unordered_map<std::string, size_t> first_;  // symbol -> its first entry
+  std::vector<uint8_t> db_;                         // QRVSYM1.DB as on disk
+  int tableCount_ = 0;
+  int64_t current_ = -1;  // byte offset of the record Store writes; -1: none
+};
+
+// The program-wide index and the operations of the design on it.
+SymbolIndex& TheSymbolIndex();
+int OpenSymbolIndex();
+void CloseSymbolIndex();
+int LoadSymbolIndex();
+void FreeSymbolTable();
+int FindSymbol(const char* symbol, SymbolRecord& record);
+[[nodiscard]] int AddSymbol(const char* symbol);
+[[nodiscard]] int StoreSymbolRecord(const SymbolRecord& record);
+[[nodiscard]] int BuildSymbolIndex(const DirectoryHandle* directories, int count);
+
+}  // namespace io

@@ -1,0 +1,248 @@
+#include "io/tt.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "io/contract.h"
+#include "io/file.h"
+#include "io/tt_layout.h"
+#include "platform/dos.h"
+
+namespace io::tt {
+namespace {
+
+constexpr size_t kMaxSymbol = 14;
+constexpr int32_t kMaxRecordIndex = 32767;
+
+struct TtDirectory : Directory {
+  std::string path;
+  DirectoryNames names;
+  bool started = false;  // the first NextSecurity starts the listing
+  std::vector<std::string> listing;
+  size_t next = 0;
+  int16_t counter = 0;
+};
+
+struct TtSecurity : Security {
+  TtDirectory* dir = nullptr;
+  std::string symbol;
+  RecordFile file;
+  HeaderBytes header{};
+  int16_t priceCode = 0;
+  int32_t countWord = 0;  // records + 1
+  float firstDate = 0, lastDate = 0;
+  int16_t index = 0;
+  bool dirty = false;
+};
+
+TtDirectory* AsDirectory(DirectoryHandle d) { return HandleAs<TtDirectory>(d, "TT directory handle"); }
+TtSecurity* AsSecurity(SecurityHandle s) { return HandleAs<TtSecurity>(s, "TT security handle"); }
+
+std::string FileNameFor(const std::string& symbol) { return UpperCase(symbol) + kDailyExtension; }
+
+bool Listed(const std::string& name) {
+  if (name.empty()) return false;
+  char last = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
+  if (last != 'D' && last != 'M' && last != 'W' && last != 'Y') return false;
+  // Names like ABCDE000.TTD are not securities of their own.
+  if (name.size() >= 9 && name.compare(name.size() - 7, 3, "000") == 0) return false;
+  return true;
+}
+
+// Opens the daily file of a symbol. Only creation accepts a file without
+// records (its header alone): it has no last record to describe.
+TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty) {
+  File f;
+  if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f)) return nullptr;
+  int64_t size = f.Size();
+  if (size < 0) return nullptr;
+  auto* s = new TtSecurity;
+  s->dir = d;
+  s->symbol = symbol;
+  s->countWord = static_cast<int32_t>(std::min<int64_t>(size / kRecordSize, kMaxRecordIndex + 1));
+  if (f.ReadAt(0, s->header.data(), s->header.size()) < 0) {
+    delete s;
+    return nullptr;
+  }
+  s->priceCode = DecodePriceCode(s->header.data());
+  s->file.Attach(std::move(f), kRecordSize, kHeaderSize);
+  QuoteRecord r;
+  if (SeekRecord(s, -1, kSeekEnd) != 0 || ReadRecord(s, r) != 1) {
+    if (!acceptEmpty || s->countWord > 1) {
+      delete s;
+      return nullptr;
+    }
+    s->index = 0;
+    return s;
+  }
+  s->lastDate = r.date;
+  SeekRecord(s, 0, kSeekSet);
+  ReadRecord(s, r);
+  s->firstDate = r.date;
+  return s;
+}
+
+}  // namespace
+
+DirectoryHandle OpenDirectory(const char* path) {
+  auto* d = new TtDirectory;
+  d->path = path ? path : "";
+  d->names = DirectoryNames(d->path);
+  return d;
+}
+
+int CloseDirectory(DirectoryHandle handle) {
+  delete AsDirectory(handle);
+  return 0;
+}
+
+int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
+  TtDirectory* d = AsDirectory(handle);
+  if (!d->started) {
+    d->started = true;
+    d->listing = dos::FindFiles(dos::JoinPath(d->path, kListPattern));
+    d->next = 0;
+  }
+  while (d->next < d->listing.size()) {
+    const std::string name = d->listing[d->next++];
+    if (!Listed(name)) continue;
+    std::string symbol = SymbolOfFileName(name);
+    if (symbol.empty() || symbol.size() > kMaxSymbol) continue;
+    e = SecurityEntry{};
+    CopyText(e.symbol, sizeof e.symbol, symbol);
+    CopyText(e.name, sizeof e.name, symbol);
+    dos::FileStatus st = dos::StatFile(dos::JoinPath(d->path, name));
+    e.lastRecord = st.exists ? static_cast<int16_t>(std::min<int64_t>(st.size / kRecordSize, INT16_MAX)) : 0;
+    e.period = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
+    e.flag = 0;
+    e.fieldCount = kFieldCount;
+    e.fileNumber = 0;
+    e.firstDate = 0;
+    e.lastDate = 0;
+    e.directory = d;
+    e.sequence = d->counter;
+    e.locator = d->counter;
+    ++d->counter;
+    return 1;
+  }
+  return 0;
+}
+
+int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
+  TtDirectory* d = AsDirectory(handle);
+  if (whence != kSeekSet) ContractViolation("TT SeekDirectory counts from the first entry only");
+  d->started = false;
+  d->listing.clear();
+  d->counter = 0;
+  SecurityEntry skipped;
+  for (int i = 0; i < offset; ++i)
+    if (!NextSecurity(d, skipped)) break;
+  return 0;
+}
+
+SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t) {
+  TtDirectory* d = AsDirectory(handle);
+  if (!SymbolIsFileName(symbol, kMaxSymbol)) return nullptr;
+  return OpenFile(d, symbol, false);
+}
+
+SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
+  TtDirectory* d = AsDirectory(handle);
+  if (!SymbolIsFileName(e.symbol, kMaxSymbol)) return nullptr;
+  const std::string symbol(e.symbol);
+  const std::string name = FileNameFor(symbol);
+  if (!d->names.Find(name).empty()) return nullptr;
+  {
+    File f;
+    if (!f.Open(dos::JoinPath(d->path, name), File::Mode::kCreateNew)) return nullptr;
+    d->names.Remember(name);
+    HeaderBytes h = NewHeader();
+    if (f.WriteAt(0, h.data(), h.size()) != kHeaderSize) {
+      // An empty file of ours would block every later creation.
+      std::remove(dos::JoinPath(d->path, name).c_str());
+      return nullptr;
+    }
+  }
+  return OpenFile(d, symbol, true);
+}
+
+void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
+  TtSecurity* s = AsSecurity(handle);
+  CopyText(e.symbol, sizeof e.symbol, s->symbol);
+  CopyText(e.name, sizeof e.name, s->symbol);
+  e.period = 'D';
+  e.lastRecord = static_cast<int16_t>(s->countWord);
+  e.firstDate = s->firstDate;
+  e.lastDate = s->lastDate;
+  e.flag = 0;
+  e.fieldCount = kFieldCount;
+  e.fileNumber = 0;
+  e.directory = s->dir;
+  e.sequence = s->dir->counter;
+  e.locator = s->dir->counter;
+}
+
+int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
+  TtSecurity* s = AsSecurity(handle);
+  int32_t target;
+  switch (whence) {
+    case kSeekSet: target = offset; break;
+    case kSeekCur: target = s->index + offset; break;
+    case kSeekEnd: target = s->countWord + offset - 1; break;
+    default: StopProgram("MSP_FILE_SEEK - error in direction\n", 255);
+  }
+  // Index -1 would be the header; nothing before record 0 is data.
+  if (target < 0 || target > kMaxRecordIndex) return -1;
+  s->index = static_cast<int16_t>(target);
+  return 0;
+}
+
+int16_t TellRecord(SecurityHandle handle) { return AsSecurity(handle)->index; }
+
+int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
+  TtSecurity* s = AsSecurity(handle);
+  if (s->index < 0 || s->index + 1 >= s->countWord) return 0;
+  RecordBytes b{};
+  int got = s->file.ReadRecord(s->index, s->countWord - 1, b.data());
+  if (got < 0) return got;
+  if (got < kRecordSize) return 0;
+  DecodeRecord(b.data(), s->priceCode, r);
+  ++s->index;
+  return 1;
+}
+
+int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
+  TtSecurity* s = AsSecurity(handle);
+  // Under such a code every price would be stored as 65535.
+  if (!TtPriceCodeWritable(s->priceCode)) return 0;
+  if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
+  RecordBytes b{};
+  EncodeRecord(r, s->priceCode, b.data());
+  if (!s->file.WriteRecord(s->index, b.data())) return 0;
+  ++s->index;
+  if (s->index == 1) s->firstDate = r.date;
+  s->countWord = s->index + 1;
+  s->lastDate = r.date;
+  s->dirty = true;
+  return kRecordSize;
+}
+
+int CloseSecurity(SecurityHandle handle) {
+  TtSecurity* s = AsSecurity(handle);
+  if (!s->file.file().IsOpen()) ContractViolation("CloseSecurity of a security whose file is not open");
+  int rc = 0;
+  if (s->dirty) {
+    // The file's size is its record count: bytes of records that no longer
+    // count would count again at the next open.
+    const int64_t end = static_cast<int64_t>(s->countWord) * kRecordSize;
+    if (s->file.file().Size() > end && !s->file.file().Truncate(end)) rc = -1;
+  }
+  s->file.Close();
+  delete s;
+  return rc;
+}
+
+}  // namespace io::tt
