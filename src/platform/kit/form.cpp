@@ -99,6 +99,7 @@ void DrawField(const FormRun& run, int i, bool editing) {
 
 void PlaceCursor(FormRun& run) {
   const FormField& f = run.desc->fields[run.current];
+  // After the last character of a full field the cursor rests on it.
   int col = f.col + std::min(run.pos, std::max(0, run.fields[size_t(run.current)].width - 1));
   ScrollIntoView(f.row, col);
   if (f.label && f.labelRow == f.row) ScrollIntoView(f.row, std::min(col, f.labelCol));
@@ -141,9 +142,10 @@ void MoveTo(FormRun& run, int field, bool forwards) {
 void Type(FormRun& run, int ch) {
   const FormField& f = run.desc->fields[run.current];
   FieldState& s = run.fields[size_t(run.current)];
-  if (s.width == 0) return;
-  int pos = std::min(run.pos, s.width - 1);
-  if (size_t(pos) >= s.mask.size() || !Allows(s.mask[size_t(pos)], pos, ch)) {
+  int pos = run.pos;
+  // A full field takes no more: a sixth digit typed into five positions is
+  // refused rather than written over the fifth.
+  if (pos >= s.width || size_t(pos) >= s.mask.size() || !Allows(s.mask[size_t(pos)], pos, ch)) {
     detail::Bell();
     return;
   }
@@ -168,7 +170,7 @@ void Type(FormRun& run, int ch) {
   s.text = t;
   s.edited = true;
   run.fresh = false;
-  run.pos = std::min(pos + 1, s.width - 1);
+  run.pos = pos + 1;
   StoreBuffer(f, s);
 }
 
@@ -183,9 +185,9 @@ void Edit(FormRun& run, int key) {
   run.fresh = false;
   switch (key) {
     case kKeyLeft: run.pos = std::max(0, run.pos - 1); return;
-    case kKeyRight: run.pos = std::min(std::max(0, s.width - 1), run.pos + 1); return;
+    case kKeyRight: run.pos = std::max(run.pos, std::min(s.width - 1, run.pos + 1)); return;
     case kKeyHome: run.pos = 0; return;
-    case kKeyEnd: run.pos = std::min(len, std::max(0, s.width - 1)); return;
+    case kKeyEnd: run.pos = std::min(len, s.width); return;
     case kKeyIns: SetInsertMode(!InsertMode()); return;
     case kKeyBackspace:
       if (run.pos == 0) return;
