@@ -1,0 +1,248 @@
+// The routines every parser shares: date codes, the price reader, the
+// validity check, the quote table behind AddQuote and the capture reader.
+#include <cmath>
+
+#include "convert/capture.h"
+#include "convert/driver.h"
+#include "convert/driver_support.h"
+
+namespace {
+
+using namespace convert;
+using convtest::ConversionTest;
+
+struct DateCodeCase {
+  int year, month, day;
+  int32_t code;
+};
+
+TEST(DateCode, HexDigitsAreTheDecimalDate) {
+  const DateCodeCase cases[] = {
+      {92, 11, 27, 0x921127}, {60, 1, 1, 0x600101},     {99, 12, 31, 0x991231},
+      {100, 1, 5, 0x1000105}, {126, 12, 22, 0x1261222}, {5, 3, 9, 0x50309},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year * 10000 + c.month * 100 + c.day);
+    EXPECT_EQ(c.code, MakeDateCode(c.year, c.month, c.day));
+    int y, m, d;
+    SplitDateCode(c.code, y, m, d);
+    EXPECT_EQ(c.year, y);
+    EXPECT_EQ(c.month, m);
+    EXPECT_EQ(c.day, d);
+    EXPECT_EQ(c.year * 10000 + c.month * 100 + c.day, DateCodeDigits(c.code));
+  }
+  // Signed comparison of codes is date order, across 2000 too.
+  EXPECT_LT(MakeDateCode(99, 12, 31), MakeDateCode(100, 1, 1));
+  EXPECT_LT(MakeDateCode(126, 1, 31), MakeDateCode(126, 2, 1));
+}
+
+TEST(TodayFromClock, YearCountsFrom1900PastTheCentury) {
+  convtest::PinClock(2026, 12, 22);
+  TodayFromClock();
+  EXPECT_EQ(126, gConv.today.year);
+  EXPECT_EQ(12, gConv.today.month);
+  EXPECT_EQ(22, gConv.today.day);
+  EXPECT_EQ(356, gConv.today.dayOfYear);
+  dos::SetFakeClock(nullptr);
+}
+
+struct PriceCase {
+  const char* text;
+  int width;
+  float value;
+};
+
+TEST(ReadPriceField, FractionsDecimalsAndBlanks) {
+  const PriceCase cases[] = {
+      {"45 1/8", 6, 45.125f},
+      {"7/8", 3, 0.875f},
+      {"12.25", 5, 12.25f},
+      {"12", 2, 12.0f},
+      {"3 9/8", 5, -1.0f},          // not a proper fraction
+      {"12 4/4", 6, -1.0f},
+      {"      ", 6, -1.0f},         // blanks only
+      {"  12 3/4  ", 10, 12.75f},
+      {"0/8", 3, -1.0f},            // numerator must be above 0
+      {"61 1/2 more text", 6, 61.5f},  // only the field's own width counts
+      {"12.25|99.0", 5, 12.25f},
+      {"12", 11, 12.0f},             // a short line ends the field: blanks beyond
+      {"", 11, -1.0f},
+      {"abc", 3, -1.0f},
+      {"nan", 3, -1.0f},             // no number a price could be
+      {"inf", 3, -1.0f},
+      {"-3", 2, -3.0f},
+      {"1234567", 7, 1234567.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_FLOAT_EQ(c.value, ReadPriceField(c.text, c.width));
+  }
+}
+
+TEST(ReadPriceField, NeverReadsPastTheText) {
+  // A field whose width runs past the end of a short, unterminated buffer
+  // reads only what is there (the sanitizers would catch a read beyond).
+  char buffer[4] = {'1', '/', '2', '\0'};
+  EXPECT_FLOAT_EQ(0.5f, ReadPriceField(buffer, 99));
+  EXPECT_FLOAT_EQ(-1.0f, ReadPriceField(nullptr, 5));
+  EXPECT_FLOAT_EQ(-1.0f, ReadPriceField("12", 0));
+}
+
+struct CheckCase {
+  const char* symbol;
+  float high, low, close, volume;
+  bool good;
+};
+
+TEST(CheckQuote, SymbolVolumeAndPriceOrder) {
+  const CheckCase cases[] = {
+      {"IBM", 62, 60, 61, 100, true},
+      {"IBM", 61, 61, 61, 0, true},     // equal prices and no volume pass
+      {"", 62, 60, 61, 100, false},     // no symbol
+      {"IBM", 62, 60, 61, -1, false},   // negative volume
+      {"IBM", 62, -1, 61, 100, false},  // negative low
+      {"IBM", 62, 61.5f, 61, 100, false},  // close below low
+      {"IBM", 60, 59, 61, 100, false},  // high below close
+      {"IBM", NAN, 60, 61, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    CapturedQuote q;
+    std::snprintf(q.symbol, sizeof q.symbol, "%s", c.symbol);
+    q.high = c.high;
+    q.low = c.low;
+    q.close = c.close;
+    q.volume = c.volume;
+    EXPECT_EQ(c.good, CheckQuote(q));
+  }
+}
+
+TEST(CheckQuote, CpFormatMakesTheSymbolAFileNameWhateverTheResult) {
+  core::ResetConfig();
+  core::gConfig.dataFormat = 1;
+  CapturedQuote good;
+  std::snprintf(good.symbol, sizeof good.symbol, "BRK A");
+  good.high = good.low = good.close = 1;
+  EXPECT_TRUE(CheckQuote(good));
+  EXPECT_STREQ("BRK_A", good.symbol);
+  CapturedQuote bad;
+  std::snprintf(bad.symbol, sizeof bad.symbol, "BRK/B");
+  bad.volume = -5;
+  EXPECT_FALSE(CheckQuote(bad));
+  EXPECT_STREQ("BRK-B", bad.symbol);
+  core::gConfig.dataFormat = 0;
+  CapturedQuote other;
+  std::snprintf(other.symbol, sizeof other.symbol, "BRK/B");
+  CheckQuote(other);
+  EXPECT_STREQ("BRK/B", other.symbol);
+  core::ResetConfig();
+}
+
+TEST(CheckQuote, DebugFlagPrintsTheQuote) {
+  gConv.debug = true;
+  CapturedQuote q;
+  std::snprintf(q.symbol, sizeof q.symbol, "IBM");
+  q.date = 0x921127;
+  q.open = 61;
+  q.high = 62;
+  q.low = 60.25f;
+  q.close = 61.5f;
+  q.volume = 12345;
+  testing::internal::CaptureStdout();
+  CheckQuote(q);
+  std::string out = testing::internal::GetCapturedStdout();
+  gConv.debug = false;
+  EXPECT_EQ("IBM,921127,61.000,62.000,60.250,61.500,12345\n", out);
+}
+
+TEST_F(ConversionTest, AddQuoteStoresCopiesUntilTheTableIsFull) {
+  ASSERT_TRUE(OpenQuoteTable(3));
+  CapturedQuote q;
+  for (int i = 0; i < 5; ++i) {
+    std::snprintf(q.symbol, sizeof q.symbol, "S%d", i);
+    AddQuote(q);
+  }
+  EXPECT_EQ(3, QuoteCount());
+  EXPECT_EQ(3, AddQuote(q));
+  EXPECT_STREQ("S0", QuoteAt(0)->symbol);
+  EXPECT_STREQ("S2", QuoteAt(2)->symbol);
+  EXPECT_EQ(nullptr, QuoteAt(3));
+  CloseQuoteTable();
+  EXPECT_EQ(0, QuoteCount());
+  EXPECT_EQ(0, AddQuote(q));  // no table: nothing is stored
+}
+
+TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
+  ASSERT_TRUE(OpenQuoteTable());
+  kit::WindowId status = kit::OpenWindow(21, 0, 24, 79, kit::kSingle, 0x0F, 0x0E);
+  kit::WindowId console = kit::OpenWindow(0, 0, 20, 79, kit::kNoBorder, 0x07, 0x07);
+  SetStatusWindow(status);
+  CapturedQuote q;
+  std::snprintf(q.symbol, sizeof q.symbol, "IBM");
+  q.date = 0x1261222;
+  for (int i = 0; i < 19; ++i) AddQuote(q);
+  EXPECT_EQ(std::string::npos, kit::RowText(23).find("IBM"));
+  AddQuote(q);
+  EXPECT_EQ(" IBM      1261222 #  20", kit::RowText(23).substr(1, 23));
+  EXPECT_EQ(console, kit::ActiveWindow());
+  SetStatusWindow(kit::kNoWindow);
+}
+
+TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
+  using namespace std::string_literals;
+  SetCaptureBytes("one\r\ntwo\nlone\rcr\n"s + std::string(600, 'x') + "\nnul\0rest\n\0\nlast"s);
+  std::string line;
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("one\n", line);  // CR LF reads as LF
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("two\n", line);
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("lone\rcr\n", line);  // a CR alone stays
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ(std::string(511, 'x'), line);  // 511 characters, the rest next
+  ASSERT_TRUE(ReadCaptureLine(line, 40));
+  EXPECT_EQ(std::string(89, 'x').substr(0, 40), line);
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ(std::string(49, 'x') + "\n", line);
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("nul", line);  // a NUL ends the line's text
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("", line);  // a line that begins with a NUL comes back empty
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("last", line);  // the last line needs no line end
+  EXPECT_FALSE(ReadCaptureLine(line));
+  CloseCaptureFile();
+  EXPECT_FALSE(ReadCaptureLine(line));
+}
+
+TEST(ReadCaptureLine, CtrlZEndsTheCapture) {
+  SetCaptureBytes("a\n\x1A" "b\n");
+  std::string line;
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ("a\n", line);
+  EXPECT_FALSE(ReadCaptureLine(line));
+  CloseCaptureFile();
+}
+
+TEST_F(ConversionTest, ProdigyTextsComeFromTheMessageFile) {
+  EXPECT_EQ("", ProdigyText(38916));  // not before loading
+  LoadProdigyTexts();
+  for (int message : {38912, 38913, 38914, 38915, 38916, 38917, 38918, 38976, 38977}) {
+    SCOPED_TRACE(message);
+    EXPECT_EQ(core::MessageText(message), ProdigyText(message));
+    EXPECT_FALSE(ProdigyText(message).empty());
+  }
+  EXPECT_EQ("", ProdigyText(38919));  // not a Prodigy text
+  EXPECT_EQ("", ProdigyText(1));
+  ClearProdigyTexts();
+  EXPECT_EQ("", ProdigyText(38916));
+}
+
+TEST(ProdigyTexts, MissingMessagesLoadEmpty) {
+  core::LoadMessageFile("/nonexistent/QRV.HLP");
+  LoadProdigyTexts();
+  EXPECT_EQ("", ProdigyText(38916));
+  ClearProdigyTexts();
+}
+
+}  // namespace

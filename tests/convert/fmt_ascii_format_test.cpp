@@ -1,0 +1,190 @@
+// User-defined line formats: loading a definition, reading CSV and FIX
+// lines through it, and writing lines the reader takes back.
+#include <cmath>
+
+#include "convert/ascii_format.h"
+#include "convert/driver_support.h"
+
+namespace {
+
+using namespace convert;
+using convtest::ConversionTest;
+
+io::QuoteRecord Record(float date, float high, float low, float close, float volume, float open, float oi) {
+  io::QuoteRecord r;
+  r.date = date;
+  r.high = high;
+  r.low = low;
+  r.close = close;
+  r.volume = volume;
+  r.open = open;
+  r.openInterest = oi;
+  return r;
+}
+
+TEST_F(ConversionTest, LoadFormatResults) {
+  dir_.Write("CSV.FMT", "type = csv\nSYMBOL = (1)\nDATE = (2)\nCLOSE = (3)\nVOLUME = (4)\n");
+  EXPECT_EQ(1, LoadFormat("CSV.FMT"));
+  EXPECT_EQ(FormatType::kCsv, CurrentFormat().type);
+  EXPECT_EQ(4, CurrentFormat().fieldCount);
+  EXPECT_EQ(3, CurrentFormat().fields[kFieldClose].position);
+
+  EXPECT_EQ(-1, LoadFormat("MISSING.FMT"));
+  EXPECT_EQ(4, CurrentFormat().fieldCount);  // nothing changed
+
+  // Another type: the keys read are kept, type and field count are not.
+  dir_.Write("ODD.FMT", "TYPE = XLS\nSYMBOL = (1)\nCLOSE = (2)\n");
+  EXPECT_EQ(0, LoadFormat("ODD.FMT"));
+  EXPECT_EQ(FormatType::kCsv, CurrentFormat().type);
+  EXPECT_EQ(4, CurrentFormat().fieldCount);
+  EXPECT_EQ(2, CurrentFormat().fields[kFieldClose].position);
+  EXPECT_EQ(0, CurrentFormat().fields[kFieldDate].position);  // a new definition is whole
+}
+
+TEST_F(ConversionTest, CsvWrittenAndReadBack) {
+  dir_.Write("CSV.FMT", "TYPE = CSV\nSYMBOL = (1)\nDATE = (2)\nCLOSE = (3)\nVOLUME = (4)\n");
+  ASSERT_EQ(1, LoadFormat("CSV.FMT"));
+  std::string line = WriteFormattedLine("IBM", Record(921127, 62, 60, 61.5f, 12345, 61, 12345));
+  EXPECT_EQ("IBM,921127,61.500,12345", line);
+  std::string symbol;
+  io::QuoteRecord r;
+  ASSERT_TRUE(ReadFormattedLine(line + "\n", symbol, r));
+  EXPECT_EQ("IBM", symbol);
+  EXPECT_FLOAT_EQ(921127, r.date);
+  EXPECT_FLOAT_EQ(61.5f, r.close);
+  EXPECT_FLOAT_EQ(61.5f, r.open);  // open, high and low take the close
+  EXPECT_FLOAT_EQ(61.5f, r.high);
+  EXPECT_FLOAT_EQ(61.5f, r.low);
+  EXPECT_FLOAT_EQ(12345, r.volume);
+  EXPECT_FLOAT_EQ(12345, r.openInterest);  // open interest takes the volume
+}
+
+struct SplitCase {
+  const char* line;
+  bool read;
+  const char* symbol;
+  float close;
+};
+
+TEST_F(ConversionTest, CsvPiecesAndTheirDelimiters) {
+  dir_.Write("CSV.FMT", "TYPE = CSV\nSYMBOL = (1)\nDATE = (2)\nCLOSE = (3)\nVOLUME = (4)\n");
+  ASSERT_EQ(1, LoadFormat("CSV.FMT"));
+  const SplitCase cases[] = {
+      {"IBM,921127,61.5,12345\n", true, "IBM", 61.5f},
+      {"IBM 921127 61.5 12345\n", true, "IBM", 61.5f},          // blanks split the same way
+      {"IBM,,921127,,61.5,,12345\n", true, "IBM", 61.5f},       // no empty fields
+      {"\"IBM\",\"921127\",61.5,\t12345\r\n", true, "IBM", 61.5f},
+      {"  IBM,921127,61 1/2,12345\n", false, "", 0},            // a blank splits 61 1/2 in two
+      {"IBM,921127,61.5,12345", false, "", 0},                  // the last piece needs a delimiter
+      {"IBM,921127,61.5\n", false, "", 0},                      // too few
+      {"IBM,921127,61.5,12345,9\n", false, "", 0},              // too many
+      {"\n", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string symbol;
+    io::QuoteRecord r;
+    EXPECT_EQ(c.read, ReadFormattedLine(c.line, symbol, r));
+    if (c.read) {
+      EXPECT_EQ(c.symbol, symbol);
+      EXPECT_FLOAT_EQ(c.close, r.close);
+    }
+  }
+}
+
+TEST_F(ConversionTest, ImpliedDecimalsDivideOnReadAndMultiplyOnWrite) {
+  dir_.Write("DEC.FMT", "TYPE = CSV\nSYMBOL = 1\nDATE = 2\nCLOSE = (3, 0, 0, 2)\nVOLUME = (4 0 0 0)\n");
+  ASSERT_EQ(1, LoadFormat("DEC.FMT"));
+  std::string symbol;
+  io::QuoteRecord r;
+  ASSERT_TRUE(ReadFormattedLine("IBM,921127,6150,100\n", symbol, r));
+  EXPECT_FLOAT_EQ(61.5f, r.close);
+  // Written through the same definition, the line reads back as it was.
+  std::string line = WriteFormattedLine("IBM", r);
+  EXPECT_EQ("IBM,921127,6150,100", line);
+  io::QuoteRecord back;
+  ASSERT_TRUE(ReadFormattedLine(line + "\n", symbol, back));
+  EXPECT_FLOAT_EQ(61.5f, back.close);
+}
+
+struct DateCase {
+  const char* piece;
+  int32_t value;
+};
+
+TEST(FormatDatePiece, EveryFormADateComesIn) {
+  const DateCase cases[] = {
+      {"11/27/92", 921127},
+      {"921127", 921127},       // taken as it is
+      {"1261221", 1261221},     // the program's own date values
+      {"12/21/2026", 1261221},  // four-digit years are years
+      {"20261221", 1261221},
+      {"2026-12-21", 1261221},  // ISO, as end-of-day downloads write it
+      {"2026/12/21", 1261221},
+      {"11/27/1992", 921127},
+      {"12/21/26", 1261221},    // two-digit years below 60 are 2000 and later
+      {"1/2/5", 1050102},
+      {"050315", 1050315},
+      {"600101", 600101},
+      {"12/31/59", 1591231},
+      {"12/31/60", 601231},
+      {"abc", 0},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.piece);
+    EXPECT_EQ(c.value, ReadDatePiece(c.piece));
+  }
+}
+
+TEST_F(ConversionTest, FixColumnsReadAndWrite) {
+  dir_.Write("FIX.FMT", "TYPE = FIX\nSYMBOL = 1 1 8 0\nCLOSE = 2 20 10 0\n");
+  ASSERT_EQ(1, LoadFormat("FIX.FMT"));
+  std::string symbol;
+  io::QuoteRecord r;
+  std::string shortLine = "IBM" + std::string(21, ' ') + "\n";  // 25 characters
+  EXPECT_FALSE(ReadFormattedLine(shortLine, symbol, r));
+  std::string line = "IBM     " + std::string(11, ' ') + "    61 1/2 \n";  // 31 characters
+  ASSERT_TRUE(ReadFormattedLine(line, symbol, r));
+  EXPECT_EQ("IBM", symbol);
+  EXPECT_FLOAT_EQ(61.5f, r.close);  // fractions read in columns
+
+  std::string written = WriteFormattedLine("IBM", Record(921127, 62, 60, 61.5f, 100, 61, 0));
+  EXPECT_EQ("IBM                    61.500", written);
+  ASSERT_TRUE(ReadFormattedLine(written + "\n", symbol, r));
+  EXPECT_FLOAT_EQ(61.5f, r.close);
+
+  // Too wide for ten columns even without decimals: stars, read back as no price.
+  written = WriteFormattedLine("TOOLONGSYMBOL", Record(921127, 1, 1, 12345678901.0f, 0, 1, 0));
+  EXPECT_EQ("TOOLONGS           **********", written);
+  written = WriteFormattedLine("IBM", Record(921127, 1, 1, 1234567.125f, 0, 1, 0));
+  EXPECT_EQ("IBM                1234567.12", written);  // two decimals fit, three do not
+
+}
+
+TEST_F(ConversionTest, ALaterDefinitionIsWrittenInItsOwnOrder) {
+  dir_.Write("A.FMT", "TYPE = CSV\nSYMBOL = 1\nCLOSE = 2\n");
+  dir_.Write("B.FMT", "TYPE = CSV\nCLOSE = 1\nSYMBOL = 2\n");
+  io::QuoteRecord r = Record(921127, 2, 1, 1.5f, 10, 1, 0);
+  ASSERT_EQ(1, LoadFormat("A.FMT"));
+  EXPECT_EQ("IBM,1.500", WriteFormattedLine("IBM", r));
+  ASSERT_EQ(1, LoadFormat("B.FMT"));
+  EXPECT_EQ("1.500,IBM", WriteFormattedLine("IBM", r));
+}
+
+TEST_F(ConversionTest, NoDefinitionReadsNothingAndWritesEmptyLines) {
+  std::string symbol;
+  io::QuoteRecord r;
+  EXPECT_FALSE(ReadFormattedLine("IBM,921127,61.5,100\n", symbol, r));
+  EXPECT_EQ("", WriteFormattedLine("IBM", r));
+}
+
+TEST_F(ConversionTest, APositionBeyondTheLinesFieldsRefusesTheLine) {
+  dir_.Write("GAP.FMT", "TYPE = CSV\nSYMBOL = 1\nCLOSE = 5\n");
+  ASSERT_EQ(1, LoadFormat("GAP.FMT"));
+  std::string symbol;
+  io::QuoteRecord r;
+  EXPECT_FALSE(ReadFormattedLine("IBM,61.5\n", symbol, r));
+}
+
+}  // namespace
