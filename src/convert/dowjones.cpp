@@ -22,7 +22,12 @@ constexpr int kPageHighLow = 3;
 constexpr size_t kHqSymbolMax = 7;
 constexpr size_t kSymbolMax = 8;
 constexpr size_t kHqMinQuoteLine = 49;
+// The //HQ fields start at columns 8, 20, 31 and 42 and are read over 12
+// columns, except where that would reach the first column of the next
+// field: a blank low or close must read as blank, not as the first digit
+// of the close or the volume after it.
 constexpr int kHqField = 12;
+constexpr int kHqShortField = 11;
 constexpr int kTradelineField = 11;
 constexpr size_t kTradelinePrices = 28;
 
@@ -133,9 +138,11 @@ bool HqLine(const std::string& s) {
   CapturedQuote q;
   q.date = MakeDateCode(year, month, day);
   bool bidAsked = gConv.pageKind == kPageBidAsked;
-  q.high = PriceField(s, bidAsked ? 20 : 8, kHqField);
-  q.low = PriceField(s, bidAsked ? 8 : 20, kHqField);
-  q.close = PriceField(s, 31, kHqField);
+  float at8 = PriceField(s, 8, kHqField);
+  float at20 = PriceField(s, 20, kHqShortField);
+  q.high = bidAsked ? at20 : at8;
+  q.low = bidAsked ? at8 : at20;
+  q.close = PriceField(s, 31, kHqShortField);
   if (q.close < 0) q.close = q.high;
   q.open = q.close;
   q.volume = PriceField(s, 42, kHqField);
