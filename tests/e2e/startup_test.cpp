@@ -1,0 +1,50 @@
+// Whole-program start-up: the two run modes as a user meets them.
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "support/tmux.h"
+
+namespace {
+
+using namespace testsupport;
+
+// Columns taken by a UTF-8 text (every character here is one column wide).
+int Utf8Columns(const std::string& s) {
+  int n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+TEST(Startup, MenusWithoutATerminalEndAtOnceWithCode1) {
+  TempDir dir;
+  InstallMessageFile(dir);
+  RunResult r = RunIn(dir.path(), QRV_BINARY, "");
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("terminal")) << r.err;
+  EXPECT_EQ("", r.out);
+}
+
+TEST(Startup, InteractiveModeDrawsTheMainScreenInATerminal) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  InstallMessageFile(dir);
+  TmuxSession s(dir.path(), ShellQuote(QRV_BINARY));
+  ASSERT_TRUE(s.WaitFor("Quorvane (QRV Version 1.09)")) << s.Screen();
+  // The banner sits on row 18 of the screen (its window starts at row 17
+  // with a border), the version at column 49 counting the border.
+  std::string screen = s.Screen();
+  size_t rowStart = 0;
+  for (int row = 0; row < 18; ++row) rowStart = screen.find('\n', rowStart) + 1;
+  std::string bannerRow = screen.substr(rowStart, screen.find('\n', rowStart) - rowStart);
+  size_t at = bannerRow.find("1.09");
+  ASSERT_NE(std::string::npos, at) << bannerRow;
+  EXPECT_EQ(50, Utf8Columns(bannerRow.substr(0, at))) << bannerRow;
+  // The full-block background is drawn as its Unicode form.
+  EXPECT_NE(std::string::npos, screen.find("\u2588")) << screen;
+  s.Keys("Escape");
+  s.Keys("Enter");
+  EXPECT_EQ(0, s.WaitExit());
+}
+
+}  // namespace

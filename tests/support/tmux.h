@@ -1,0 +1,79 @@
+// Drives a program in a real terminal: a detached tmux session of 80 x 25
+// on a private server socket, keys sent in, the screen read back as text.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "support/run_program.h"
+
+namespace testsupport {
+
+inline bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+inline std::string Capture(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+class TmuxSession {
+ public:
+  // Starts `command` in `dir`; when it ends, its exit code is written to
+  // the file .exitcode there.
+  TmuxSession(const std::string& dir, const std::string& command)
+      : socket_("qrv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)), dir_(dir) {
+    std::string inner = "cd " + ShellQuote(dir) + " && TERM=xterm-256color " + command +
+                        "; echo $? > .exitcode; sleep 30";
+    Tmux("new-session -d -x 80 -y 25 -s t " + ShellQuote(inner));
+  }
+  ~TmuxSession() { Tmux("kill-server"); }
+
+  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
+  std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null"); }
+
+  // Waits up to `seconds` for the text to appear on the screen.
+  bool WaitFor(const std::string& text, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Waits for the program to end; its exit code, or -1.
+  int WaitExit(double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      std::string code = TempDir::ReadFile(dir_ + "/.exitcode");
+      if (!code.empty()) return std::atoi(code.c_str());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  void Tmux(const std::string& args) {
+    std::string cmd = "tmux -L " + socket_ + " " + args + " >/dev/null 2>&1";
+    int rc = std::system(cmd.c_str());
+    (void)rc;
+  }
+  std::string socket_;
+  std::string dir_;
+};
+
+}  // namespace testsupport
