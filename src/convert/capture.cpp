@@ -125,8 +125,9 @@ int AddQuote(const CapturedQuote& quote) {
     kit::Activate(gTable.statusWindow);
     char symbol[9] = {};
     std::memcpy(symbol, quote.symbol, 8);
-    kit::PrintAt(1, 1, fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count));
-    kit::ClearEol();
+    std::string line = fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count);
+    if (int(line.size()) < kit::WindowCols() - 1) line.resize(size_t(kit::WindowCols() - 1), ' ');
+    kit::PrintAt(1, 1, line);
     if (active != kit::kNoWindow) kit::Activate(active);
     kit::Refresh();
   }

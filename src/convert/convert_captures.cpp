@@ -71,6 +71,15 @@ struct Conversion {
   bool limitsReached = false;
 };
 
+// The error pop-up; without a screen its text goes to standard error.
+void Popup(const std::string& text) {
+  if (kit::IsUp()) {
+    kit::ErrorPopup(text);
+    return;
+  }
+  std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 void OpenWindows(Conversion& c) {
   if (!kit::IsUp()) return;
   c.before = kit::ActiveWindow();
@@ -98,8 +107,11 @@ void ShowInStatus(Conversion& c, int row, const std::string& text) {
   if (!kit::IsUp() || c.status == kit::kNoWindow || !kit::IsOpen(c.status)) return;
   kit::WindowId active = kit::ActiveWindow();
   kit::Activate(c.status);
-  kit::PrintAt(row, 1, text);
-  kit::ClearEol();
+  // Padded to the window's width: a shorter text must not leave the end
+  // of a longer one standing.
+  std::string shown = text;
+  if (int(shown.size()) < kit::WindowCols() - 1) shown.resize(size_t(kit::WindowCols() - 1), ' ');
+  kit::PrintAt(row, 1, shown);
   if (active != kit::kNoWindow) kit::Activate(active);
   kit::Refresh();
 }
@@ -118,15 +130,17 @@ std::string Upper(std::string s) {
 
 void ConvertFile(Conversion& c, const std::string& path, const std::string& shownName) {
   int kind = 0;
-  c.lastKind = 0;
   int before = QuoteCount();
   gConv.captureName = shownName;
   if (!OpenCaptureFile(path)) {
+    // The other captures are still converted and written: one that could
+    // not be read is no "last capture" whose kind would stop the writing.
     int err = errno;
-    kit::ErrorPopup(core::FormatMessage(kMsgCannotOpen, shownName, dos::ErrorText(err)));
+    Popup(core::FormatMessage(kMsgCannotOpen, shownName, dos::ErrorText(err)));
     gConv.status = -1;
     return;
   }
+  c.lastKind = 0;
   dos::FileStatus status = dos::StatFile(path);
   dos::DateTime date = dos::FromTime(status.modified);
   gConv.fileMonth = date.month;
@@ -228,7 +242,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   c.out = std::fopen(path.c_str(), core::gConfig.investextOutput ? "ab" : "wb");
   if (c.out == nullptr) {
     int err = errno;
-    kit::ErrorPopup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
+    Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
     CloseQuoteTable();
     CloseWindows(c);
     return kOutputNotCreated;
@@ -253,12 +267,12 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   CloseQuoteTable();
   if (c.limitsReached) return kConversionLimits;
   if (!heap::Check()) {
-    kit::ErrorPopup(core::MessageText(kMsgHeapDamaged));
+    Popup(core::MessageText(kMsgHeapDamaged));
     return kConversionLimits;
   }
   if (writeFailed) {
     int err = errno;
-    kit::ErrorPopup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err ? err : EIO)));
+    Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err ? err : EIO)));
     return kOutputNotCreated;
   }
   return gConv.status;

@@ -1,0 +1,272 @@
+// The conversion driver around the parsers: which files it reads, what it
+// reports, the status it returns, and where it stops.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "convert/convert_captures.h"
+#include "convert/driver.h"
+#include "convert/driver_support.h"
+#include "convert/virtual_array.h"
+#include "platform/kit/testing.h"
+
+namespace {
+
+using namespace convert;
+using convtest::ConversionTest;
+using convtest::TickerRow;
+
+std::string TickerCapture(const std::vector<std::string>& rows) {
+  std::string text = std::string(convtest::kTickerHeader) + "\r\n";
+  for (const std::string& r : rows) text += r + "\r\n";
+  return text;
+}
+
+// A name that directory search lists but that cannot be opened for
+// reading (a socket), whoever runs the test.
+class Unreadable {
+ public:
+  explicit Unreadable(const std::string& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~Unreadable() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return bound_; }
+
+ private:
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+class DriverTest : public ConversionTest {
+ protected:
+  void SetUp() override {
+    ConversionTest::SetUp();
+    convtest::PinClock(1992, 11, 30, 18, 0);
+    core::gConfig.asciiOutputFormat = 2;
+  }
+  int16_t Convert(const std::string& pattern, std::string output = "") {
+    ResetServiceParsers();
+    return ConvertCaptures(pattern, output);
+  }
+};
+
+TEST_F(DriverTest, AnUnopenableCaptureFailsOnlyItsOwnConversion) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  Unreadable bad(dir_.File("B.CIS"));
+  ASSERT_TRUE(bad.ok());
+  std::string output;
+  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output));
+  // The other capture was still converted and the file still written.
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN")) << Screen();
+  // A later conversion of the same program run starts afresh.
+  ResetServiceParsers();
+  EXPECT_EQ(0, ConvertCaptures("A.CIS", output));
+}
+
+TEST_F(DriverTest, AnUnrecognisedLastCaptureWritesNothing) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  dir_.Write("B.CIS", "no service shows this\r\n");
+  dir_.Write("QRVASC.PRN", "old contents\r\n");
+  EXPECT_EQ(0, Convert("*.CIS"));
+  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // rewritten, and empty
+}
+
+TEST_F(DriverTest, InvestextOutputAppendsToTheConvertedFile) {
+  core::gConfig.investextOutput = 1;
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  dir_.Write("B.CIS", TickerCapture({TickerRow("DEC", "50", "30", "29", "29.5", "11/27")}));
+  EXPECT_EQ(0, Convert("A.CIS"));
+  EXPECT_EQ(0, Convert("B.CIS"));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\nDEC,921127,30.000,29.000,29.500,50\r\n",
+            dir_.Read("QRVASC.PRN"));
+  core::gConfig.investextOutput = 0;
+  EXPECT_EQ(0, Convert("B.CIS"));
+  EXPECT_EQ("DEC,921127,30.000,29.000,29.500,50\r\n", dir_.Read("QRVASC.PRN"));
+}
+
+TEST_F(DriverTest, OutputThatCannotBeCreatedReadsNoCapture) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  std::string output = "nodir/OUT.PRN";
+  EXPECT_EQ(kOutputNotCreated, ConvertCaptures("A.CIS", output));
+  EXPECT_EQ(0, QuoteCount());
+  EXPECT_FALSE(kit::IsOpen(StatusWindow()));
+}
+
+TEST_F(DriverTest, NoMatchingFileEmptiesTheOutput) {
+  dir_.Write("QRVASC.PRN", "old\r\n");
+  EXPECT_EQ(0, Convert("*.GEN"));
+  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
+}
+
+TEST_F(DriverTest, OutputNamesAndCases) {
+  dir_.Write("a.cis", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  std::string output;
+  ResetServiceParsers();
+  EXPECT_EQ(0, ConvertCaptures("*.CIS", output));  // found whatever the case
+  EXPECT_EQ("QRVASC.PRN", output);
+  EXPECT_NE("", dir_.Read("QRVASC.PRN"));
+  // An existing file of another case is the one rewritten.
+  dir_.Write("mine.prn", "old\r\n");
+  output = "MINE.PRN";
+  ResetServiceParsers();
+  EXPECT_EQ(0, ConvertCaptures("A.CIS", output));
+  EXPECT_EQ("MINE.PRN", output);
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("mine.prn"));
+  EXPECT_EQ("", dir_.Read("MINE.PRN"));
+}
+
+TEST_F(DriverTest, WindowsCloseAndTheActiveOneComesBack) {
+  dir_.Write("921127.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  kit::WindowId before = kit::OpenWindow(0, 0, 24, 79, kit::kNoBorder, 0x07, 0x07);
+  EXPECT_EQ(0, Convert("921127.CIS"));
+  // The windows are gone afterwards and the window active before is again.
+  EXPECT_EQ(before, kit::ActiveWindow());
+  EXPECT_EQ(kit::kNoWindow, StatusWindow());
+}
+
+TEST_F(DriverTest, ProgressLinesInOrder) {
+  dir_.Write("921127.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27"),
+                                          TickerRow("IBM", "50", "62", "60", "61", "11/27"),
+                                          TickerRow("DEC", "50", "30", "29", "29.5", "11/27")}));
+  kit::Shutdown();  // without a screen the lines go to standard output
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, Convert("921127.CIS"));
+  std::string out = testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  std::string expected = core::FormatMessage(38920, 21500) +
+                         core::FormatMessage(38927, std::string("921127.CIS")) +
+                         core::FormatMessage(38930, 3, core::MessageText(38967), std::string("921127.CIS")) +
+                         "Sorting 3 quotes\n" + core::FormatMessage(38933, std::string("QRVASC.PRN")) +
+                         core::FormatMessage(38934, 2, 1);
+  EXPECT_EQ(expected, out);
+}
+
+TEST_F(DriverTest, StatusWindowNamesTheServiceAndCountsQuotes) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < 25; ++i) rows.push_back(TickerRow("S" + std::to_string(i), "100", "2", "1", "1.5", "11/27"));
+  dir_.Write("921127.CIS", TickerCapture(rows));
+  std::string status;
+  // Look at the screen when the conversion shows its error pop-up: the one
+  // moment it waits for a key. A second capture that cannot be opened
+  // makes that moment come after the first has been read.
+  Unreadable bad(dir_.File("921128.CIS"));
+  ASSERT_TRUE(bad.ok());
+  kit::testing::SetKeyWaitHook([&] {
+    if (status.empty()) status = kit::RowText(21) + "\n" + kit::RowText(22) + "\n" + kit::RowText(23);
+  });
+  ResetServiceParsers();
+  std::string output;
+  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output));
+  kit::testing::SetKeyWaitHook(nullptr);
+  EXPECT_NE(std::string::npos, status.find(core::MessageText(38919))) << status;
+  EXPECT_NE(std::string::npos, status.find(core::FormatMessage(38926, core::MessageText(38967)))) << status;
+  EXPECT_NE(std::string::npos, status.find("S19      921127 #  20")) << status;
+}
+
+TEST_F(DriverTest, ANulAtTheStartOfALineEndsTheCapture) {
+  using namespace std::string_literals;
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}) + "\0\r\n"s +
+                          TickerRow("DEC", "50", "30", "29", "29.5", "11/27") + "\r\n");
+  EXPECT_EQ(0, Convert("A.CIS"));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN"));
+}
+
+TEST_F(DriverTest, CaptureInADirectoryOfThePattern) {
+  std::filesystem::create_directory(dir_.File("caps"));
+  dir_.Write("caps/921127.cis", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  EXPECT_EQ(0, Convert("caps/*.CIS"));
+  EXPECT_EQ("caps/921127.CIS", gConv.captureName);  // the name upper-cased, never the directory
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN"));
+}
+
+TEST_F(DriverTest, TheFileDateIsTheCapturesOwn) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  std::tm tm{};
+  tm.tm_year = 92;
+  tm.tm_mon = 10;
+  tm.tm_mday = 27;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, dir_.File("A.CIS").c_str(), times, 0));
+  EXPECT_EQ(0, Convert("A.CIS"));
+  EXPECT_EQ(11, gConv.fileMonth);
+  EXPECT_EQ(27, gConv.fileDay);
+}
+
+TEST_F(DriverTest, AFullQuoteTableEndsTheConversion) {
+  std::string text = std::string(convtest::kTickerHeader) + "\n";
+  for (int i = 0; i < kQuoteTableCapacity + 10; ++i)
+    text += TickerRow("S" + std::to_string(i), "100", "2", "1", "1.5", "11/27") + "\n";
+  dir_.Write("BIG.CIS", text);
+  kit::Shutdown();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(kConversionLimits, Convert("BIG.CIS"));
+  std::string out = testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  std::string full = core::FormatMessage(38928, kQuoteTableCapacity, std::string("BIG.CIS")) + core::MessageText(38929);
+  ASSERT_GE(out.size(), full.size());
+  EXPECT_EQ(full, out.substr(out.size() - full.size()));
+  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
+  EXPECT_EQ(0, QuoteCount());  // the table is freed
+}
+
+TEST_F(DriverTest, OneBelowTheCapacityConverts) {
+  std::string text = std::string(convtest::kTickerHeader) + "\n";
+  for (int i = 0; i < kQuoteTableCapacity - 1; ++i)
+    text += TickerRow("S" + std::to_string(i), "100", "2", "1", "1.5", "11/27") + "\n";
+  dir_.Write("BIG.CIS", text);
+  EXPECT_EQ(0, Convert("BIG.CIS"));
+  std::string written = dir_.Read("QRVASC.PRN");
+  EXPECT_EQ(size_t(kQuoteTableCapacity - 1), size_t(std::count(written.begin(), written.end(), '\n')));
+  EXPECT_EQ(0u, written.find("S0,921127,"));
+  EXPECT_NE(std::string::npos, written.find("\r\nS9999,921127,"));
+}
+
+int gBlocks = 0;
+void* TwoBlocks(size_t bytes) { return gBlocks-- > 0 ? std::malloc(bytes) : nullptr; }
+
+TEST_F(DriverTest, ATableWithoutMemoryEndsAsAFullOne) {
+  std::string text = std::string(convtest::kTickerHeader) + "\n";
+  for (int i = 0; i < 1200; ++i) text += TickerRow("S" + std::to_string(i), "100", "2", "1", "1.5", "11/27") + "\n";
+  dir_.Write("BIG.CIS", text);
+  gBlocks = 2;
+  SetVaBlockAllocator(TwoBlocks, std::free);
+  int16_t result = Convert("BIG.CIS");
+  SetVaBlockAllocator(nullptr, nullptr);
+  EXPECT_EQ(kConversionLimits, result);
+}
+
+TEST_F(DriverTest, TranslationFileIsNamedAfterTheLastKind) {
+  // GEnie's display name begins with GENIE: a GENIE.XLT is read for a GEnie
+  // capture, CIS.XLT for a CompuServe one.
+  EXPECT_EQ("CIS", core::MessageText(38967).substr(0, 3));
+  EXPECT_EQ("CIS", core::MessageText(38966).substr(0, 3));
+  EXPECT_EQ("GENIE ", core::MessageText(38964).substr(0, 6));
+  EXPECT_EQ("GENIE ", core::MessageText(38965).substr(0, 6));
+  dir_.Write("GENIE.XLT", "DECX=DEC\n");
+  dir_.Write("CIS.XLT", "IBMX=IBM\n");
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27"),
+                                     TickerRow("DEC", "50", "30", "29", "29.5", "11/27")}));
+  EXPECT_EQ(0, Convert("A.CIS"));
+  EXPECT_EQ("DEC,921127,30.000,29.000,29.500,50\r\nIBMX,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN"));
+}
+
+TEST_F(DriverTest, ProdigyTextsLiveOnlyDuringAConversion) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  EXPECT_EQ(0, Convert("A.CIS"));
+  EXPECT_EQ("", ProdigyText(38916));
+}
+
+}  // namespace
