@@ -14,6 +14,7 @@ uint8_t gColour = 15;
 kit::WindowId gRunConsole = kit::kNoWindow;
 
 extern "C" void OnInterrupt(int) { gAbort = 1; }
+void OnInterruptKey() { gAbort = 1; }
 
 void WriteToScreen(const std::string& text) {
   if (!kit::IsUp()) {
@@ -62,6 +63,8 @@ void InstallInterruptHandler() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
+  // A raw terminal delivers Ctrl-C as a key, not as a signal.
+  kit::SetInterruptKeyHook(OnInterruptKey);
 }
 
 void ConsoleWrite(const std::string& text) {

@@ -11,6 +11,7 @@
 #include "core/param_file.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/kit/help.h"
 
 namespace core {
 namespace {
@@ -29,6 +30,14 @@ ProgramHooks gHooks;
 kit::WindowId gRunHeader = kit::kNoWindow;
 
 bool HaveTerminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+
+bool HelpFromMessageFile(int topic, std::string& title, std::vector<std::string>& lines) {
+  HelpScreen screen;
+  if (!FindHelp(topic, screen)) return false;
+  title = screen.title;
+  lines = screen.lines;
+  return true;
+}
 
 void AltM() { ShowMemory(); }
 void AltH() {
@@ -108,6 +117,8 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   LoadMessageFile(FindMessageFile(argc > 0 ? argv[0] : nullptr));
   kit::Init(::isatty(STDOUT_FILENO) ? kit::Backend::Terminal : kit::Backend::Headless);
   for (const std::string& warning : MessageFileWarnings()) ConsoleWrite(warning + "\n");
+  kit::SetHelpProvider(HelpFromMessageFile);
+  kit::SetHelpWindow(5, 2, kit::ScreenRows() - 2, kit::ScreenCols() - 3);
   kit::BindHotKey(kit::AltKey('h'), AltH);
   kit::BindHotKey(kit::AltKey('m'), AltM);
 

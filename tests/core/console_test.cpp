@@ -1,0 +1,124 @@
+#include "core/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/kit/kit.h"
+#include "platform/kit/testing.h"
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kit::Init(kit::Backend::Memory, 25, 80));
+    core::SetAbortFlag(false);
+    core::SetConsoleColour(15);
+    console_ = kit::OpenWindow(3, 0, 20, 79, kit::kSingle, 0x07, 0x07);
+    core::SetRunConsoleWindow(console_);
+  }
+  void TearDown() override {
+    kit::testing::SetKeyWaitHook(nullptr);
+    core::SetRunConsoleWindow(kit::kNoWindow);
+    core::SetAbortFlag(false);
+    kit::Shutdown();
+  }
+  // Row of the console window's interior, as screen text.
+  std::string Row(int row) { return kit::RowText(4 + row).substr(1, 40); }
+  kit::WindowId console_;
+};
+
+TEST_F(ConsoleTest, LineFeedsReturnToTheFirstColumnInTheConsoleColour) {
+  core::SetConsoleColour(0x1C);
+  core::ConsolePrint("%s %d\n%s", "IBM", 42, "next");
+  EXPECT_EQ("IBM 42", Row(0).substr(0, 6));
+  EXPECT_EQ("next", Row(1).substr(0, 4));  // "\n" alone would leave it at column 6
+  EXPECT_EQ(0x1C, kit::CellAt(4, 1).attr);
+  EXPECT_EQ(0x1C, kit::CellAt(5, 1).attr);
+  EXPECT_EQ(0x07, kit::TextAttr());  // the window's own attribute is put back
+}
+
+TEST_F(ConsoleTest, OverlongTextsAreCutTo255Characters) {
+  core::ConsoleWrite(std::string(300, 'x') + "\n");
+  int xs = 0;
+  for (int r = 0; r < 6; ++r)
+    for (char c : kit::RowText(4 + r).substr(1, 78)) xs += c == 'x';
+  EXPECT_EQ(255, xs);
+}
+
+TEST_F(ConsoleTest, AnyKeyPausesWithTheBoxAtTheBottomRight) {
+  std::vector<std::string> seen;
+  kit::Cell border{}, text{};
+  kit::testing::SetKeyWaitHook([&] {
+    seen = kit::testing::ScreenText();
+    border = kit::CellAt(22, 40);
+    size_t at = seen[23].find("Paused");
+    if (at != std::string::npos) text = kit::CellAt(23, int(at));
+  });
+  kit::testing::TypeKeys({'p', ' '});
+  core::ConsolePrint("line\n");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_NE(std::string::npos, seen[23].find("Paused-press a key to continue"));
+  EXPECT_EQ(0x4F, border.attr);
+  size_t at = seen[23].find("Paused");
+  EXPECT_EQ(0x9F, text.attr);
+  // Centred in the box's interior, columns 41 to 78.
+  int left = int(at) - 41, right = 78 - int(at + 29);
+  EXPECT_LE(std::abs(left - right), 1);
+  // Both keys were consumed, the box is gone and the console is active.
+  EXPECT_EQ(0, kit::testing::PendingKeys());
+  EXPECT_FALSE(kit::KeyWaiting());
+  EXPECT_EQ(std::string::npos, kit::RowText(23).find("Paused"));
+  EXPECT_EQ(console_, kit::ActiveWindow());
+  EXPECT_FALSE(core::AbortFlag());
+}
+
+TEST_F(ConsoleTest, EscapeAsksAndOnlyYAborts) {
+  std::vector<std::string> seen;
+  kit::Cell title{}, border{};
+  kit::testing::SetKeyWaitHook([&] {
+    seen = kit::testing::ScreenText();
+    size_t at = seen[0].find("ESC Pressed");
+    if (at != std::string::npos) title = kit::CellAt(0, int(at));
+    border = kit::CellAt(1, 0);
+  });
+  kit::testing::TypeKeys({kit::kKeyEsc, 'n'});
+  core::ConsolePrint("one\n");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_NE(std::string::npos, seen[0].find("ESC Pressed"));
+  EXPECT_NE(std::string::npos, seen[1].find("Do you want to ABORT this run? (Y/N)"));
+  EXPECT_EQ(0x9E, title.attr);
+  EXPECT_EQ(0x1B, border.attr);  // left border
+  EXPECT_FALSE(core::AbortFlag());
+  EXPECT_EQ(std::string::npos, kit::RowText(0).find("ESC Pressed"));
+
+  // Answering Y from another window makes the run console active again.
+  kit::WindowId other = kit::OpenWindow(21, 0, 24, 79, kit::kSingle, 0x07, 0x07);
+  kit::testing::TypeKeys({kit::kKeyEsc, 'Y'});
+  core::ConsolePrint("two\n");
+  EXPECT_TRUE(core::AbortFlag());
+  EXPECT_EQ(console_, kit::ActiveWindow());
+  kit::CloseWindow(other);
+
+  // Once set, the flag stops the key check: keys stay for later.
+  kit::testing::TypeKeys({'x'});
+  core::ConsolePrint("three\n");
+  EXPECT_TRUE(kit::KeyWaiting());
+}
+
+TEST_F(ConsoleTest, TextWithoutLineFeedNeverChecksKeys) {
+  kit::testing::TypeKeys({'x'});
+  core::ConsolePrint(".");
+  core::ConsolePrint("%s", "..");
+  EXPECT_TRUE(kit::KeyWaiting());
+  EXPECT_EQ("...", Row(0).substr(0, 3));
+}
+
+TEST_F(ConsoleTest, BadFormatsPrintTheirTextUnformatted) {
+  core::ConsolePrint("%d quotes from %s\n", "CIS");
+  EXPECT_EQ("%d quotes from %s", Row(0).substr(0, 17));
+}
+
+}  // namespace
