@@ -63,8 +63,9 @@ void ShowMemory() {
   kit::SetTitle(w, MessageText(kMsgMemoryTitle), 0x1E);
   // The heap figures come in paragraphs of 16 bytes, as a DOS memory
   // manager would count them.
-  size_t largest = 0;
-  for (const heap::BlockInfo& b : heap::Walk())
+  std::vector<heap::BlockInfo> blocks = heap::Walk();
+  size_t largest = blocks.empty() ? heap::FreeBytes() : 0;  // an arena not yet touched is one block
+  for (const heap::BlockInfo& b : blocks)
     if (!b.inUse && b.size > largest) largest = b.size;
   long freeHeap = long(heap::FreeBytes());
   long usedParas = long(heap::UsedBytes() / 16);
