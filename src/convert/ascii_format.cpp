@@ -9,6 +9,7 @@
 #include "convert/capture.h"
 #include "convert/scan_text.h"
 #include "core/param_file.h"
+#include "platform/dos.h"
 
 namespace convert {
 namespace {
@@ -150,7 +151,9 @@ int LoadFormat(const std::string& fileName) {
   for (int slot = 0; slot < kFieldSlots - 1; ++slot)
     table[slot + 1] = {kNames[slot], "%d", &read.fields[slot].position, 4, 2, 0};
   table[kFieldSlots] = {nullptr, nullptr, nullptr, 0, 0, 0};
-  int result = core::ReadParameterFile(fileName, table);
+  // Found whatever its case, as a DOS name would be.
+  std::string path = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
+  int result = core::ReadParameterFile(path.empty() ? fileName : path, table);
   if (result == -1) return -1;
   for (int slot = 0; slot < kFieldSlots; ++slot) gFormat.fields[slot] = read.fields[slot];
   gOrderKnown = false;

@@ -1,0 +1,334 @@
+// The update run's options: every option's effect and value checks, and
+// the run up to the conversion.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/ascii_format.h"
+#include "convert/capture.h"
+#include "convert/convert_captures.h"
+#include "convert/services.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
+#include "platform/kit/kit.h"
+#include "support/temp_dir.h"
+#include "update/run_options.h"
+#include "update/run_state.h"
+#include "update/update_run.h"
+
+namespace {
+
+using namespace update;
+
+// An argument list as the program receives it.
+class Args {
+ public:
+  explicit Args(std::vector<std::string> args) : text_(std::move(args)) {
+    text_.insert(text_.begin(), "qrv");
+    for (std::string& s : text_) ptrs_.push_back(s.data());
+    ptrs_.push_back(nullptr);
+  }
+  int argc() const { return int(text_.size()); }
+  char** argv() { return ptrs_.data(); }
+
+ private:
+  std::vector<std::string> text_;
+  std::vector<char*> ptrs_;
+};
+
+class RunOptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP");
+    core::ResetConfig();
+    gRun = RunState();
+    convert::gConv = convert::ConversionState();
+    convert::ResetFormat();
+    dir_.Enter();
+  }
+  void TearDown() override {
+    core::ResetConfig();
+    gRun = RunState();
+    convert::gConv = convert::ConversionState();
+    convert::ResetFormat();
+  }
+
+  // Reads the options and gives what they printed (the kit is down, so the
+  // run console writes to standard output).
+  std::string Read(std::vector<std::string> args, OptionsEnd expectedEnd = OptionsEnd::kRun) {
+    Args a(std::move(args));
+    locals_ = RunLocals();
+    locals_.convertedName = core::gConfig.asciiOutputFile;
+    testing::internal::CaptureStdout();
+    OptionsEnd end = ReadRunOptions(a.argc(), a.argv(), locals_);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(int(expectedEnd), int(end));
+    return out;
+  }
+
+  testsupport::TempDir dir_;
+  RunLocals locals_;
+};
+
+struct CountCase {
+  std::vector<std::string> args;
+  int16_t value;
+  bool complains;
+};
+
+TEST_F(RunOptionsTest, AverageDaysAndPercentNeedANumberOfOneOrMore) {
+  const CountCase cases[] = {
+      {{"-N", "20"}, 20, false}, {{"-N", "0"}, 50, true},  {{"-N"}, 50, true},
+      {{"-N", "x"}, 50, true},   {{"-N", "-3"}, 50, true}, {{"-N", "99999"}, 32767, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
+    for (char letter : {'N', 'C'}) {
+      core::ResetConfig();
+      std::vector<std::string> args = c.args;
+      args[0][1] = letter;
+      std::string out = Read(args);
+      int16_t got = letter == 'N' ? core::gConfig.averageVolumeDays : core::gConfig.averageChangePctg;
+      EXPECT_EQ(c.value, got);
+      EXPECT_EQ(c.complains ? core::FormatMessage(36900, letter) : "", out);
+    }
+  }
+}
+
+TEST_F(RunOptionsTest, LineFormatDigitOrFormatFile) {
+  EXPECT_EQ("", Read({"-f", "2"}));
+  EXPECT_EQ(2, core::gConfig.asciiOutputFormat);
+  EXPECT_EQ(core::FormatMessage(36899, 'f'), Read({"-f", "0"}));
+  EXPECT_EQ(0, core::gConfig.asciiOutputFormat);
+  core::gConfig.asciiOutputFormat = 3;
+  EXPECT_EQ(core::FormatMessage(36899, 'f'), Read({"-f"}));
+  EXPECT_EQ(0, core::gConfig.asciiOutputFormat);
+
+  dir_.Write("myfmt.fmt", "TYPE = CSV\nSYMBOL = 1\nCLOSE = 2\n");
+  EXPECT_EQ("", Read({"-f", "MYFMT"}));
+  EXPECT_STREQ("MYFMT.FMT", core::gConfig.formatFile);
+  EXPECT_EQ(convert::FormatType::kCsv, convert::CurrentFormat().type);  // found whatever its case
+  EXPECT_EQ(2, convert::CurrentFormat().fieldCount);
+  Read({"-f", "other.txt"});
+  EXPECT_STREQ("other.txt", core::gConfig.formatFile);
+}
+
+TEST_F(RunOptionsTest, FormatNinetyNineColumnAndSymbol) {
+  Read({"-c", "3", "SPX"});
+  EXPECT_EQ(3, gRun.format99Column);
+  EXPECT_TRUE(gRun.haveFormat99Symbol);
+  EXPECT_EQ("SPX", gRun.format99Symbol);
+
+  gRun = RunState();
+  EXPECT_EQ(core::FormatMessage(36899, 'c'), Read({"-c", "0"}));
+  EXPECT_EQ(0, gRun.format99Column);
+  EXPECT_FALSE(gRun.haveFormat99Symbol);
+
+  gRun = RunState();
+  Read({"-c", "LONGER"});
+  EXPECT_STREQ("LONGER.FMT", core::gConfig.formatFile);
+  EXPECT_EQ(1, gRun.format99Column);
+}
+
+TEST_F(RunOptionsTest, HundredsOnlyWhenVerificationIsAlreadyOn) {
+  Read({"-H", "-v"});
+  EXPECT_FALSE(gRun.volumeInHundreds);
+  EXPECT_EQ(1, core::gConfig.fullFileVerify);
+  core::ResetConfig();
+  gRun = RunState();
+  Read({"-v", "-H"});
+  EXPECT_TRUE(gRun.volumeInHundreds);
+}
+
+TEST_F(RunOptionsTest, ConvertedFileOptions) {
+  core::gConfig.saveAsciiOutput = 0;
+  Read({"-a", "OUT.PRN"});
+  EXPECT_EQ("OUT.PRN", locals_.convertedName);
+  EXPECT_EQ(1, core::gConfig.saveAsciiOutput);
+  EXPECT_EQ(0, core::gConfig.investextOutput);
+
+  core::ResetConfig();
+  Read({"-A", "INV.PRN"});
+  EXPECT_EQ("INV.PRN", locals_.convertedName);
+  EXPECT_EQ(1, core::gConfig.investextOutput);
+  EXPECT_EQ(1, core::gConfig.saveAsciiOutput);
+
+  core::ResetConfig();
+  core::gConfig.saveAsciiOutput = 0;
+  Read({"-I"});
+  EXPECT_EQ(9, core::gConfig.asciiOutputFormat);
+  EXPECT_EQ(1, core::gConfig.saveAsciiOutput);
+
+  // A missing value leaves the name alone instead of reading past the list.
+  core::ResetConfig();
+  Read({"-a"});
+  EXPECT_EQ("", locals_.convertedName);
+}
+
+TEST_F(RunOptionsTest, DownloadTakesOneDigitAndAlwaysItsValue) {
+  Read({"-D", "1"});
+  EXPECT_EQ(1, locals_.downloadService);
+  Read({"-D", "12"});
+  EXPECT_EQ(1, locals_.downloadService);
+  Read({"-D", "x", "-u"});
+  EXPECT_EQ(-1, locals_.downloadService);
+  EXPECT_TRUE(locals_.updateAfterDownload);
+  Read({"-D", "-x"});  // "-x" is the value, used up
+  EXPECT_EQ(-1, locals_.downloadService);
+  EXPECT_FALSE(locals_.convertOnly);
+  Read({"-D"});
+  EXPECT_EQ(-1, locals_.downloadService);
+}
+
+TEST_F(RunOptionsTest, TheCaptureArgumentEndsTheOptions) {
+  Read({"-x", "CAPTURE.TXT", "-r", "-v"});
+  EXPECT_TRUE(locals_.capture);
+  EXPECT_TRUE(locals_.convertOnly);
+  EXPECT_STREQ("CAPTURE.TXT", core::gConfig.rawQuoteFile);
+  EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
+  EXPECT_EQ(0, core::gConfig.fullFileVerify);
+
+  std::string longName(60, 'c');
+  Read({longName});
+  EXPECT_EQ(longName.substr(0, 41), core::gConfig.rawQuoteFile);
+}
+
+TEST_F(RunOptionsTest, FlagsAndTheirConfigurationVariables) {
+  std::string out = Read({"-!", "-s", "-rUN", "-u", "-x", "-d", "/data/one"});
+  EXPECT_EQ("Debug flag set\n", out);  // plain lines without a screen
+  EXPECT_TRUE(convert::gConv.debug);
+  EXPECT_EQ(1, core::gConfig.skipMissingSymbols);
+  EXPECT_EQ(1, core::gConfig.onlyCreateRpts);  // only the letter after "-" counts
+  EXPECT_TRUE(locals_.updateAfterDownload);
+  EXPECT_TRUE(locals_.convertOnly);
+  EXPECT_STREQ("/data/one", core::gConfig.dataDir[0]);
+  Read({"-S"});
+  EXPECT_EQ(0, core::gConfig.skipMissingSymbols);
+  std::string longDir(80, 'd');
+  Read({"-d", longDir});
+  EXPECT_EQ(longDir.substr(0, 44), core::gConfig.dataDir[0]);
+}
+
+TEST_F(RunOptionsTest, HelpSummaryAndUnknownLetters) {
+  EXPECT_EQ("", Read({"-h", "-v"}, OptionsEnd::kHelp));
+  EXPECT_EQ(0, core::gConfig.fullFileVerify);  // nothing after it is read
+  EXPECT_EQ(core::FormatMessage(36901, 'q'), Read({"-q"}, OptionsEnd::kHelp));
+  Read({"-p", "/data/two"}, OptionsEnd::kSummary);
+  EXPECT_EQ("/data/two", locals_.summaryDirectory);
+  Read({"-p"}, OptionsEnd::kSummary);
+  EXPECT_EQ("1", locals_.summaryDirectory);
+}
+
+// ---- the run itself ----
+
+int gEndCode = -1;
+void RecordEnd(int code) { gEndCode = code; }
+
+class UpdateRunTest : public RunOptionsTest {
+ protected:
+  void SetUp() override {
+    RunOptionsTest::SetUp();
+    gEndCode = -1;
+    SetProgramEndHandler(RecordEnd);
+    dos::DateTime now{};
+    now.year = 1992;
+    now.month = 11;
+    now.day = 30;
+    now.hour = 18;
+    dos::SetFakeClock(&now);
+    convert::ResetServiceParsers();
+  }
+  void TearDown() override {
+    SetProgramEndHandler(nullptr);
+    dos::SetFakeClock(nullptr);
+    RunOptionsTest::TearDown();
+  }
+  int16_t Run(std::vector<std::string> args, std::string* out = nullptr) {
+    Args a(std::move(args));
+    testing::internal::CaptureStdout();
+    int16_t result = UpdateRun(a.argc(), a.argv());
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
+    return result;
+  }
+  void WriteCapture(const std::string& name) {
+    dir_.Write(name,
+               " Ticker   Volume      High       Low      Last     Change    Update\n"
+               " IBM            100        62        60        61     +0.25   11/27\n");
+  }
+};
+
+TEST_F(UpdateRunTest, ConvertOnlyReturnsTheConversionsStatus) {
+  WriteCapture("CAP.TXT");
+  std::string out;
+  EXPECT_EQ(0, Run({"-f", "2", "-x", "CAP.TXT"}, &out));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN"));
+  EXPECT_STREQ("QRVASC.PRN", core::gConfig.asciiOutputFile);  // the empty name became the default
+  EXPECT_EQ(std::string::npos, out.find("not available")) << out;
+  EXPECT_EQ(-1, gEndCode);
+
+  EXPECT_EQ(convert::kOutputNotCreated, Run({"-a", "nodir/X.PRN", "-x", "CAP.TXT"}));
+}
+
+TEST_F(UpdateRunTest, NamedConvertedFile) {
+  WriteCapture("CAP.TXT");
+  EXPECT_EQ(0, Run({"-a", "OUT.PRN", "-f", "4", "-x", "CAP.TXT"}));
+  EXPECT_EQ("IBM,61.000\r\n", dir_.Read("OUT.PRN"));
+}
+
+TEST_F(UpdateRunTest, WithoutConvertOnlyTheRunSaysUpdatingIsNotThereYet) {
+  WriteCapture("CAP.TXT");
+  std::string out;
+  EXPECT_EQ(0, Run({"CAP.TXT"}, &out));
+  EXPECT_NE("", dir_.Read("QRVASC.PRN"));
+  std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
+  EXPECT_NE(std::string::npos, last.find("not available yet")) << out;
+  EXPECT_EQ(0, Run({"-v"}, &out));
+  EXPECT_NE(std::string::npos, out.find("not available yet")) << out;
+  EXPECT_EQ(1u, size_t(std::count(out.begin(), out.end(), '\n')));
+}
+
+TEST_F(UpdateRunTest, HelpEndsTheProgramWithZero) {
+  std::string out;
+  EXPECT_EQ(0, Run({"-h"}, &out));
+  EXPECT_EQ(0, gEndCode);
+  EXPECT_EQ(0u, out.find(core::FormatMessage(36947, 1, 9, std::string(__DATE__)))) << out;
+  EXPECT_NE(std::string::npos, out.find("-x     only convert")) << out;
+  gEndCode = -1;
+  EXPECT_EQ(0, Run({"-Z"}, &out));
+  EXPECT_EQ(0, gEndCode);
+  EXPECT_EQ(0u, out.find(core::FormatMessage(36901, 'Z'))) << out;
+}
+
+TEST_F(UpdateRunTest, ConversionLimitsEndTheProgramWith255) {
+  std::string text = " Ticker   Volume      High       Low      Last     Change    Update\n";
+  for (int i = 0; i < convert::kQuoteTableCapacity; ++i)
+    text += " S" + std::to_string(i) + std::string(7 - std::to_string(i).size(), ' ') +
+            "       100         2         1       1.5     +0.25   11/27\n";
+  dir_.Write("BIG.CIS", text);
+  EXPECT_EQ(255, Run({"-x", "BIG.CIS"}));
+  EXPECT_EQ(255, gEndCode);
+}
+
+TEST_F(UpdateRunTest, DownloadIsNotThereYet) {
+  WriteCapture("CAP.TXT");
+  std::string out;
+  EXPECT_EQ(0, Run({"-D", "1", "-u", "CAP.TXT"}, &out));
+  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // nothing downloaded, nothing converted
+  EXPECT_NE(std::string::npos, out.find("not available yet")) << out;
+}
+
+TEST_F(UpdateRunTest, OptionsStayInForceAndTheAbortFlagIsCleared) {
+  core::SetAbortFlag(true);
+  Run({"-N", "20", "-v"});
+  EXPECT_FALSE(core::AbortFlag());
+  EXPECT_EQ(20, core::gConfig.averageVolumeDays);
+  EXPECT_EQ(1, core::gConfig.fullFileVerify);
+  EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
+}
+
+}  // namespace
