@@ -192,9 +192,12 @@ DirectoryHandle OpenDirectory(const char* path) {
 }
 
 int CloseDirectory(DirectoryHandle handle) {
-  MsDirectory* d = AsDirectory(handle);
-  auto it = std::find(gState.open.begin(), gState.open.end(), d);
-  if (it == gState.open.end() || !d->master.IsOpen()) ContractViolation("CloseDirectory of a directory that is not open");
+  // Looked up before it is touched: a handle closed already is gone.
+  auto it = std::find_if(gState.open.begin(), gState.open.end(),
+                         [handle](MsDirectory* d) { return static_cast<Directory*>(d) == handle; });
+  if (handle == nullptr || it == gState.open.end() || !(*it)->master.IsOpen())
+    ContractViolation("CloseDirectory of a directory that is not open");
+  MsDirectory* d = *it;
   if (--d->opens > 0) return 0;
   gState.open.erase(it);
   d->linked = false;
