@@ -152,13 +152,19 @@ TEST(KitTmux, FunctionAndCursorKeysAreDecoded) {
   t.Keys("Escape");
   t.Keys("Escape");
   ASSERT_TRUE(t.WaitFor("FORM ESCAPED")) << t.Screen();
+  // Escape gave the name its old text back. Ctrl-Enter as a terminal with
+  // extended keys reports it (CSI 13;5u) completes the form.
+  t.Keys("Enter");
+  ASSERT_TRUE(t.WaitFor("Demo Form")) << t.Screen();
+  t.Keys("-H 1b 5b 31 33 3b 35 75");
+  ASSERT_TRUE(t.WaitFor("NAME= PORT=1 SPEED=2400")) << t.Screen();
   t.Keys("Down");
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitFor("This option is not yet implemented")) << t.Screen();
   t.Keys("Enter");
   ASSERT_TRUE(t.WaitGone("Unimplemented Choice")) << t.Screen();
-  t.Keys("Escape");
-  t.Keys("Escape");
+  // Two Escapes in one burst are two keys, not Alt with something.
+  t.Keys("Escape Escape");
   ASSERT_TRUE(t.WaitFor("demo ended with -1")) << t.Screen();
 #endif
 }

@@ -275,8 +275,9 @@ class TerminalBackend : public ScreenBackend {
     if (r == KEY_CODE_YES) return FunctionKey(int(wc));  // Alt with a function key
     if ((wc >= 'a' && wc <= 'z') || (wc >= 'A' && wc <= 'Z')) return AltKey(char(wc));
     if (wc == '[' || wc == 'O') return Sequence(char(wc));
-    int next = wc == 27 ? kKeyEsc : CharKey(wc);
-    if (next != kKeyNone) pending_.push_back(next);
+    // Anything else is a key of its own (a second Escape may begin a
+    // sequence): it goes back to be decoded on the next read.
+    unget_wch(wchar_t(wc));
     return kKeyEsc;
   }
 
