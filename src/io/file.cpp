@@ -232,8 +232,14 @@ std::string DirectoryNames::Find(const std::string& name) {
   std::string direct = dos::JoinPath(dir_, name);
   struct stat st;
   if (::stat(direct.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return direct;
-  if (!listed_) {
+  struct stat dirSt;
+  int64_t changed = ::stat(dir_.empty() ? "." : dir_.c_str(), &dirSt) == 0
+                        ? static_cast<int64_t>(dirSt.st_mtim.tv_sec) * 1000000000 + dirSt.st_mtim.tv_nsec
+                        : 0;
+  if (!listed_ || changed != listedAt_) {
     listed_ = true;
+    listedAt_ = changed;
+    byUpper_.clear();
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str())) {
       while (dirent* e = ::readdir(d)) names.push_back(e->d_name);

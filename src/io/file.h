@@ -85,8 +85,9 @@ class RecordFile {
 };
 
 // Names inside one data directory, found without regard to case. The
-// directory is listed at most once, at the first name that is not there as
-// given; files created later are added by Remember.
+// directory is listed at the first name that is not there as given, and
+// listed again only when it has changed since; files this program creates
+// are added by Remember.
 class DirectoryNames {
  public:
   explicit DirectoryNames(std::string dir = std::string()) : dir_(std::move(dir)) {}
@@ -99,6 +100,7 @@ class DirectoryNames {
  private:
   std::string dir_;
   bool listed_ = false;
+  int64_t listedAt_ = 0;  // the directory's change time when listed, in ns
   std::map<std::string, std::string> byUpper_;
 };
 

@@ -1,0 +1,200 @@
+#include "io/tt.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "io/format_driver.h"
+#include "io_test_support.h"
+
+namespace io {
+namespace {
+
+using namespace iotest;
+namespace fs = std::filesystem;
+
+std::string TtHeader(int priceCode) { return Int16(priceCode) + Zeros(5) + Bytes({0xA5}) + Zeros(8); }
+std::string Count24(int v) { return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF}); }
+// One TT record written by hand: day, open, high, low, close, volume, OI.
+std::string TtRecord(int day, int open, int high, int low, int close, int volume, int oi) {
+  return Int16(day) + Int16(open) + Int16(high) + Int16(low) + Int16(close) + Count24(volume) + Count24(oi);
+}
+
+class TtTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SelectFormat(2);
+    d = gDriver.OpenDirectory(dir.path().c_str());
+    ASSERT_NE(d, nullptr);
+  }
+  void TearDown() override {
+    if (d) gDriver.CloseDirectory(d);
+  }
+  TempDir dir;
+  DirectoryHandle d = nullptr;
+};
+
+TEST_F(TtTest, ListingTakesDailyWeeklyMonthlyYearlyFiles) {
+  dir.Write("IBM.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 1) + TtRecord(33936, 1, 1, 1, 1, 1, 1));
+  dir.Write("IBM.TTW", TtHeader(2));
+  dir.Write("XYZ.TTX", TtHeader(2));
+  dir.Write("ABCDE000.TTD", TtHeader(2));
+  dir.Write("KO.TTM", TtHeader(2));
+  dir.Write("ge.tty", TtHeader(2));
+  struct Want {
+    const char* symbol;
+    char period;
+    int lastRecord;
+  } const want[] = {{"IBM", 'D', 3}, {"IBM", 'W', 1}, {"KO", 'M', 1}, {"ge", 'Y', 1}};
+  SecurityEntry e;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+    EXPECT_STREQ(e.symbol, want[i].symbol);
+    EXPECT_STREQ(e.name, want[i].symbol);
+    EXPECT_EQ(e.period, want[i].period);
+    EXPECT_EQ(e.lastRecord, want[i].lastRecord);
+    EXPECT_EQ(e.fieldCount, 7);
+    EXPECT_EQ(e.firstDate, 0.0f);
+    EXPECT_EQ(e.locator, i);
+    EXPECT_EQ(e.directory, d);
+  }
+  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
+  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
+  gDriver.SeekDirectory(d, 1, kSeekSet);
+  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  EXPECT_EQ(e.period, 'W');
+  EXPECT_EQ(e.sequence, 1);
+}
+
+TEST_F(TtTest, RecordLayoutAndPriceCode) {
+  dir.Write("IBM.TTD", TtHeader(2) + TtRecord(33935, 1150, 1250, 1125, 1200, 1234567, 7));
+  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  ASSERT_NE(s, nullptr);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.firstDate, 921127.0f);
+  EXPECT_EQ(e.lastDate, 921127.0f);
+  EXPECT_EQ(e.lastRecord, 2);
+  EXPECT_EQ(gDriver.TellRecord(s), 1);  // after the first record
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+  QuoteRecord q;
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(q.date, 921127.0f);
+  EXPECT_FLOAT_EQ(q.open, 11.5f);
+  EXPECT_FLOAT_EQ(q.high, 12.5f);
+  EXPECT_FLOAT_EQ(q.low, 11.25f);
+  EXPECT_FLOAT_EQ(q.close, 12.0f);
+  EXPECT_EQ(q.volume, 1234567.0f);
+  EXPECT_EQ(q.openInterest, 7.0f);
+
+  // A close beyond hundredths' range is stored as 65535.
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222, 12.34f, 12, 700, 5000000, 12.1f, 3)), 16);
+  gDriver.CloseSecurity(s);
+  EXPECT_EQ(Hex(dir.Read("IBM.TTD").substr(32)), Hex(TtRecord(46378, 1210, 1234, 1200, 65535, 5000000, 3)));
+  s = gDriver.OpenSecurity(d, "IBM", 0);
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastDate, 1261222.0f);
+  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_FLOAT_EQ(q.close, 655.35f);
+  gDriver.CloseSecurity(s);
+}
+
+TEST_F(TtTest, OpenRefusesMissingAndRecordlessFiles) {
+  EXPECT_EQ(gDriver.OpenSecurity(d, "NONE", 0), nullptr);
+  dir.Write("HDR.TTD", TtHeader(2));
+  EXPECT_EQ(gDriver.OpenSecurity(d, "HDR", 0), nullptr);
+  dir.Write("SHORT.TTD", "abc");
+  EXPECT_EQ(gDriver.OpenSecurity(d, "SHORT", 0), nullptr);
+}
+
+TEST_F(TtTest, CreatedFileIsUsableAtOnce) {
+  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Hex(dir.Read("NEW.TTD")), Hex(TtHeader(2)));
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 1);
+  EXPECT_EQ(e.firstDate, 0.0f);
+  EXPECT_EQ(e.lastDate, 0.0f);
+  EXPECT_EQ(gDriver.TellRecord(s), 0);
+  EXPECT_NE(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921127, 2, 1, 1.5f, 10, 1.25f, 0)), 16);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 3, 2, 2.5f, 20, 2.25f, 0)), 16);
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 3);
+  EXPECT_EQ(e.firstDate, 921127.0f);
+  EXPECT_EQ(e.lastDate, 921130.0f);
+  gDriver.CloseSecurity(s);
+  EXPECT_EQ(Hex(dir.Read("NEW.TTD")), Hex(TtHeader(2) + TtRecord(33935, 125, 200, 100, 150, 10, 0) +
+                                          TtRecord(33938, 225, 300, 200, 250, 20, 0)));
+  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7)), nullptr);
+  dir.Write("lower.ttd", TtHeader(2));
+  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("LOWER", "LOWER", 7)), nullptr);
+  EXPECT_EQ(Hex(dir.Read("lower.ttd")), Hex(TtHeader(2)));
+  s = gDriver.OpenSecurity(d, "NEW", 0);
+  ASSERT_NE(s, nullptr);
+  gDriver.CloseSecurity(s);
+}
+
+TEST_F(TtTest, WriteMakesTheLastRecordAndTheNextOpenAgrees) {
+  std::string file = TtHeader(2);
+  for (int i = 0; i < 5; ++i) file += TtRecord(33935 + i, 100, 100, 100, 100, 1, 0);
+  dir.Write("IBM.TTD", file);
+  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921201, 2, 2, 2, 2)), 16);
+  QuoteRecord q;
+  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 4);
+  gDriver.CloseSecurity(s);
+  EXPECT_EQ(dir.Read("IBM.TTD").size(), 16u * 4);
+  s = gDriver.OpenSecurity(d, "IBM", 0);
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 4);
+  EXPECT_EQ(e.lastDate, 921201.0f);
+  gDriver.CloseSecurity(s);
+}
+
+TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
+  const std::string file = TtHeader(-20) + TtRecord(33935, 1, 1, 1, 1, 1, 0);
+  dir.Write("ODD.TTD", file);
+  SecurityHandle s = gDriver.OpenSecurity(d, "ODD", 0);
+  ASSERT_NE(s, nullptr);
+  QuoteRecord q;
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);  // still readable
+  EXPECT_EQ(q.close, 1.0f);
+  EXPECT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 0);
+  gDriver.CloseSecurity(s);
+  EXPECT_EQ(dir.Read("ODD.TTD"), file);
+}
+
+TEST_F(TtTest, SymbolsThatWouldLeaveTheDirectoryAreRefused) {
+  TempDir outside;
+  outside.Write("VICTIM.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 0));
+  const std::string escape = "../" + fs::path(outside.path()).filename().string() + "/VICTIM";
+  for (const std::string& sym : {escape, std::string("a/b"), std::string("..\\X"), std::string("."),
+                                 std::string(".."), std::string("")}) {
+    SCOPED_TRACE(sym);
+    EXPECT_EQ(gDriver.OpenSecurity(d, sym.c_str(), 0), nullptr);
+    SecurityEntry e = NewEntry("", "X", 7);
+    std::strncpy(e.symbol, sym.c_str(), sizeof e.symbol);
+    EXPECT_EQ(gDriver.CreateSecurity(d, e), nullptr);
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(TtTest, BadSeekDirectionEndsTheProgram) {
+  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EXIT(gDriver.SeekRecord(s, 0, -1), ::testing::ExitedWithCode(255), "");
+  gDriver.CloseSecurity(s);
+}
+
+}  // namespace
+}  // namespace io
