@@ -57,7 +57,8 @@ struct KitState {
   Window* active = nullptr;                    // nullptr: the desktop
   WindowId nextId = 1;
   std::vector<Cell> screen;
-  bool dirty = true;
+  bool dirty = true;  // the screen must be composed again
+  bool stale = true;  // the back end has not been shown the latest state
   bool cursorOn = true;
   bool insertMode = false;
   std::deque<int> pushed;     // keys the program pushed
@@ -192,7 +193,8 @@ void CursorOnScreen(int& row, int& col, bool& inView) {
 
 void Present() {
   KitState& s = S();
-  if (!s.up) return;
+  if (!s.up || !s.stale) return;
+  s.stale = false;
   Compose();
   int row, col;
   bool inView;
@@ -206,6 +208,7 @@ void Present() {
 void Changed() {
   KitState& s = S();
   s.dirty = true;
+  s.stale = true;
   if (s.up && s.kind == Backend::Terminal) Present();
 }
 
@@ -217,6 +220,7 @@ void CheckResize() {
     s.cols = cols;
     ResetDesktop(rows, cols);
     s.dirty = true;
+    s.stale = true;
   }
 }
 
@@ -295,7 +299,7 @@ int NextKey(int64_t ticks) {
     }
     int k = s.backend->TakeKey(waitMs);
     CheckResize();
-    if (s.dirty) Present();
+    Present();
     if (k != kKeyNone) return k;
   }
 }

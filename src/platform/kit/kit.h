@@ -99,6 +99,15 @@ void MessageBox(const std::string& text, uint32_t ticks = 0);
 
 // ---------------------------------------------------------------------------
 // Beyond the first contract: what the widgets and the shell build on.
+//
+// Notes on the calls above: Activate leaves the stacking order alone (a
+// covered window stays covered where it is covered) and Activate(kNoWindow)
+// makes the screen itself active; closing the active window makes the
+// topmost one left active; CloseAllWindows also shows the cursor again.
+// Windows may reach past the screen's edge (a layout for 25 rows on a
+// 24-row terminal); what lies outside is not shown. Drawing shows on the
+// terminal at once. FlushKeys drops keys typed ahead, never keys the program
+// pushed.
 
 // The kit's text for the last refusal of OpenWindow or OpenScrollWindow.
 std::string LastError();
