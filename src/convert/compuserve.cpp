@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <vector>
 
 #include "convert/capture.h"
@@ -78,13 +78,19 @@ void RecordNotFound(const std::vector<std::string>& names) {
   if (names.empty()) return;
   std::string path = dos::FindExisting("", kNoQuoteFileName);
   if (path.empty()) path = kNoQuoteFileName;
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (out) {
-    for (const std::string& n : names) out << n << "\r\n";
-    out.flush();
+  std::string text;
+  for (const std::string& n : names) text += n + "\r\n";
+  int err = 0;
+  std::FILE* out = std::fopen(path.c_str(), "ab");
+  if (out == nullptr) {
+    err = errno;
+  } else {
+    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) err = errno ? errno : EIO;
+    if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
   }
-  if (!out && core::HasMessage(kMsgNoQuoteNotWritten))
-    core::ConsolePrint(core::MessageText(kMsgNoQuoteNotWritten), path, dos::ErrorText(errno));
+  // The next download would ask for these names again; the user should
+  // know why.
+  if (err != 0) core::ConsolePrint(core::MessageText(kMsgNoQuoteNotWritten), path, dos::ErrorText(err));
 }
 
 // Reads the day of a row's update column: a date "12/31", or a time of day

@@ -10,8 +10,6 @@
 
 namespace convert {
 
-IndicatorState gIndicators;
-
 namespace {
 
 const char* const kDefaultSymbols[kIndicatorSlots + 1] = {
@@ -110,6 +108,15 @@ constexpr ExchangeRow kDeclinesRow = {{kAxde, kNyde, kXsuc}};
 constexpr ExchangeRow kHighsLessLowsRow = {{kAmnhnl, kNynhnl, kXsnhnl}};
 
 constexpr const char* kSectionEnd = "Copyright";
+
+IndicatorState DefaultIndicators() {
+  IndicatorState state;
+  for (int slot = 0; slot <= kIndicatorSlots; ++slot) {
+    std::memset(state.symbols[slot], 0, sizeof state.symbols[slot]);
+    std::memcpy(state.symbols[slot], kDefaultSymbols[slot], std::strlen(kDefaultSymbols[slot]));
+  }
+  return state;
+}
 
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -233,18 +240,9 @@ bool TreatIndicatorLine(const std::string& raw) {
 
 }  // namespace
 
-void ResetIndicators() {
-  gIndicators = IndicatorState();
-  for (int slot = 0; slot <= kIndicatorSlots; ++slot) {
-    std::memset(gIndicators.symbols[slot], 0, sizeof gIndicators.symbols[slot]);
-    std::memcpy(gIndicators.symbols[slot], kDefaultSymbols[slot], std::strlen(kDefaultSymbols[slot]));
-  }
-}
+IndicatorState gIndicators = DefaultIndicators();
 
-namespace {
-// The defaults are there before the first conversion asks for them.
-const bool kDefaultsSet = (ResetIndicators(), true);
-}  // namespace
+void ResetIndicators() { gIndicators = DefaultIndicators(); }
 
 std::string IndicatorSymbol(int slot) {
   if (slot < 1 || slot > kIndicatorSlots) return std::string();
@@ -299,7 +297,7 @@ void LoadIndicatorSymbols() {
   // Values are read into cells wider than a slot, so that a symbol too long
   // for its slot is refused whole instead of being cut into another one.
   constexpr uint16_t kCell = 64;
-  static char values[kTickerKeyCount][kCell];
+  char values[kTickerKeyCount][kCell];
   core::KeywordEntry table[kTickerKeyCount + 1] = {};
   for (int i = 0; i < kTickerKeyCount; ++i) {
     values[i][0] = '\0';
