@@ -116,9 +116,20 @@ int YearOfMonth(int month) {
   return gConv.today.year - (month > gConv.today.month ? 1 : 0);
 }
 
+struct BlockRow {
+  CapturedQuote quote;
+  bool good = false;  // passed the check; a bad row still holds its issue's place
+};
+
+bool StartsNextScreen(const std::string& line) {
+  return StartsWith(line, kQuickQuoteHeader) || StartsWith(line, kBasicQuoteHeader) ||
+         StartsWith(line, kIssuePrefix);
+}
+
 // Reads the rows of one quote block, starting with `first`, and adds them
-// under the names of the issue list.
-void ReadQuoteBlock(const std::string& first) {
+// under the names of the issue list. A line that begins the next screen
+// ends the block and comes back in `next` for the parser.
+void ReadQuoteBlock(const std::string& first, std::string& next) {
   std::vector<BlockIssue> issues;
   size_t pos = 0;
   for (;;) {
@@ -128,7 +139,7 @@ void ReadQuoteBlock(const std::string& first) {
     issues.push_back(BlockIssue{n, false});
   }
 
-  std::vector<CapturedQuote> rows;
+  std::vector<BlockRow> rows;
   std::string line = first;
   for (bool more = true; more;) {
     size_t nf = line.find(kNotFound);
@@ -154,6 +165,12 @@ void ReadQuoteBlock(const std::string& first) {
       RecordNotFound(missing);
       break;
     }
+    // Rows that went missing without a not-found line must not be filled
+    // from the next screen's rows.
+    if (StartsNextScreen(line)) {
+      next = line;
+      break;
+    }
     CapturedQuote row;
     float change;
     int month, day;
@@ -165,10 +182,10 @@ void ReadQuoteBlock(const std::string& first) {
       gConv.currentDateCode = row.date;
       row.open = row.close;
       std::memcpy(row.symbol, "        ", 9);
-      if (CheckQuote(row)) {
-        rows.push_back(row);
-        if (rows.size() == issues.size()) break;
-      }
+      // A row that fails the check is still its issue's row: dropping it
+      // would hand the next row to this issue.
+      rows.push_back(BlockRow{row, CheckQuote(row)});
+      if (rows.size() == issues.size()) break;
     }
     more = ReadCaptureLine(line);
     if (more) line = ScreenText(line.data(), int(line.size()));
@@ -178,8 +195,10 @@ void ReadQuoteBlock(const std::string& first) {
   for (const BlockIssue& issue : issues) {
     if (issue.notFound) continue;
     if (k == rows.size()) break;
-    CapturedQuote& row = rows[k++];
+    BlockRow& r = rows[k++];
+    CapturedQuote& row = r.quote;
     std::string symbol = Trimmed(issue.name.text);
+    if (!r.good) continue;
     // A name that cannot be a symbol still takes its row, so that the rows
     // after it stay with their own names.
     if (issue.name.tooLong || symbol.empty() || symbol.size() > 8) continue;
@@ -234,11 +253,14 @@ bool CompuServeParse(const char* line, int length) {
       gCompuServe.phase = 2;
       return true;
     }
-    case 2:
+    case 2: {
       if (StartsWith(text, kColumnHeader) || StartsWith(text, kRule)) return true;
-      ReadQuoteBlock(text);
+      std::string next;
+      ReadQuoteBlock(text, next);
       gCompuServe.phase = 1;
+      if (!next.empty()) CompuServeParse(next.data(), int(next.size()));
       return true;
+    }
     default:
       return false;
   }

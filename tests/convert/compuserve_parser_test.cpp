@@ -124,9 +124,17 @@ TEST_F(CompuServeTest, RowsGoToTheIssuesLeftAfterTheNamesNotFound) {
       {"a name too long to be a symbol", "IBM,VERYLONGNAME,DEC", {ibm, abc, dec},
        {{"IBM", 61.0f}, {"DEC", 39.5f}}, ""},
       {"backspaces in the request", "IBX\bM,DEC", {ibm, dec}, {{"IBM", 61.0f}, {"DEC", 39.5f}}, ""},
-      {"a row that fails the check is overwritten", "IBM,DEC",
-       {Row("BAD ROW", "100", "1.000", "2.000", "1.500", "12/21"), ibm, dec},
-       {{"IBM", 61.0f}, {"DEC", 39.5f}}, ""},
+      // A row that fails the check is still its issue's row; were it
+      // overwritten, the next issue's row would go to this issue.
+      {"a row that fails the check keeps its place", "DEC,IBM,ABC",
+       {Row("BAD ROW", "100", "1.000", "2.000", "1.500", "12/21"), ibm, abc},
+       {{"IBM", 61.0f}, {"ABC", 9.75f}}, ""},
+      // Rows missing without a not-found line must not be filled from the
+      // next screen.
+      {"the next screen ends a short block", "IBM,DEC,XYZ",
+       {ibm, dec, kHeader, "Issue: ABC\n", abc}, {{"IBM", 61.0f}, {"DEC", 39.5f}, {"ABC", 9.75f}}, ""},
+      {"the next issue line ends a short block", "IBM,DEC,XYZ",
+       {ibm, "Issue: ABC\n", abc}, {{"IBM", 61.0f}, {"ABC", 9.75f}}, ""},
       {"short and damaged rows are skipped", "IBM,DEC",
        {"INTL BUSINESS\n", Row("X", "1", "2", "3", "", ""), "INTL BUSINESS MACHINES     12345   61.5\n",
         ibm, Row("X", "100", "1.000", "1.000", "1.000", "13/01"), dec},
