@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/entry.h"
 #include "core/messages.h"
+#include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/kit/help.h"
 #include "platform/kit/kit.h"
@@ -80,6 +81,7 @@ int16_t UpdateRun(int argc, char** argv) {
   convert::TodayFromClock();
   core::SetConsoleColour(15);
   if (cfg.asciiOutputFile[0] == '\0') StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
+  io::SelectFormat(cfg.dataFormat);
   if (cfg.formatFile[0] != '\0') convert::LoadFormat(cfg.formatFile);
 
   switch (ReadRunOptions(argc, argv, locals)) {

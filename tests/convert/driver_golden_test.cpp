@@ -1,7 +1,16 @@
 // Golden cases of the whole conversion: each folder under
-// tests/fixtures/convert/driver holds capture files (and any .XLT or .FMT
-// they need), a case.txt with the settings, and the expected converted
-// file for each line format it names (expected.<format>.PRN).
+// tests/fixtures/convert/ (at any depth) that holds a case.txt is one case:
+// its capture files (and any .XLT, .FMT or ticker.cnf they need) are
+// copied into an empty directory and converted with the settings of
+// case.txt, once for each line format it names, and the converted file
+// must equal expected.<format>.PRN byte for byte. case.txt keys:
+//   today = YYYY-MM-DD HH:MM    the clock during the conversion
+//   pattern = *.CIS             the capture pattern
+//   formats = 0 1 2 3 4 5       the line formats to run
+//   data_format = 1             DATA_FORMAT (CP symbol rewriting)
+//   format_file = MINE.FMT      a user-defined format, loaded first
+//   status = -1                 the status expected (0 when not given)
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,15 +23,24 @@ namespace {
 namespace fs = std::filesystem;
 using convtest::ConversionTest;
 
-const fs::path kCases = fs::path(QRV_SOURCE_DIR) / "tests/fixtures/convert/driver";
+const fs::path kCases = fs::path(QRV_SOURCE_DIR) / "tests/fixtures/convert";
 
+// Case folders relative to kCases ("driver/line_formats").
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(kCases, ec))
-    if (entry.is_directory() && fs::exists(entry.path() / "case.txt")) names.push_back(entry.path().filename().string());
+  for (auto it = fs::recursive_directory_iterator(kCases, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_directory() && fs::exists(it->path() / "case.txt"))
+      names.push_back(fs::relative(it->path(), kCases).generic_string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::string TestName(const std::string& caseName) {
+  std::string name;
+  for (char c : caseName) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
 }
 
 struct CaseSettings {
@@ -82,7 +100,7 @@ TEST_P(DriverGolden, WritesTheExpectedFileInEveryFormat) {
     for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     for (const auto& entry : fs::directory_iterator(source)) {
       std::string name = entry.path().filename().string();
-      if (name == "case.txt" || name.rfind("expected", 0) == 0) continue;
+      if (name == "case.txt" || name.rfind("expected", 0) == 0 || entry.is_directory()) continue;
       fs::copy_file(entry.path(), fs::path(dir_.path()) / name);
     }
     convtest::PinClock(settings.year, settings.month, settings.day, settings.hour, settings.minute);
@@ -101,7 +119,7 @@ TEST_P(DriverGolden, WritesTheExpectedFileInEveryFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriverGolden, ::testing::ValuesIn(CaseNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return TestName(info.param); });
 
 TEST(DriverGoldenCases, AreThere) { EXPECT_FALSE(CaseNames().empty()) << kCases; }
 
