@@ -169,4 +169,17 @@ TEST(KitTmux, FunctionAndCursorKeysAreDecoded) {
 #endif
 }
 
+TEST(KitTmux, WithoutKeyboardInputEveryWaitEndsAsEscape) {
+#ifndef QRV_KIT_DEMO
+  GTEST_SKIP() << "the kit demo is not built";
+#else
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  // Input at its end (a terminal that went away) must not leave the
+  // program spinning on reads: the menu gets Escape and ends.
+  TmuxSession t("eof");
+  ASSERT_TRUE(t.Start(std::string(QRV_KIT_DEMO) + " </dev/null"));
+  ASSERT_TRUE(t.WaitFor("demo ended with -1")) << t.Screen();
+#endif
+}
+
 }  // namespace

@@ -301,6 +301,7 @@ int NextKey(int64_t ticks) {
     CheckResize();
     Present();
     if (k != kKeyNone) return k;
+    if (!s.backend->HasKeyboard()) return ticks < 0 ? kKeyEsc : kKeyNone;  // the terminal went away
   }
 }
 

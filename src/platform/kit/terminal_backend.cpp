@@ -8,6 +8,8 @@
 #define NCURSES_WIDECHAR 1
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -123,16 +125,26 @@ class TerminalBackend : public ScreenBackend {
       pending_.pop_front();
       return k;
     }
-    if (!screen_) return kKeyNone;
+    if (!screen_ || keyboardGone_) return kKeyNone;
     timeout(waitMs < 0 ? -1 : waitMs);
     wint_t wc = 0;
     int r = get_wch(&wc);
-    if (r == ERR) return kKeyNone;
+    if (r == ERR) {
+      if (InputAtEnd()) {
+        // The terminal went away (or input is at its end): every wait then
+        // ends as Escape rather than spinning on a keyboard that is gone.
+        if (++endsSeen_ >= 3) keyboardGone_ = true;
+      } else {
+        endsSeen_ = 0;
+      }
+      return kKeyNone;
+    }
+    endsSeen_ = 0;
     if (r == KEY_CODE_YES) return FunctionKey(int(wc));
     return CharKey(wc);
   }
 
-  bool HasKeyboard() const override { return screen_ != nullptr; }
+  bool HasKeyboard() const override { return screen_ != nullptr && !keyboardGone_; }
 
   void DropTypedKeys() override {
     pending_.clear();
@@ -214,6 +226,15 @@ class TerminalBackend : public ScreenBackend {
       case 0x00: case 0xFF: return ' ';
       default: return '?';
     }
+  }
+
+  // Input that polls as readable (or hung up) with nothing in it to read.
+  static bool InputAtEnd() {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return true;
+    int waiting = 0;
+    return (p.revents & POLLIN) && (ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting == 0);
   }
 
   int FunctionKey(int code) {
@@ -355,6 +376,8 @@ class TerminalBackend : public ScreenBackend {
   int lastCols_ = 0;
   bool resized_ = false;
   std::deque<int> pending_;
+  int endsSeen_ = 0;
+  bool keyboardGone_ = false;
 };
 
 }  // namespace
