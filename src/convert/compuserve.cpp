@@ -116,11 +116,6 @@ int YearOfMonth(int month) {
   return gConv.today.year - (month > gConv.today.month ? 1 : 0);
 }
 
-struct BlockRow {
-  CapturedQuote quote;
-  bool good = false;  // passed the check; a bad row still holds its issue's place
-};
-
 bool StartsNextScreen(const std::string& line) {
   return StartsWith(line, kQuickQuoteHeader) || StartsWith(line, kBasicQuoteHeader) ||
          StartsWith(line, kIssuePrefix);
@@ -139,7 +134,9 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
     issues.push_back(BlockIssue{n, false});
   }
 
-  std::vector<BlockRow> rows;
+  // Every row that reads holds its issue's place, also one that will fail
+  // the check: dropping it would hand the next row to this issue.
+  std::vector<CapturedQuote> rows;
   std::string line = first;
   for (bool more = true; more;) {
     size_t nf = line.find(kNotFound);
@@ -181,10 +178,7 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
       row.date = MakeDateCode(YearOfMonth(month), month, day);
       gConv.currentDateCode = row.date;
       row.open = row.close;
-      std::memcpy(row.symbol, "        ", 9);
-      // A row that fails the check is still its issue's row: dropping it
-      // would hand the next row to this issue.
-      rows.push_back(BlockRow{row, CheckQuote(row)});
+      rows.push_back(row);
       if (rows.size() == issues.size()) break;
     }
     more = ReadCaptureLine(line);
@@ -195,16 +189,16 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
   for (const BlockIssue& issue : issues) {
     if (issue.notFound) continue;
     if (k == rows.size()) break;
-    BlockRow& r = rows[k++];
-    CapturedQuote& row = r.quote;
+    CapturedQuote& row = rows[k++];
     std::string symbol = Trimmed(issue.name.text);
-    if (!r.good) continue;
     // A name that cannot be a symbol still takes its row, so that the rows
     // after it stay with their own names.
     if (issue.name.tooLong || symbol.empty() || symbol.size() > 8) continue;
     std::memset(row.symbol, 0, sizeof row.symbol);
     std::memcpy(row.symbol, symbol.data(), symbol.size());
-    AddQuote(row);
+    // Checked once it has its name, so that the symbol is made a file name
+    // for the CP family as every other service's symbols are.
+    if (CheckQuote(row)) AddQuote(row);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "convert/capture.h"
 #include "convert/compuserve.h"
 #include "convert/services.h"
+#include "core/config.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "support/temp_dir.h"
@@ -234,7 +235,7 @@ TEST_F(CompuServeTest, LinesBeforeAHeaderOrIssueLineAreNotAccepted) {
   }
 }
 
-TEST_F(CompuServeTest, MoreIssuesThanTheDesignsFiftyAreAllMatched) {
+TEST_F(CompuServeTest, MoreThanFiftyIssuesAreAllMatched) {
   std::string issues, rows;
   for (int i = 0; i < 60; ++i) {
     issues += (i ? "," : "") + ("S" + std::to_string(i));
@@ -244,6 +245,15 @@ TEST_F(CompuServeTest, MoreIssuesThanTheDesignsFiftyAreAllMatched) {
   Feed(kHeader + "Issue: " + issues + "\n" + rows);
   ASSERT_EQ(QuoteCount(), 60);
   EXPECT_STREQ(QuoteAt(59)->symbol, "S59");
+}
+
+TEST_F(CompuServeTest, WithTheCpFamilyIssueNamesBecomeFileNames) {
+  core::gConfig.dataFormat = 1;
+  Feed(kHeader + "Issue: BRK/B,BRK A\n" +
+       Row("BERKSHIRE HATHAWAY CL B", "100", "3000.000", "2990.000", "2995.000", "12/21") +
+       Row("BERKSHIRE HATHAWAY CL A", "10", "8950.000", "8900.000", "8925.000", "12/21"));
+  core::gConfig.dataFormat = 0;
+  EXPECT_EQ(Quotes(), (Named{{"BRK-B", 2995.0f}, {"BRK_A", 8925.0f}}));
 }
 
 TEST_F(CompuServeTest, TakeIssueNameKeepsBlanksAndHonoursBackspaces) {
