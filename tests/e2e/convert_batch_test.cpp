@@ -2,11 +2,15 @@
 // and its options in a directory of its own, plain progress lines on
 // standard output, the converted file's bytes and the exit code.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "core/messages.h"
 #include "support/run_program.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -129,6 +133,30 @@ TEST_F(ConvertBatch, AFullQuoteTableEndsTheProgramWith255) {
   RunResult r = Qrv("-x BIG.CAP");
   EXPECT_EQ(255, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find(core::FormatMessage(38928, 21500, std::string("BIG.CAP")))) << r.out;
+}
+
+// In a terminal the conversion shows its console above a status window.
+// The error pop-up of a capture that cannot be read waits for a key: the
+// moment to look at the screen.
+TEST_F(ConvertBatch, InATerminalTheStatusWindowNamesTheService) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  dir_.Write("A.CAP", kGenieCapture);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", dir_.File("B.CAP").c_str());
+  ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+  TmuxSession s(dir_.path(), ShellQuote(QRV_BINARY) + " -x '*.CAP'");
+  ASSERT_TRUE(s.WaitFor("Cannot open the capture file B.CAP")) << s.Screen();
+  std::string screen = s.Screen();
+  EXPECT_NE(std::string::npos, screen.find(core::MessageText(38919))) << screen;
+  EXPECT_NE(std::string::npos, screen.find(core::FormatMessage(38926, core::MessageText(38965)))) << screen;
+  EXPECT_NE(std::string::npos, screen.find("Converting capture file A.CAP")) << screen;
+  s.Keys("Enter");
+  EXPECT_EQ(255, s.WaitExit());  // the status word -1, as its low byte
+  ::close(fd);
+  // The readable capture was still converted and written.
+  EXPECT_NE(std::string::npos, dir_.Read("QRVASC.PRN").find("\"IBM\",\"11/27/92\""));
 }
 
 }  // namespace
