@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/cp437.h"
+#include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/testing.h"
 
@@ -317,6 +318,13 @@ TEST_F(KitCore, HotKeyOpensAboveTheActiveWindowAndLeavesItAsItWas) {
   kit::PushKeys({kit::AltKey('m'), kit::kKeyEsc});
   EXPECT_FALSE(kit::KeyWaiting());
   EXPECT_EQ(gHotKeyRuns, 2);
+  // The active window need not be the top one; it stays the active one.
+  kit::WindowId top = kit::OpenWindow(15, 5, 20, 60, kit::kSingle, 0x1E, 0x1F);
+  kit::Activate(mine);
+  kit::PushKeys({kit::AltKey('m'), kit::kKeyEsc, 'k'});
+  EXPECT_EQ(kit::ReadKey(), 'k');
+  EXPECT_EQ(kit::ActiveWindow(), mine);
+  EXPECT_TRUE(kit::IsOpen(top));
   kit::UnbindHotKey(kit::AltKey('m'));
   kit::PushKey(kit::AltKey('m'));
   EXPECT_EQ(kit::ReadKey(), kit::AltKey('m'));
@@ -460,6 +468,18 @@ TEST(KitHeadless, ConsoleTextToStdoutBoxesToStderrAndNoWaits) {
   EXPECT_EQ(kit::ReadKey(), kit::kKeyEsc);
   EXPECT_EQ(kit::ReadKeyTimeout(90), kit::kKeyNone);
   EXPECT_EQ(kit::ReadYesNo('Y'), 0);
+  // Help asked for in a batch run goes to standard output as plain lines.
+  kit::SetHelpProvider([](int topic, std::string& title, std::vector<std::string>& lines) {
+    if (topic != 36946) return false;
+    title = "own title";
+    lines = {"QRV [option ...] [capture file]", "  -r  reports only"};
+    return true;
+  });
+  ::testing::internal::CaptureStdout();
+  EXPECT_TRUE(kit::ShowHelp(36946, "Quorvane 1.09"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Quorvane 1.09\nQRV [option ...] [capture file]\n  -r  reports only\n");
+  kit::SetHelpProvider(nullptr);
   kit::Shutdown();
   EXPECT_FALSE(kit::IsUp());
 }
