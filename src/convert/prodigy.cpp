@@ -156,16 +156,14 @@ bool FundLine(std::string b) {
 // At most `width` digits after blanks ("%02d").
 bool ShortInt(TextScanner& s, int width, int& value) {
   s.SkipSpace();
-  const char* p = s.Rest();
   int n = 0;
   value = 0;
-  while (n < width && !s.AtEnd() && IsDigit(p[n])) {
-    value = value * 10 + (p[n] - '0');
+  while (n < width && !s.AtEnd() && IsDigit(*s.Rest())) {
+    value = value * 10 + (*s.Rest() - '0');
+    s.Literal(*s.Rest());
     ++n;
   }
-  if (n == 0) return false;
-  for (int i = 0; i < n; ++i) s.Literal(p[0 + i]);
-  return true;
+  return n > 0;
 }
 
 void AddIndexQuote(const std::string& symbol, int32_t date, float price) {
