@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/messages.h"
 #include "io/codecs.h"
 #include "io/format_driver.h"
 #include "io/metastock_layout.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
   const std::string work = argc > 1 ? argv[1] : (fs::temp_directory_path() / "qrv-io-bench").string();
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   fs::remove_all(work);
+  core::LoadMessageFile(core::FindMessageFile(argv[0]));
   const std::string viaDriver = work + "/driver", raw = work + "/raw";
   std::printf("Generating %d directories of %d securities (%d days each) twice under %s\n", kDirectories,
               kSecurities, kHistory, work.c_str());

@@ -86,7 +86,9 @@ int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
   while (d->next < d->listing.size()) {
     const std::string name = d->listing[d->next++];
     // A name that no symbol would produce is not one of our securities.
-    std::string symbol = SymbolOfFileName(name);
+    // DOS listed every name in upper case; a copied directory may hold
+    // "ibm.pro", whose security is IBM all the same.
+    std::string symbol = UpperCase(SymbolOfFileName(name));
     if (symbol.empty() || symbol.size() > kMaxSymbol) continue;
     e = SecurityEntry{};
     CopyText(e.symbol, sizeof e.symbol, symbol);

@@ -56,7 +56,7 @@ TEST_F(CpTest, Listing) {
   struct Want {
     const char* symbol;
     int lastRecord;
-  } const want[] = {{"BRK.A", 1}, {"IBM", 3}, {"msft", 1}};
+  } const want[] = {{"BRK.A", 1}, {"IBM", 3}, {"MSFT", 1}};
   SecurityEntry e;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(want[i].symbol);
@@ -75,7 +75,7 @@ TEST_F(CpTest, Listing) {
   EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
   gDriver.SeekDirectory(d, 2, kSeekSet);
   ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
-  EXPECT_STREQ(e.symbol, "msft");
+  EXPECT_STREQ(e.symbol, "MSFT");
   EXPECT_EQ(e.locator, 2);
 }
 

@@ -45,7 +45,7 @@ TEST_F(TtTest, ListingTakesDailyWeeklyMonthlyYearlyFiles) {
     const char* symbol;
     char period;
     int lastRecord;
-  } const want[] = {{"IBM", 'D', 3}, {"IBM", 'W', 1}, {"KO", 'M', 1}, {"ge", 'Y', 1}};
+  } const want[] = {{"IBM", 'D', 3}, {"IBM", 'W', 1}, {"KO", 'M', 1}, {"GE", 'Y', 1}};
   SecurityEntry e;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
