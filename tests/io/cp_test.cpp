@@ -183,6 +183,20 @@ TEST_F(CpTest, EmptyFileOpensWithNoRecords) {
   gDriver.CloseSecurity(s);
 }
 
+TEST_F(CpTest, FileCutShortInsideItsLastRecordKeepsTheRecordBefore) {
+  dir.Write("IBM.PRO", CpRecord(3619, 1, 1, 1, 1, 1, 1) + CpRecord(3620, 1, 1, 1, 1, 1, 1) + "0123456789");
+  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  ASSERT_NE(s, nullptr);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 3);
+  EXPECT_EQ(e.lastDate, DayToDateValue(3620, kCpDayBase));
+  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
+  QuoteRecord q;
+  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // the cut record is no record
+  gDriver.CloseSecurity(s);
+}
+
 TEST_F(CpTest, FileNamesFoundInAnyCaseAndCreatedInUpperCase) {
   dir.Write("ibm.pro", CpRecord(3619, 1, 1, 1, 1, 1, 1));
   SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
