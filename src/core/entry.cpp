@@ -42,6 +42,7 @@ bool HelpFromMessageFile(int topic, std::string& title, std::vector<std::string>
 void AltM() { ShowMemory(); }
 void AltH() {
   if (gHooks.heapDisplay) gHooks.heapDisplay();
+  else kit::MessageBox("The heap display is not built yet in this version.");
 }
 
 void CloseRunWindows() {
