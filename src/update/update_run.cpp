@@ -119,9 +119,15 @@ int16_t UpdateRun(int argc, char** argv) {
   }
   if (locals.convertOnly) return result;
 
-  if (result == 0)
-    core::ConsolePrint("Updating the data directories is not available yet; the converted quotes are in %s.\n",
-                       locals.convertedName.empty() ? std::string(cfg.asciiOutputFile) : locals.convertedName);
+  if (result == 0) {
+    if (cfg.onlyCreateRpts)
+      core::ConsolePrint("Reports-only runs (-r) are not available yet; nothing was changed.\n");
+    else if (locals.capture)
+      core::ConsolePrint("Updating the data directories is not available yet; the converted quotes are in %s.\n",
+                         locals.convertedName.empty() ? std::string(cfg.asciiOutputFile) : locals.convertedName);
+    else
+      core::ConsolePrint("Updating the data directories is not available yet; nothing was changed.\n");
+  }
   cfg.onlyCreateRpts = 0;
   return result;
 }
