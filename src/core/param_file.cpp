@@ -273,7 +273,8 @@ void WriteParameterFile(const std::string& fileName, const KeywordEntry* table) 
   // Written beside the old file and renamed over it, so a crash or a full
   // disk leaves either the old settings or the new ones, never half a file.
   std::string tmp = fileName + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::unlink(tmp.c_str());  // a leftover of a crash; never write through a link
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd < 0) return;
   bool ok = true;
   size_t done = 0;
