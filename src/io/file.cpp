@@ -187,6 +187,9 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   }
   cacheFirst_ = first;
   cacheCount_ = static_cast<int32_t>(got / length_);
+  // The window ends where the file did; a record appended by a write must
+  // land right after the last one read, not after slots never filled.
+  cache_.resize(static_cast<size_t>(cacheCount_) * length_);
   if (i < cacheFirst_ + cacheCount_) {
     std::memcpy(out, cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_, length_);
     return length_;

@@ -260,6 +260,37 @@ TEST_F(MetaStockFileTest, TheReadWindowSeesWritesAndTheFile) {
   }
 }
 
+// A header that counts more records than the file holds (a file cut short
+// by a crash or a copy): a record written past the end of what the file
+// held reads back as written, not as the read-ahead's empty slots.
+TEST_F(MetaStockTest, CountWordBeyondTheFileReadsBackWhatWasWritten) {
+  MasterRec r{1, 5, -1, "CUT", "CUT"};
+  dir.Write("MASTER", MasterFile(1, 1, {r}));
+  std::string dat = DataFile(5, {{921201, 1, 1, 1, 1}, {921202, 2, 2, 2, 2}});
+  dat.replace(2, 2, Int16(9));  // says eight records, holds two
+  dir.Write("F1.DAT", dat);
+  DirectoryHandle d = Open();
+  SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+  ASSERT_NE(s, nullptr);
+  QuoteRecord q;
+  ASSERT_EQ(gDriver.SeekRecord(s, 3, kSeekSet), 0);
+  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // counted, but not in the file
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  const QuoteRecord written = Quote(921203, 3, 3, 3, 3);
+  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, written), 20);
+  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_TRUE(SameQuote(q, written));
+  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(q.date, 921202.0f);
+  gDriver.CloseSecurity(s);
+  gDriver.CloseDirectory(d);
+  EXPECT_EQ(Hex(dir.Read("F1.DAT").substr(0, 4)), Hex(Zeros(2) + Int16(4)));
+}
+
 TEST_F(MetaStockFileTest, BadSeekDirectionEndsTheProgram) {
   MakeSecurity(1);
   EXPECT_EXIT(gDriver.SeekRecord(s, 0, 3), ::testing::ExitedWithCode(255), "");
