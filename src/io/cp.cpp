@@ -20,6 +20,8 @@ struct CpDirectory : Directory {
   std::vector<std::string> listing;
   size_t next = 0;
   int16_t counter = 0;
+  int openSecurities = 0;  // security handles that still refer to it
+  bool closed = false;     // CloseDirectory came while some were open
 };
 
 struct CpSecurity : Security {
@@ -32,7 +34,20 @@ struct CpSecurity : Security {
   int16_t firstDay = 0, lastDay = 0;  // as stored
 };
 
-CpDirectory* AsDirectory(DirectoryHandle d) { return HandleAs<CpDirectory>(d, "CP directory handle"); }
+// The directories open now. A handle is looked up here before it is
+// touched, so one closed already (or of another family) is reported as
+// the caller's error instead of being read after it was released.
+struct CpState {
+  std::vector<CpDirectory*> open;
+};
+CpState gState;
+
+CpDirectory* AsDirectory(DirectoryHandle d) {
+  auto it = std::find_if(gState.open.begin(), gState.open.end(),
+                         [d](CpDirectory* o) { return static_cast<Directory*>(o) == d; });
+  if (d == nullptr || it == gState.open.end()) ContractViolation("CP directory handle that is not open");
+  return *it;
+}
 CpSecurity* AsSecurity(SecurityHandle s) { return HandleAs<CpSecurity>(s, "CP security handle"); }
 
 void StartListing(CpDirectory& d) {
@@ -73,11 +88,19 @@ DirectoryHandle OpenDirectory(const char* path) {
   d->path = path ? path : "";
   d->names = DirectoryNames(d->path);
   StartListing(*d);
+  gState.open.push_back(d);
   return d;
 }
 
 int CloseDirectory(DirectoryHandle handle) {
-  delete AsDirectory(handle);
+  CpDirectory* d = AsDirectory(handle);
+  gState.open.erase(std::find(gState.open.begin(), gState.open.end(), d));
+  // Securities still open describe themselves with its listing counter.
+  if (d->openSecurities == 0) {
+    delete d;
+  } else {
+    d->closed = true;
+  }
   return 0;
 }
 
@@ -132,6 +155,7 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
     delete s;
     return nullptr;
   }
+  ++d->openSecurities;
   return s;
 }
 
@@ -149,6 +173,7 @@ SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   s->dir = d;
   s->symbol = symbol;
   s->file.Attach(std::move(f), kRecordSize, 0);
+  ++d->openSecurities;
   return s;
 }
 
@@ -174,7 +199,9 @@ int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
   switch (whence) {
     case kSeekSet: base = 0; break;
     case kSeekCur: base = s->position; break;
-    case kSeekEnd: base = s->size; break;
+    // From the end of the whole records: a file cut inside its last record
+    // is sought, read and appended to as if the cut bytes were not there.
+    case kSeekEnd: base = static_cast<int64_t>(RecordCount(*s)) * kRecordSize; break;
     default: return -1;
   }
   int64_t target = base + static_cast<int64_t>(offset) * kRecordSize;
@@ -197,9 +224,9 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
   } else {
     got = s->file.file().ReadAt(s->position, b.data(), b.size());
   }
-  if (got <= 0) return 0;
-  s->position += got;
+  // A part of a record is no record, and the position stays on whole records.
   if (got < kRecordSize) return 0;
+  s->position += got;
   DecodeRecord(b.data(), r);
   return 1;
 }
@@ -223,7 +250,7 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
     s->hasFirst = true;
     s->firstDay = day;
   }
-  if (s->position == s->size) {
+  if (at % kRecordSize == 0 && at / kRecordSize == RecordCount(*s) - 1) {  // the last whole record
     s->hasLast = true;
     s->lastDay = day;
   }
@@ -232,8 +259,10 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
 
 int CloseSecurity(SecurityHandle handle) {
   CpSecurity* s = AsSecurity(handle);
+  CpDirectory* d = s->dir;
   s->file.Close();
   delete s;
+  if (--d->openSecurities == 0 && d->closed) delete d;
   return 0;
 }
 

@@ -194,7 +194,44 @@ TEST_F(CpTest, FileCutShortInsideItsLastRecordKeepsTheRecordBefore) {
   ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
   QuoteRecord q;
   EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // the cut record is no record
+  EXPECT_EQ(gDriver.TellRecord(s), 2);
+
+  // The update's backward search from the end meets whole records only,
+  // and its append replaces the cut bytes.
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(gDriver.TellRecord(s), 2);
+  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekCur), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(q.date, DayToDateValue(3620, kCpDayBase));
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(DayToDateValue(3621, kCpDayBase), 2, 2, 2, 2, 2, 2)), 1);
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 4);
+  EXPECT_EQ(e.lastDate, DayToDateValue(3621, kCpDayBase));
   gDriver.CloseSecurity(s);
+  EXPECT_EQ(Hex(dir.Read("IBM.PRO")), Hex(CpRecord(3619, 1, 1, 1, 1, 1, 1) + CpRecord(3620, 1, 1, 1, 1, 1, 1) +
+                                          CpRecord(3621, 2, 2, 2, 2, 2, 2)));
+}
+
+// Handles of the security outlive the close of their directory, as in
+// MetaStock; closing a directory twice is a caller's error.
+TEST_F(CpTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
+  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 7));
+  ASSERT_NE(s, nullptr);
+  gDriver.CloseDirectory(d);
+  d = nullptr;
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921127, 1, 1, 1, 1)), 1);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 2);
+  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
+  EXPECT_EQ(dir.Read("IBM.PRO").size(), 26u);
+}
+
+TEST_F(CpTest, ClosingADirectoryTwiceIsAContractViolation) {
+  DirectoryHandle other = gDriver.OpenDirectory(dir.path().c_str());
+  gDriver.CloseDirectory(other);
+  EXPECT_DEATH(gDriver.CloseDirectory(other), "Assertion failed");
 }
 
 TEST_F(CpTest, FileNamesFoundInAnyCaseAndCreatedInUpperCase) {
