@@ -24,6 +24,8 @@ struct TtDirectory : Directory {
   std::vector<std::string> listing;
   size_t next = 0;
   int16_t counter = 0;
+  int openSecurities = 0;  // security handles that still refer to it
+  bool closed = false;     // CloseDirectory came while some were open
 };
 
 struct TtSecurity : Security {
@@ -36,9 +38,23 @@ struct TtSecurity : Security {
   float firstDate = 0, lastDate = 0;
   int16_t index = 0;
   bool dirty = false;
+  bool writeFailed = false;
 };
 
-TtDirectory* AsDirectory(DirectoryHandle d) { return HandleAs<TtDirectory>(d, "TT directory handle"); }
+// The directories open now. A handle is looked up here before it is
+// touched, so one closed already (or of another family) is reported as
+// the caller's error instead of being read after it was released.
+struct TtState {
+  std::vector<TtDirectory*> open;
+};
+TtState gState;
+
+TtDirectory* AsDirectory(DirectoryHandle d) {
+  auto it = std::find_if(gState.open.begin(), gState.open.end(),
+                         [d](TtDirectory* o) { return static_cast<Directory*>(o) == d; });
+  if (d == nullptr || it == gState.open.end()) ContractViolation("TT directory handle that is not open");
+  return *it;
+}
 TtSecurity* AsSecurity(SecurityHandle s) { return HandleAs<TtSecurity>(s, "TT security handle"); }
 
 std::string FileNameFor(const std::string& symbol) { return UpperCase(symbol) + kDailyExtension; }
@@ -62,7 +78,8 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
   auto* s = new TtSecurity;
   s->dir = d;
   s->symbol = symbol;
-  s->countWord = static_cast<int32_t>(std::min<int64_t>(size / kRecordSize, kMaxRecordIndex + 1));
+  // lastRecord is 16-bit: a longer file is described (and used) up to there.
+  s->countWord = static_cast<int32_t>(std::min<int64_t>(size / kRecordSize, kMaxRecordIndex));
   if (f.ReadAt(0, s->header.data(), s->header.size()) < 0) {
     delete s;
     return nullptr;
@@ -76,12 +93,14 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
       return nullptr;
     }
     s->index = 0;
+    ++d->openSecurities;
     return s;
   }
   s->lastDate = r.date;
   SeekRecord(s, 0, kSeekSet);
   ReadRecord(s, r);
   s->firstDate = r.date;
+  ++d->openSecurities;
   return s;
 }
 
@@ -91,11 +110,19 @@ DirectoryHandle OpenDirectory(const char* path) {
   auto* d = new TtDirectory;
   d->path = path ? path : "";
   d->names = DirectoryNames(d->path);
+  gState.open.push_back(d);
   return d;
 }
 
 int CloseDirectory(DirectoryHandle handle) {
-  delete AsDirectory(handle);
+  TtDirectory* d = AsDirectory(handle);
+  gState.open.erase(std::find(gState.open.begin(), gState.open.end(), d));
+  // Securities still open describe themselves with its listing counter.
+  if (d->openSecurities == 0) {
+    delete d;
+  } else {
+    d->closed = true;
+  }
   return 0;
 }
 
@@ -223,7 +250,10 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
   RecordBytes b{};
   EncodeRecord(r, s->priceCode, b.data());
-  if (!s->file.WriteRecord(s->index, b.data())) return 0;
+  if (!s->file.WriteRecord(s->index, b.data())) {
+    s->writeFailed = true;
+    return 0;
+  }
   ++s->index;
   if (s->index == 1) s->firstDate = r.date;
   s->countWord = s->index + 1;
@@ -236,14 +266,18 @@ int CloseSecurity(SecurityHandle handle) {
   TtSecurity* s = AsSecurity(handle);
   if (!s->file.file().IsOpen()) ContractViolation("CloseSecurity of a security whose file is not open");
   int rc = 0;
-  if (s->dirty) {
-    // The file's size is its record count: bytes of records that no longer
-    // count would count again at the next open.
+  // The file's size is its record count: bytes of records that no longer
+  // count would count again at the next open. After a failed write those
+  // bytes are the history the update had not yet written back, and they
+  // stay for the next open to count.
+  if (s->dirty && !s->writeFailed) {
     const int64_t end = static_cast<int64_t>(s->countWord) * kRecordSize;
     if (s->file.file().Size() > end && !s->file.file().Truncate(end)) rc = -1;
   }
+  TtDirectory* d = s->dir;
   s->file.Close();
   delete s;
+  if (--d->openSecurities == 0 && d->closed) delete d;
   return rc;
 }
 

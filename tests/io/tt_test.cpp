@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
 
@@ -157,6 +158,44 @@ TEST_F(TtTest, WriteMakesTheLastRecordAndTheNextOpenAgrees) {
   EXPECT_EQ(e.lastRecord, 4);
   EXPECT_EQ(e.lastDate, 921201.0f);
   gDriver.CloseSecurity(s);
+}
+
+// A write that fails half-way through the update's tail leaves the bytes
+// of the records not yet written: the next open counts them again.
+TEST_F(TtTest, FailedWriteCutsNothingOff) {
+  std::string file = TtHeader(2);
+  for (int i = 0; i < 5; ++i) file += TtRecord(33935 + i, 100, 100, 100, 100, 1, 0);
+  dir.Write("IBM.TTD", file);
+  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921128, 2, 2, 2, 2)), 16);
+  FailFileOperationsFrom(1);
+  EXPECT_EQ(gDriver.WriteRecord(s, Quote(921129, 3, 3, 3, 3)), 0);
+  FailFileOperationsFrom(0);
+  gDriver.CloseSecurity(s);
+  std::string expected = file;
+  expected.replace(32, 16, TtRecord(33936, 0, 200, 200, 200, 2, 0));  // no open given
+  EXPECT_EQ(Hex(dir.Read("IBM.TTD")), Hex(expected));
+}
+
+TEST_F(TtTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
+  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
+  ASSERT_NE(s, nullptr);
+  gDriver.CloseDirectory(d);
+  d = nullptr;
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921127, 1, 1, 1, 1)), 16);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 2);
+  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
+  EXPECT_EQ(dir.Read("NEW.TTD").size(), 32u);
+}
+
+TEST_F(TtTest, ClosingADirectoryTwiceIsAContractViolation) {
+  DirectoryHandle other = gDriver.OpenDirectory(dir.path().c_str());
+  gDriver.CloseDirectory(other);
+  EXPECT_DEATH(gDriver.CloseDirectory(other), "Assertion failed");
 }
 
 TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
