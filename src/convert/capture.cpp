@@ -30,13 +30,17 @@ struct QuoteTableState {
 };
 QuoteTableState gTable;
 
-// The capture being converted, held whole: captures are a few hundred
-// kilobytes at most, and reading from memory lets a test hand bytes over.
+// The capture being converted. A file is read a chunk at a time, so a
+// pattern that happens to match a huge file costs no more memory than a
+// small one; a test may hand the bytes over instead.
 struct CaptureSource {
-  std::string bytes;
+  std::FILE* file = nullptr;
+  std::string bytes;  // the chunk being read (all of it for handed-over bytes)
   size_t pos = 0;
   bool open = false;
+  bool ended = false;  // a Ctrl-Z or the file's end was met
 };
+constexpr size_t kCaptureChunk = 65536;
 CaptureSource gCapture;
 
 const std::string kNoText;
@@ -200,56 +204,81 @@ float ReadPriceField(const char* text, int width) {
 
 // ---- the capture being read ----
 
+namespace {
+
+// Refills the chunk when it is used up; false at the capture's end. A read
+// error ends the capture as its end would.
+bool HaveByte() {
+  CaptureSource& c = gCapture;
+  if (c.pos < c.bytes.size()) return true;
+  if (c.ended || c.file == nullptr) return false;
+  c.bytes.resize(kCaptureChunk);
+  size_t got = std::fread(&c.bytes[0], 1, kCaptureChunk, c.file);
+  c.bytes.resize(got);
+  c.pos = 0;
+  if (got == 0) {
+    c.ended = true;
+    return false;
+  }
+  // A Ctrl-Z ends a DOS text file; nothing after it is read.
+  size_t eof = c.bytes.find('\x1A');
+  if (eof != std::string::npos) {
+    c.bytes.resize(eof);
+    c.ended = true;
+  }
+  return c.pos < c.bytes.size();
+}
+
+}  // namespace
+
 bool OpenCaptureFile(const std::string& path) {
   CloseCaptureFile();
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
-  std::string bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
-  bool failed = std::ferror(f) != 0;
-  int err = errno;
-  std::fclose(f);
-  if (failed) {
+  gCapture.file = f;
+  gCapture.open = true;
+  // The first chunk now, so a name that opens but cannot be read (a
+  // directory, a device) fails here with its own error.
+  HaveByte();
+  if (std::ferror(f) != 0) {
+    int err = errno;
+    CloseCaptureFile();
     errno = err;
     return false;
   }
-  SetCaptureBytes(bytes);
   return true;
 }
 
 void SetCaptureBytes(const std::string& bytes) {
+  CloseCaptureFile();
   gCapture.bytes = bytes;
-  // A Ctrl-Z ends a DOS text file; nothing after it is read.
   size_t eof = gCapture.bytes.find('\x1A');
   if (eof != std::string::npos) gCapture.bytes.resize(eof);
   gCapture.pos = 0;
   gCapture.open = true;
+  gCapture.ended = true;
 }
 
 void CloseCaptureFile() {
+  if (gCapture.file != nullptr) std::fclose(gCapture.file);
+  gCapture.file = nullptr;
   gCapture.bytes.clear();
   gCapture.bytes.shrink_to_fit();
   gCapture.pos = 0;
   gCapture.open = false;
+  gCapture.ended = false;
 }
 
 bool ReadCaptureLine(std::string& line, int maxChars) {
   line.clear();
   if (!gCapture.open || maxChars <= 0) return false;
-  const std::string& b = gCapture.bytes;
-  size_t& p = gCapture.pos;
-  if (p >= b.size()) return false;
-  while (p < b.size() && int(line.size()) < maxChars) {
-    char c = b[p];
-    if (c == '\r' && p + 1 < b.size() && b[p + 1] == '\n') {
-      ++p;  // CR LF reads as LF
-      continue;
-    }
-    line.push_back(c);
-    ++p;
-    if (c == '\n') break;
+  if (!HaveByte()) return false;
+  CaptureSource& c = gCapture;
+  while (int(line.size()) < maxChars && HaveByte()) {
+    char ch = c.bytes[c.pos++];
+    if (ch == '\r' && HaveByte() && c.bytes[c.pos] == '\n') continue;  // CR LF reads as LF
+    line.push_back(ch);
+    if (ch == '\n') break;
   }
   size_t nul = line.find('\0');
   if (nul != std::string::npos) line.resize(nul);

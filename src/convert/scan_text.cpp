@@ -1,6 +1,7 @@
 #include "convert/scan_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace convert {
@@ -76,6 +77,9 @@ bool TextScanner::Float(float& value) {
   } else if (result.ec != std::errc()) {
     return false;
   }
+  // A number no float holds is no price: refused, never turned into an
+  // infinity that would pass every check and be written as "inf".
+  if (!(std::fabs(d) <= double(std::numeric_limits<float>::max()))) return false;
   if (negative) d = -d;
   value = float(d);
   pos_ = p;

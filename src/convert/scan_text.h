@@ -23,7 +23,8 @@ class TextScanner {
   // Leading white space, then [+-]digits; saturates at the 32-bit range.
   bool Long(int32_t& value);
   // Leading white space, then a decimal number: [+-] digits [. digits]
-  // [e [+-] digits]. No "inf", "nan" or hex forms: none of them is a price.
+  // [e [+-] digits]. No "inf", "nan" or hex forms, and nothing beyond a
+  // float's range: none of them is a price.
   bool Float(float& value);
   // The character itself, with no white space skipped before it.
   bool Literal(char c);

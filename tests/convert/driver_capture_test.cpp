@@ -1,6 +1,7 @@
 // The routines every parser shares: date codes, the price reader, the
 // validity check, the quote table behind AddQuote and the capture reader.
 #include <cmath>
+#include <filesystem>
 
 #include "convert/capture.h"
 #include "convert/driver.h"
@@ -70,6 +71,10 @@ TEST(ReadPriceField, FractionsDecimalsAndBlanks) {
       {"abc", 3, -1.0f},
       {"nan", 3, -1.0f},             // no number a price could be
       {"inf", 3, -1.0f},
+      {"1e39", 4, -1.0f},            // beyond a float: no infinity
+      {"-9e99", 5, -1.0f},
+      {"1 1/2e39", 8, 1.5f},
+      {"3.4e38", 6, 3.4e38f},
       {"-3", 2, -3.0f},
       {"1234567", 7, 1234567.0f},
   };
@@ -222,6 +227,33 @@ TEST(ReadCaptureLine, CtrlZEndsTheCapture) {
   EXPECT_EQ("a\n", line);
   EXPECT_FALSE(ReadCaptureLine(line));
   CloseCaptureFile();
+}
+
+TEST_F(ConversionTest, ACaptureFileReadsTheSameAcrossItsChunks) {
+  // The file is read a piece at a time: a CR LF split between two pieces
+  // still reads as one LF, and a Ctrl-Z far into the file still ends it.
+  const size_t chunk = 65536;
+  std::string text = std::string(chunk - 1, 'a') + "\r\n" + "next\r\n";
+  text += std::string(2 * chunk - text.size() - 3, 'b') + "\r\n\r\n" + "end\x1A" + "after\n";
+  dir_.Write("BIG.CAP", text);
+  ASSERT_TRUE(OpenCaptureFile(dir_.File("BIG.CAP")));
+  std::string line;
+  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  EXPECT_EQ(std::string(chunk - 1, 'a') + "\n", line);
+  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  EXPECT_EQ("next\n", line);
+  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  EXPECT_EQ(std::string(chunk - 10, 'b') + "\n", line);
+  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  EXPECT_EQ("\n", line);
+  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  EXPECT_EQ("end", line);
+  EXPECT_FALSE(ReadCaptureLine(line));
+  CloseCaptureFile();
+  EXPECT_FALSE(OpenCaptureFile(dir_.File("NONE.CAP")));
+  std::filesystem::create_directory(dir_.File("DIR.CAP"));
+  EXPECT_FALSE(OpenCaptureFile(dir_.File("DIR.CAP")));  // opens, but reads nothing
+  EXPECT_FALSE(ReadCaptureLine(line));
 }
 
 TEST_F(ConversionTest, ProdigyTextsComeFromTheMessageFile) {
