@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "convert/capture.h"
 #include "convert/driver.h"
@@ -252,8 +255,22 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   LoadProdigyTexts();
 
   std::string directory = dos::DirectoryPart(pattern);
-  for (const std::string& found : dos::FindFiles(pattern)) {
-    ConvertFile(c, dos::JoinPath(directory, found), directory + Upper(found));
+  std::vector<std::string> found = dos::FindFiles(pattern);
+  if (found.empty()) {
+    // Nothing to convert is a failure the user must hear of: a mistyped
+    // capture name would otherwise end with an empty converted file and
+    // the exit code of a good run.
+    Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(ENOENT)));
+    gConv.status = -1;
+  }
+  for (const std::string& each : found) {
+    std::string capture = dos::JoinPath(directory, each);
+    // The file being written is no capture, even when the pattern matches
+    // it ("*.PRN"): read as one, it would be the last, unrecognised file,
+    // and nothing would be written.
+    std::error_code ec;
+    if (std::filesystem::equivalent(capture, path, ec)) continue;
+    ConvertFile(c, capture, directory + Upper(each));
     if (c.limitsReached) break;
   }
   if (!c.limitsReached) Finish(c, name);

@@ -9,7 +9,7 @@
 namespace convert {
 
 // Results beside the status word (0, or -1 when a capture could not be
-// opened).
+// opened or the pattern matched no file).
 constexpr int16_t kOutputNotCreated = 30;
 // The quote table overflowed (or lost its memory), or the heap is damaged:
 // the conversion has ended at once, and the caller must end the program

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "convert/convert_captures.h"
@@ -102,10 +103,38 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedReadsNoCapture) {
   EXPECT_FALSE(kit::IsOpen(StatusWindow()));
 }
 
-TEST_F(DriverTest, NoMatchingFileEmptiesTheOutput) {
+TEST_F(DriverTest, NoMatchingFileEmptiesTheOutputAndSaysSo) {
   dir_.Write("QRVASC.PRN", "old\r\n");
-  EXPECT_EQ(0, Convert("*.GEN"));
+  kit::Shutdown();  // without a screen the pop-up goes to standard error
+  testing::internal::CaptureStderr();
+  int16_t result = Convert("caps/*.GEN");
+  std::string err = testing::internal::GetCapturedStderr();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  EXPECT_EQ(-1, result);  // nothing converted is no good run
   EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
+  EXPECT_EQ(core::FormatMessage(38931, std::string("caps/*.GEN"), dos::ErrorText(ENOENT)) + "\n", err);
+  ResetServiceParsers();
+}
+
+TEST_F(DriverTest, TheOutputIsNeverReadAsACapture) {
+  // Captures kept as .PRN files: the converted file, which the pattern
+  // matches too and which sorts last, must not stop the writing.
+  dir_.Write("1127.PRN", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  dir_.Write("qrvasc.prn", "old\r\n");
+  EXPECT_EQ(0, Convert("*.PRN"));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("qrvasc.prn"));
+  core::gConfig.investextOutput = 1;  // appended to, and still not read
+  EXPECT_EQ(0, Convert("*.PRN"));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\nIBM,921127,62.000,60.000,61.000,100\r\n",
+            dir_.Read("qrvasc.prn"));
+}
+
+TEST_F(DriverTest, ANumberBeyondAFloatDropsItsRow) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "1e39", "62", "60", "61", "11/27"),
+                                     TickerRow("DEC", "50", "1e39", "29", "29.5", "11/27"),
+                                     TickerRow("HP", "50", "30", "29", "29.5", "11/27")}));
+  EXPECT_EQ(0, Convert("A.CIS"));
+  EXPECT_EQ("HP,921127,30.000,29.000,29.500,50\r\n", dir_.Read("QRVASC.PRN"));
 }
 
 TEST_F(DriverTest, OutputNamesAndCases) {

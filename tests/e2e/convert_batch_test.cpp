@@ -89,11 +89,12 @@ TEST_F(ConvertBatch, OutputThatCannotBeCreatedEndsWith30) {
   EXPECT_NE(std::string::npos, r.err.find("nodir/OUT.PRN")) << r.err;
 }
 
-TEST_F(ConvertBatch, NoMatchingCaptureWritesAnEmptyFile) {
+TEST_F(ConvertBatch, NoMatchingCaptureSaysSoAndFails) {
   dir_.Write("QRVASC.PRN", "yesterday\r\n");
   RunResult r = Qrv("-x '*.GEN'");
-  EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
+  EXPECT_EQ(255, r.exitCode);  // the status word -1, as its low byte
+  EXPECT_NE(std::string::npos, r.err.find("*.GEN")) << r.err;
+  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // opened for writing, as always
 }
 
 TEST_F(ConvertBatch, WithoutConvertOnlyOneLineSaysUpdatingIsNotThereYet) {
