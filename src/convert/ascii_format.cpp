@@ -257,6 +257,12 @@ std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord&
                           f.decimals == 0;
            --shown)
         text = FieldText(slot, symbol, record, shown);
+      if (slot == kFieldDate && text.size() > width && width >= 6) {
+        // Six columns were made for YYMMDD. A date of 2000 to 2059 fits them
+        // with a two-digit year, which the reader takes as 2000 and later.
+        double value = record.date;
+        if (value >= 1000000 && value < 1600000) text = fmt::sprintf("%06d", int32_t(value) - 1000000);
+      }
       if (text.size() > width) text = slot == kFieldSymbol ? text.substr(0, width) : std::string(width, '*');
       if (line.size() < start + width) line.resize(start + width, ' ');
       size_t at = slot == kFieldSymbol ? start : start + width - text.size();

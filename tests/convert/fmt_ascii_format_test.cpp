@@ -2,6 +2,8 @@
 // lines through it, and writing lines the reader takes back.
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "convert/ascii_format.h"
 #include "convert/driver_support.h"
 
@@ -159,7 +161,37 @@ TEST_F(ConversionTest, FixColumnsReadAndWrite) {
   EXPECT_EQ("TOOLONGS           **********", written);
   written = WriteFormattedLine("IBM", Record(921127, 1, 1, 1234567.125f, 0, 1, 0));
   EXPECT_EQ("IBM                1234567.12", written);  // two decimals fit, three do not
+}
 
+struct FixDateCase {
+  float date;
+  int width;
+  const char* written;
+  int32_t readBack;
+};
+
+TEST_F(ConversionTest, FixDatesInSixColumnsKeepTheirCentury) {
+  // A definition made for YYMMDD: a date after 1999 fits with a two-digit
+  // year and reads back as the same date, never as stars or 1926.
+  const FixDateCase cases[] = {
+      {921127, 6, "921127", 921127},
+      {1261221, 6, "261221", 1261221},
+      {1050315, 6, "050315", 1050315},
+      {1261221, 7, "1261221", 1261221},
+      {1261221, 8, " 1261221", 1261221},
+      {1261221, 5, "*****", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    dir_.Write("D.FMT", fmt::format("TYPE = FIX\nSYMBOL = 1 1 4 0\nDATE = 2 5 {} 0\n", c.width));
+    ASSERT_EQ(1, LoadFormat("D.FMT"));
+    std::string written = WriteFormattedLine("IBM", Record(c.date, 62, 60, 61.5f, 100, 61, 0));
+    EXPECT_EQ(std::string("IBM ") + c.written, written);
+    std::string symbol;
+    io::QuoteRecord r;
+    ASSERT_TRUE(ReadFormattedLine(written + "\n", symbol, r));
+    EXPECT_FLOAT_EQ(float(c.readBack), r.date);
+  }
 }
 
 TEST_F(ConversionTest, ALaterDefinitionIsWrittenInItsOwnOrder) {
