@@ -1,7 +1,9 @@
 // A small program on the window kit for the terminal test: a menu bar with
 // a pull-down, a form and a pick menu, and a program-wide hot key. What the
 // form accepted is written on the bottom row, so that a test reading the
-// screen back can see it.
+// screen back can see it. With QRV_KIT_DEMO_DUMP set, the composed cell
+// grid is written to that file each time the demo waits for a key, so a
+// test can compare what the terminal shows with what the grid holds.
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "platform/kit/form.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/menu.h"
+#include "platform/kit/testing.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ void Status(const std::string& text) {
 void HotKeyWindow() {
   kit::WindowId w = kit::OpenWindow(0, 0, 8, 50, kit::kSingle, 0x1F, 0x1E);
   kit::SetTitle(w, "Hot key window", 0x1E);
-  kit::PrintAt(1, 1, "Press a key to close");
+  kit::PrintAt(1, 1, 0x9F, "Press a key to close");  // blinks, as the pause box does
   kit::ReadKey();
   kit::CloseWindow(w);
 }
@@ -99,6 +102,23 @@ const kit::MenuDesc kMainBar = {0, 0, 2, 79, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1
                                 kit::kMenuFirstEntry, nullptr, kBar, 2, kit::kMenuBar, false,
                                 "Main Menu", 0x1F};
 
+// "rows cols\n", then a character and an attribute byte per cell, row by
+// row; written beside and renamed, so a reader never sees half a grid.
+void DumpGrid(const std::string& path) {
+  std::string tmp = path + ".part";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return;
+  std::fprintf(f, "%d %d\n", kit::ScreenRows(), kit::ScreenCols());
+  for (int r = 0; r < kit::ScreenRows(); ++r)
+    for (int c = 0; c < kit::ScreenCols(); ++c) {
+      kit::Cell cell = kit::CellAt(r, c);
+      std::fputc(cell.ch, f);
+      std::fputc(cell.attr, f);
+    }
+  std::fclose(f);
+  std::rename(tmp.c_str(), path.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -109,6 +129,10 @@ int main() {
   if (!kit::Init(kit::Backend::Terminal)) {
     std::fprintf(stderr, "kit demo: %s\n", kit::LastError().c_str());
     return 1;
+  }
+  if (const char* dump = std::getenv("QRV_KIT_DEMO_DUMP")) {
+    std::string path = dump;
+    kit::testing::SetKeyWaitHook([path] { DumpGrid(path); });
   }
   kit::BindHotKey(kit::AltKey('m'), HotKeyWindow);
   kit::OpenWindow(0, 0, kit::ScreenRows() - 2, kit::ScreenCols() - 1, kit::kNoBorder, 0x09, 0x09);

@@ -9,8 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/kit/cp437.h"
 
 namespace {
 
@@ -34,9 +39,9 @@ class TmuxSession {
       : socket_("qrvkit-" + name + "-" + std::to_string(getpid())) {}
   ~TmuxSession() { std::system((Tmux() + " kill-server >/dev/null 2>&1").c_str()); }
 
-  bool Start(const std::string& program) {
-    std::string cmd = Tmux() + " new-session -d -x 80 -y 25 \"env LANG=C.UTF-8 LC_ALL= TERM=tmux-256color " +
-                      program + "; sleep 30\"";
+  bool Start(const std::string& program, const std::string& term = "tmux-256color") {
+    std::string cmd = Tmux() + " new-session -d -x 80 -y 25 \"env LANG=C.UTF-8 LC_ALL= TERM=" + term +
+                      " " + program + "; sleep 30\"";
     return std::system(cmd.c_str()) == 0;
   }
   void Keys(const std::string& keys) {
@@ -45,6 +50,8 @@ class TmuxSession {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
   std::string Screen() { return Run(Tmux() + " capture-pane -p -t 0"); }
+  // With colours and blanks at the ends of lines kept.
+  std::string ScreenWithColours() { return Run(Tmux() + " capture-pane -p -e -N -t 0"); }
   // Waits up to ten seconds for the text to be on the screen.
   bool WaitFor(const std::string& text) {
     for (int i = 0; i < 100; ++i) {
@@ -75,6 +82,111 @@ class TmuxSession {
   std::string Tmux() const { return "tmux -L " + socket_ + " -f /dev/null"; }
   std::string socket_;
 };
+
+// A cell as the terminal shows it: its Unicode character and the
+// attribute byte its colours stand for.
+struct ShownCell {
+  char32_t ch = ' ';
+  int attr = 0x07;
+};
+
+// Reads capture-pane -e output back into cells: SGR colours (ANSI order,
+// bright as 90-97 or as bold) into DOS attribute bytes with blink.
+std::vector<std::vector<ShownCell>> DecodeCapture(const std::string& text) {
+  static const int kAnsiToDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<std::vector<ShownCell>> rows(1);
+  int fg = 7, bg = 0;
+  bool bold = false, blink = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    if (c == 0x1B && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7E)) ++end;
+      if (end < text.size() && text[end] == 'm') {
+        std::vector<int> ps;
+        std::stringstream in(text.substr(i + 2, end - i - 2));
+        std::string p;
+        while (std::getline(in, p, ';')) ps.push_back(p.empty() ? 0 : std::atoi(p.c_str()));
+        if (ps.empty()) ps.push_back(0);
+        for (size_t k = 0; k < ps.size(); ++k) {
+          int v = ps[k];
+          if (v == 0) fg = 7, bg = 0, bold = blink = false;
+          else if (v == 1) bold = true;
+          else if (v == 5) blink = true;
+          else if (v == 22) bold = false;
+          else if (v == 25) blink = false;
+          else if (v >= 30 && v <= 37) fg = v - 30;
+          else if (v == 39) fg = 7;
+          else if (v >= 40 && v <= 47) bg = v - 40;
+          else if (v == 49) bg = 0;
+          else if (v >= 90 && v <= 97) fg = v - 90 + 8;
+          else if ((v == 38 || v == 48) && k + 2 < ps.size() && ps[k + 1] == 5) {
+            (v == 38 ? fg : bg) = ps[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    char32_t cp = c;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) cp = c & (0x3F >> more);
+    for (int k = 1; k <= more && i + size_t(k) < text.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(text[i + size_t(k)]) & 0x3F);
+    i += size_t(more) + 1;
+    int f = fg + (bold && fg < 8 ? 8 : 0);
+    ShownCell cell;
+    cell.ch = cp;
+    cell.attr = (blink ? 0x80 : 0) | (kAnsiToDos[bg & 7] << 4) | kAnsiToDos[f & 7] | (f & 8);
+    rows.back().push_back(cell);
+  }
+  return rows;
+}
+
+struct Grid {
+  int rows = 0, cols = 0;
+  std::string cells;  // character and attribute per cell
+};
+
+Grid ReadDump(const std::string& path) {
+  Grid g;
+  std::ifstream in(path, std::ios::binary);
+  if (!(in >> g.rows >> g.cols)) return Grid{};
+  in.get();
+  g.cells.assign(std::istreambuf_iterator<char>(in), {});
+  if (g.cells.size() != size_t(g.rows) * size_t(g.cols) * 2) return Grid{};
+  return g;
+}
+
+// "" when every cell the terminal shows is the grid's character in the
+// grid's colours; else the first difference.
+std::string CompareWithGrid(const std::string& capture, const Grid& g) {
+  if (g.rows == 0) return "no grid";
+  auto shown = DecodeCapture(capture);
+  for (int r = 0; r < g.rows; ++r) {
+    for (int c = 0; c < g.cols; ++c) {
+      size_t i = (size_t(r) * size_t(g.cols) + size_t(c)) * 2;
+      auto ch = static_cast<uint8_t>(g.cells[i]);
+      int attr = static_cast<uint8_t>(g.cells[i + 1]);
+      if (size_t(r) >= shown.size() || size_t(c) >= shown[size_t(r)].size())
+        return "row " + std::to_string(r) + " col " + std::to_string(c) + " not shown";
+      const ShownCell& s = shown[size_t(r)][size_t(c)];
+      if (s.ch != kit::Cp437ToUnicode(ch) || s.attr != attr) {
+        char buf[120];
+        std::snprintf(buf, sizeof buf, "row %d col %d: grid %02X/%02X, terminal U+%04X/%02X", r, c, ch,
+                      attr, unsigned(s.ch), s.attr);
+        return buf;
+      }
+    }
+  }
+  return "";
+}
 
 TEST(KitTmux, MenuFormAndHotKeyInARealTerminal) {
 #ifndef QRV_KIT_DEMO
@@ -166,6 +278,51 @@ TEST(KitTmux, FunctionAndCursorKeysAreDecoded) {
   // Two Escapes in one burst are two keys, not Alt with something.
   t.Keys("Escape Escape");
   ASSERT_TRUE(t.WaitFor("demo ended with -1")) << t.Screen();
+#endif
+}
+
+// Every cell of the terminal against the grid the kit composed, on a
+// terminal of sixteen colours and on one of eight (bright as bold), through
+// screens with a bar, a shadowed pull-down, a form, a blinking hot-key
+// window and an error box.
+TEST(KitTmux, TheTerminalShowsEveryCellOfTheGridInItsColours) {
+#ifndef QRV_KIT_DEMO
+  GTEST_SKIP() << "the kit demo is not built";
+#else
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* term : {"tmux-256color", "screen"}) {
+    SCOPED_TRACE(term);
+    std::string dump = "/tmp/qrvkit-grid-" + std::to_string(getpid()) + "-" + term;
+    std::remove(dump.c_str());
+    TmuxSession t(std::string("grid-") + term);
+    ASSERT_TRUE(t.Start("QRV_KIT_DEMO_DUMP=" + dump + " " + QRV_KIT_DEMO, term));
+    struct Step {
+      const char* keys;
+      const char* shows;
+    } steps[] = {
+        {"", "READY"},
+        {"f", "Nothing Here"},
+        {"e", "Demo Form"},
+        {"M-m", "Press a key to close"},
+        {"Space", "Speed"},
+        {"Escape", "FORM ESCAPED"},
+        {"n", "not yet implemented"},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.shows);
+      if (*step.keys) t.Keys(step.keys);
+      ASSERT_TRUE(t.WaitFor(step.shows)) << t.Screen();
+      std::string diff;
+      // The grid file and the terminal both settle once the demo waits.
+      for (int i = 0; i < 50; ++i) {
+        diff = CompareWithGrid(t.ScreenWithColours(), ReadDump(dump));
+        if (diff.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      EXPECT_EQ(diff, "");
+    }
+    std::remove(dump.c_str());
+  }
 #endif
 }
 

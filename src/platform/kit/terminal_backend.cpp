@@ -55,8 +55,12 @@ class TerminalBackend : public ScreenBackend {
     leaveok(stdscr, FALSE);
     if (has_colors()) {
       start_color();
+      // Pair 0 cannot be defined, so the eight-colour mapping has it stand
+      // for white on black; the common 64-pair entries (linux, screen,
+      // xterm) then hold every combination.
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       if (COLORS >= 16 && COLOR_PAIRS >= 129) colourMode_ = kSixteen;
-      else if (COLORS >= 8 && COLOR_PAIRS >= 65) colourMode_ = kEight;
+      else if (COLORS >= 8 && COLOR_PAIRS >= 64) colourMode_ = kEight;
     }
     getmaxyx(stdscr, rows, cols);
     if (rows < 1 || cols < 1) {
@@ -182,8 +186,8 @@ class TerminalBackend : public ScreenBackend {
         }
         break;
       case kEight:
-        pair = short(1 + bg * 8 + (fg & 7));
-        if (!pairReady_[pair]) {
+        pair = short(bg * 8 + ((fg & 7) ^ 7));  // white on black is pair 0
+        if (pair != 0 && !pairReady_[pair]) {
           init_pair(pair, kDosToCurses[fg & 7], kDosToCurses[bg]);
           pairReady_[pair] = true;
         }

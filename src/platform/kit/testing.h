@@ -1,5 +1,6 @@
-// Hooks for tests on the memory back end. They have no effect on the
-// terminal and headless back ends.
+// Hooks for tests. The key-wait hook runs on every back end (a terminal
+// test may use it to write out the grid); typed keys exist only on the
+// memory back end.
 #pragma once
 
 #include <functional>
