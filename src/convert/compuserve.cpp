@@ -37,7 +37,10 @@ constexpr int kMsgNoQuoteNotWritten = 38935;
 // dropped (captures keep the bytes as received), and a column past the end
 // of the text reads as blank (an empty tail for scanning).
 std::string ScreenText(const char* line, int length) {
-  std::string s(line, length > 0 ? size_t(length) : 0);
+  // A form feed that clears the screen before a line takes no column of it.
+  size_t skip = 0;
+  while (skip < size_t(length > 0 ? length : 0) && line[skip] == '\f') ++skip;
+  std::string s(line + skip, length > 0 ? size_t(length) - skip : 0);
   if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
   else if (!s.empty() && s.back() == '\r') s.pop_back();
   return s;

@@ -34,7 +34,10 @@ constexpr size_t kTradelinePrices = 28;
 // The line as the screen showed it (no CR of a CR LF end); columns past
 // the end read as blanks.
 std::string ScreenText(const char* line, int length) {
-  std::string s(line, length > 0 ? size_t(length) : 0);
+  // A form feed that clears the screen before a line takes no column of it.
+  size_t skip = 0;
+  while (skip < size_t(length > 0 ? length : 0) && line[skip] == '\f') ++skip;
+  std::string s(line + skip, length > 0 ? size_t(length) - skip : 0);
   if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
   else if (!s.empty() && s.back() == '\r') s.pop_back();
   return s;
@@ -159,8 +162,9 @@ void TradelineReport(const std::string& s) { core::ConsolePrint(kTradelineCheck,
 bool TradelineLine(const std::string& s) {
   if (s.size() < std::strlen(kIssuePrefix)) return false;
   if (gTradeline.phase == 0) {
+    // The screen pads its lines with blanks; the banner is the same line.
     std::string body = s;
-    if (!body.empty() && body.back() == '\n') body.pop_back();
+    while (!body.empty() && IsBlank(body.back())) body.pop_back();
     if (body != kTradelineBanner) return false;
     gTradeline.phase = 2;
     return true;

@@ -225,6 +225,8 @@ TEST_F(CompuServeTest, LinesBeforeAHeaderOrIssueLineAreNotAccepted) {
       {"quick quote header", "Quick Quote QQUOTE\nIssue: IBM\n" + kColumns + ibm,
        {true, true, true, true}},
       {"an issue line of blanks", kHeader + "Issue:     \n" + ibm, {true, false, false}},
+      // The service clears the screen with a form feed before its header.
+      {"a form feed before the header", "\f" + kHeader + "Issue: IBM\n" + ibm, {true, true, true}},
       // An issue line cut by the line reader lost names at its end.
       {"an issue line without its end", kHeader + "Issue: IBM,DEC", {true, false}},
   };

@@ -189,6 +189,36 @@ TEST_F(DowJonesTest, TradelineNeedsItsBannerAndAnIssue) {
   EXPECT_EQ(gTradeline.phase, 3);
 }
 
+TEST_F(DowJonesTest, TradelineBannerAsScreensSendIt) {
+  struct Case {
+    const char* what;
+    std::string line;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"as it stands", kBanner, true},
+      {"padded with blanks", "                            TRADELINE (R)          \n", true},
+      {"padded, with a CR before the line feed", "                            TRADELINE (R)   \r\n", true},
+      {"the capture's last line, without its end", "                            TRADELINE (R)", true},
+      {"after a form feed", "\f" + kBanner, true},
+      {"one blank fewer", "                           TRADELINE (R)\n", false},
+      {"more after the banner", "                            TRADELINE (R) NEWS\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetServiceParsers();
+    EXPECT_EQ(Trade(c.line), c.accepted);
+    EXPECT_EQ(gTradeline.phase, c.accepted ? 2 : 0);
+  }
+}
+
+TEST_F(DowJonesTest, HqIssueLinesAfterAFormFeed) {
+  EXPECT_TRUE(Hq("\fSTOCK IBM\n"));
+  EXPECT_TRUE(Hq(HqLine("11/27/92", "61", "60", "61", "100")));
+  EXPECT_TRUE(Hq("\fINDUSTRIALS\n"));
+  EXPECT_EQ(gHq.symbol, "DJ-30");
+}
+
 TEST_F(DowJonesTest, TradelineQuoteLines) {
   struct Case {
     const char* what;

@@ -175,6 +175,17 @@ TEST_F(GenieTest, HeadersAreRecognisedByTheirStart) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(kGenieFormatChanged) + "\n");
 }
 
+TEST_F(GenieTest, AFormFeedBeforeAHeaderTakesNoColumn) {
+  std::string line = QuoteLine("XYZ", "P", "A", "11/27   61.5   60.25   61   12345");
+  EXPECT_TRUE(Table("\f" + Header('H'), "\f" + line + line));
+  ASSERT_EQ(QuoteCount(), 2);
+  EXPECT_STREQ(QuoteAt(0)->symbol, "XYZ.A");
+  EXPECT_TRUE(Quotes("\fWelcome to GEnie Quotes\n"));
+  EXPECT_EQ(gGenieQuotes.phase, 1);
+  EXPECT_TRUE(Quotes("\fCUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"));
+  EXPECT_EQ(gGenieQuotes.phase, 3);
+}
+
 TEST_F(GenieTest, TableYearIsTodaysLessOneForALaterMonth) {
   struct Case {
     int year, month, day;

@@ -65,6 +65,14 @@ TEST_F(TickerTableTest, RowsBeforeTheHeaderAreNotAccepted) {
   EXPECT_EQ(QuoteCount(), 1);
 }
 
+TEST_F(TickerTableTest, AFormFeedBeforeTheHeaderTakesNoColumn) {
+  EXPECT_TRUE(Line("\f\f" + kHeader));
+  EXPECT_TRUE(Line("\f" + Row("IBM", "12/21")));
+  ASSERT_EQ(QuoteCount(), 1);
+  EXPECT_STREQ(QuoteAt(0)->symbol, "IBM");
+  EXPECT_EQ(QuoteAt(0)->date, 0x1261221);
+}
+
 TEST_F(TickerTableTest, RowsReadAsTheTableShowsThem) {
   struct Case {
     const char* what;
