@@ -229,6 +229,35 @@ TEST_F(KitMenu, EntryEndingTheMenuAndF1Help) {
   EXPECT_EQ(gLog[0], "Quit#7");
 }
 
+// The bar entry holding the hot-keyed entry cannot be chosen, so its
+// pull-down cannot open; the hot key must not land on the bar's own entry of
+// the same index instead.
+const MenuEntry kLockedEntries[] = {
+    {"One", 0, 1, 'O', 1, 0, Record, 0, 0, nullptr},
+    {"Two", 1, 1, 'T', 2, 0, Record, 0, 0, nullptr},
+    {"Three", 2, 1, 'H', 3, 0, Record, 0, 0, nullptr},
+    {"Four", 3, 1, 'F', 4, 0, Record, 0, 0, nullptr},
+    {"Deep", 4, 1, 'D', 5, 0, Record, 0, kit::AltKey('g'), nullptr},
+};
+const MenuDesc kLockedMenu = {2, 1, 9, 20, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1C, 0x17, 0x70,
+                              kit::kMenuFirstEntry, nullptr, kLockedEntries, 5, 0, true, nullptr, 0};
+const MenuEntry kLockedBar[] = {
+    {"Locked", 0, 1, 'L', 0, kit::kEntryNoSelect, nullptr, 0, 0, &kLockedMenu},
+    {"B", 0, 10, 'B', 20, 0, Record, 0, 0, nullptr},
+    {"C", 0, 20, 'C', 30, 0, Record, 0, 0, nullptr},
+    {"D", 0, 30, 0, 40, 0, Record, 0, 0, nullptr},
+    {"E", 0, 40, 'E', 50, 0, Record, 0, 0, nullptr},
+};
+const MenuDesc kLockedBarMenu = {0, 0, 2, 79, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1D, 0x13, 0x70,
+                                 kit::kMenuFirstEntry, nullptr, kLockedBar, 5, kit::kMenuBar, false,
+                                 nullptr, 0};
+
+TEST_F(KitMenu, AHotKeyBehindAnEntryThatCannotBeChosenDoesNothing) {
+  kit::PushKeys({kit::AltKey('g'), kit::kKeyEsc});
+  EXPECT_EQ(kit::RunMenu(kLockedBarMenu), kit::kMenuEscaped);
+  EXPECT_TRUE(gLog.empty()) << gLog.front();
+}
+
 void NestedPick() {
   int before = kit::CurrentTag();
   kit::PushKey(kit::kKeyEnter);

@@ -148,8 +148,9 @@ bool FindHotKey(const MenuDesc& d, int key, std::vector<int>& path, int depth) {
       return true;
     }
   }
+  // Only through entries the user could open on the way.
   for (int i = 0; i < d.count; ++i) {
-    if (!d.entries[i].pullDown) continue;
+    if (!d.entries[i].pullDown || !Selectable(d.entries[i])) continue;
     path.push_back(i);
     if (FindHotKey(*d.entries[i].pullDown, key, path, depth + 1)) return true;
     path.pop_back();
@@ -209,6 +210,9 @@ int Run(MenuSystem& m, const MenuDesc& root, int startTag) {
     } else if (FindHotKey(root, key, path, 0)) {
       while (m.levels.size() > 1) CloseTop(m);
       for (size_t j = 0; j < path.size() && !end; ++j) {
+        // A pull-down on the way that did not open leaves the rest of the
+        // path pointing into a menu that is not there.
+        if (m.levels.size() != j + 1) break;
         m.levels.back().current = path[j];
         DrawAll(m);
         end = Choose(m);
