@@ -166,7 +166,8 @@ TEST(IndependentReader, MetaStockSecuritiesTheProgramCreates) {
     const size_t len = 4 * m.fields;
     ASSERT_EQ(dat.size(), len * (days.size() + 1));
     for (size_t i = 0; i < len; ++i) {
-      if (i != 2 && i != 3) EXPECT_EQ(U8(dat, i), 0) << "header byte " << i;
+      if (i == 2 || i == 3) continue;  // the count word
+      EXPECT_EQ(U8(dat, i), 0) << "header byte " << i;
     }
     EXPECT_EQ(S16(dat, 2), static_cast<int>(days.size()) + 1);
     for (size_t r = 0; r < days.size(); ++r) {
