@@ -259,6 +259,13 @@ TEST(KitTmux, FunctionAndCursorKeysAreDecoded) {
   t.Keys("IC");  // Insert
   t.Keys("x");
   ASSERT_TRUE(t.WaitFor("ACDXE")) << t.Screen();
+  // Alt with a digit or a sign arrives as Escape and the character; it is
+  // no Escape that would abandon the form, nor a character typed into it.
+  t.Keys("M-1");
+  t.Keys("M-/");
+  t.Keys("y");
+  ASSERT_TRUE(t.WaitFor("ACDXYE")) << t.Screen();
+  EXPECT_NE(t.Screen().find("Demo Form"), std::string::npos) << t.Screen();
   t.Keys("BTab");  // Shift-Tab wraps to the last field and opens its pick
   ASSERT_TRUE(t.WaitFor("1200")) << t.Screen();
   t.Keys("Escape");

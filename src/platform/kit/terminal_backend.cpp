@@ -300,6 +300,9 @@ class TerminalBackend : public ScreenBackend {
     if (r == KEY_CODE_YES) return FunctionKey(int(wc));  // Alt with a function key
     if ((wc >= 'a' && wc <= 'z') || (wc >= 'A' && wc <= 'Z')) return AltKey(char(wc));
     if (wc == '[' || wc == 'O') return Sequence(char(wc));
+    // Alt with a digit or a sign is a key the kit has no use for; read as
+    // Escape and the character, Alt-1 would abandon a form.
+    if (wc > ' ' && wc < 0x7F) return kKeyNone;
     // Anything else is a key of its own (a second Escape may begin a
     // sequence): it goes back to be decoded on the next read.
     unget_wch(wchar_t(wc));
