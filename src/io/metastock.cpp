@@ -69,9 +69,14 @@ MsSecurity* AsSecurity(SecurityHandle s) {
   return HandleAs<MsSecurity>(s, "MetaStock security handle");
 }
 
+// The header counts at most 32767 securities; what lies beyond their
+// records is never read, so a damaged, huge MASTER costs no more memory.
+constexpr int64_t kMaxMasterBytes = static_cast<int64_t>(kMaxRecordIndex + 1) * kMasterRecordSize;
+
 bool ReadImage(MsDirectory& d) {
   int64_t size = d.master.Size();
   if (size < 0) return false;
+  size = std::min(size, kMaxMasterBytes);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   int64_t got = size > 0 ? d.master.ReadAt(0, bytes.data(), bytes.size()) : 0;
   if (got < 0) return false;

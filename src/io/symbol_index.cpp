@@ -1,5 +1,6 @@
 #include "io/symbol_index.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -67,8 +68,13 @@ int SymbolIndex::Open(const std::string& dir) {
 }
 
 bool SymbolIndex::ReadAll() {
+  // Counts and record numbers are 16-bit: nothing past what they can name
+  // is read, however large a damaged file is.
+  constexpr int64_t kMaxIndexBytes = kIndexHeaderSize + static_cast<int64_t>(kMaxCount) * kEntrySize;
+  constexpr int64_t kMaxRecordBytes = static_cast<int64_t>(kMaxCount) * kRecordSize;
   int64_t size = index_.Size();
   if (size < 0) return false;
+  size = std::min(size, kMaxIndexBytes);
   std::vector<uint8_t> ix(static_cast<size_t>(size));
   if (size > 0 && index_.ReadAt(0, ix.data(), ix.size()) != size) return false;
   uint8_t h[kIndexHeaderSize] = {};
@@ -86,6 +92,7 @@ bool SymbolIndex::ReadAll() {
 
   size = records_.Size();
   if (size < 0) return false;
+  size = std::min(size, kMaxRecordBytes);
   db_.assign(static_cast<size_t>(size), 0);
   if (size > 0 && records_.ReadAt(0, db_.data(), db_.size()) != size) return false;
   tableCount_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "io/file.h"
 #include "io/format_driver.h"
@@ -608,6 +609,31 @@ TEST_F(MetaStockTest, MixedCaseNamesAreFoundAndNewFilesAreUpperCase) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("F2.DOP")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("MASTER")));
   EXPECT_EQ(dir.Read("Master").size(), 3u * 53);
+}
+
+// A damaged MASTER far larger than any count can name (a sparse file
+// here) opens with what its header counts; nothing past that is read.
+TEST_F(MetaStockTest, HugeMasterOpensWithWhatItsHeaderCounts) {
+  MasterRec r{1, 5, -1, "HUGE", "HUGE"};
+  dir.Write("MASTER", MasterFile(1, 1, {r}));
+  dir.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+  std::filesystem::resize_file(dir.File("MASTER"), 6ULL << 30);
+  DirectoryHandle d = Open();
+  ASSERT_NE(d, nullptr);
+  std::vector<Listed> got = ListAll(d);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].symbol, "HUGE");
+  SecurityHandle s = gDriver.OpenSecurity(d, "HUGE", 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
+  gDriver.CloseDirectory(d);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("MASTER")), 6ULL << 30);
+  std::ifstream in(dir.File("MASTER"), std::ios::binary);
+  std::string head(2 * 53, '\0');
+  in.read(&head[0], static_cast<std::streamsize>(head.size()));
+  EXPECT_EQ(Hex(head.substr(53 + 29, 4)), Hex(kDate921130));
 }
 
 TEST_F(MetaStockTest, DirectoryWithoutMasterCannotBeOpened) {

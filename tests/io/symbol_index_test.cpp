@@ -194,6 +194,21 @@ TEST_F(SymbolIndexTest, ExistingFilesAreNeverReplaced) {
   EXPECT_EQ(Hex(Ix()), Hex(Int16(1) + Zeros(8) + Entry("A", 1)));
 }
 
+// Damaged index files far larger than any count or record number can
+// name (sparse here) open with what their header counts.
+TEST_F(SymbolIndexTest, HugeFilesOpenWithWhatTheirHeaderCounts) {
+  dir.Write("QRVSYM1.IX", Int16(1) + Zeros(8) + Entry("A", 1));
+  dir.Write("QRVSYM1.DB", Record("A", 2, 53, 4));
+  fs::resize_file(dir.File("QRVSYM1.IX"), 5ULL << 30);
+  fs::resize_file(dir.File("QRVSYM1.DB"), 5ULL << 30);
+  ASSERT_EQ(index.Open(dir.path()), 0);
+  SymbolRecord r;
+  ASSERT_EQ(index.Find("A", r), 1);
+  EXPECT_EQ(r.directory, 2);
+  EXPECT_EQ(index.Add("B"), 1);  // no record number is left for it
+  EXPECT_EQ(index.Find("B", r), 0);
+}
+
 TEST_F(SymbolIndexTest, FilesAreFoundInAnyCase) {
   dir.Write("qrvsym1.ix", Int16(1) + Zeros(8) + Entry("A", 1));
   dir.Write("QrvSym1.db", Record("A", 0, 0, 0));
