@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "convert/capture.h"
+#include "convert/prodigy.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/param_file.h"
@@ -122,6 +123,20 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// The line without the form feeds that cleared the screen before it.
+std::string AfterFormFeeds(const std::string& s) {
+  size_t start = s.find_first_not_of('\f');
+  return start == std::string::npos ? std::string() : s.substr(start);
+}
+
+// The lines after a section header belong to it up to the page's
+// copyright line; a page that lost that line ends where the next page
+// begins, and that line is then the next page's, never an indicator line.
+bool EndsSection(const std::string& line) {
+  return StartsWith(AfterFormFeeds(line), kSectionEnd) ||
+         ProdigyPageStart(line.data(), int(line.size()));
+}
+
 // The values of the NYSE, NYSE Regular and AMEX volume lines are shown in
 // thousands; NASDAQ's is not.
 bool IsVolumeName(const IndicatorLine& entry) {
@@ -167,7 +182,7 @@ bool ReadOneNumber(const std::string& text, float& value) {
 // Treats one line of a section. False when it ends the section early (a
 // line taken for the advance/decline figures was the section's end).
 bool TreatIndicatorLine(const std::string& raw) {
-  size_t start = raw.find_first_not_of(" \t");
+  size_t start = raw.find_first_not_of(" \t\f");
   if (start == std::string::npos) return true;
   std::string line = raw.substr(start);
   const IndicatorLine* entry = nullptr;
@@ -218,7 +233,7 @@ bool TreatIndicatorLine(const std::string& raw) {
         std::string next;
         if (!ReadCaptureLine(next)) return false;
         // The page's end is never used up as a figure.
-        if (StartsWith(next, kSectionEnd)) return false;
+        if (EndsSection(next)) return false;
         read = read && ReadOneNumber(next, f);
       }
       if (read) {
@@ -255,26 +270,30 @@ void EmitIndicator(int slot, float value) {
     case kNyse:
       gIndicators.nyseComposite = value;
       gIndicators.nyseCompositeKnown = true;
+      gIndicators.nyseCompositeDate = gConv.currentDateCode;
       return;
     case kNvol:
       // The composite reaches the file only with the NYSE volume after it;
-      // never with a composite that was not shown.
-      if (gIndicators.nyseCompositeKnown) AddIndicatorQuote(kNyse, gIndicators.nyseComposite, value);
+      // never with a composite that this day's page did not show.
+      if (gIndicators.nyseCompositeKnown && gIndicators.nyseCompositeDate == gConv.currentDateCode)
+        AddIndicatorQuote(kNyse, gIndicators.nyseComposite, value);
       break;
     case kNynh:
       gIndicators.nyseNewHighs = value;
       gIndicators.nyseNewHighsKnown = true;
+      gIndicators.nyseNewHighsDate = gConv.currentDateCode;
       break;
     default:
       break;
   }
   AddIndicatorQuote(slot, value, 0);
-  if (slot == kNynl && gIndicators.nyseNewHighsKnown)
+  if (slot == kNynl && gIndicators.nyseNewHighsKnown &&
+      gIndicators.nyseNewHighsDate == gConv.currentDateCode)
     AddIndicatorQuote(kNynhnl, gIndicators.nyseNewHighs - value, 0);
 }
 
 bool IndicatorParse(const char* line, int length) {
-  std::string text(line, length > 0 ? size_t(length) : 0);
+  std::string text = AfterFormFeeds(std::string(line, length > 0 ? size_t(length) : 0));
   int section = -1;
   for (int i = 0; i < int(sizeof kSections / sizeof kSections[0]); ++i) {
     if (StartsWith(text, kSections[i])) {
@@ -284,8 +303,9 @@ bool IndicatorParse(const char* line, int length) {
   }
   if (section < 0) return false;
   gIndicators.section = section;
+  gIndicators.sectionNewHighsKnown = false;
   std::string next;
-  while (ReadCaptureLine(next) && !StartsWith(next, kSectionEnd)) {
+  while (ReadCaptureLine(next) && !EndsSection(next)) {
     if (!TreatIndicatorLine(next)) break;
   }
   return true;

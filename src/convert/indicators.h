@@ -8,6 +8,7 @@
 // the whole program run; ResetIndicators (tests) brings the defaults back.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace convert {
@@ -29,11 +30,17 @@ enum IndicatorSlot {
 struct IndicatorState {
   char symbols[kIndicatorSlots + 1][kIndicatorSymbolMax + 1];  // [0] unused
   int section = -1;             // 0 AMEX, 1 NYSE, 2 NASDAQ, 3 KEY RATES/BONDS, 4 US STOCKS
+  // A kept value belongs to the day of the page that showed it: a later
+  // page that lacks it must not pair its figures with another day's.
   float nyseComposite = 0;      // last value fed to NYSE
   bool nyseCompositeKnown = false;
+  int32_t nyseCompositeDate = 0;
   float nyseNewHighs = 0;       // last value fed to NYNH
   bool nyseNewHighsKnown = false;
-  float sectionNewHighs = 0;    // third value of the last "Up Vol " line
+  int32_t nyseNewHighsDate = 0;
+  // Third value of the "Up Vol " line of the section being read; another
+  // exchange's new highs are no part of this one's figures.
+  float sectionNewHighs = 0;
   bool sectionNewHighsKnown = false;
 };
 extern IndicatorState gIndicators;

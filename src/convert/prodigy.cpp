@@ -338,9 +338,9 @@ int32_t TradingDateCode(int year, int month, int day, int hour, int minute) {
   return MakeDateCode(y - 1900, m, d);
 }
 
-bool ProdigyParse(const char* line, int length) {
-  if (LineLength(line, length) > kMaxProdigyLine) return false;
-  std::string buffer = PageBuffer(line, length);
+namespace {
+
+bool PageStart(const std::string& buffer) {
   if (HeaderLine(buffer)) return true;
   for (const PageMarker& m : kMarkers) {
     const std::string& marker = ProdigyText(m.message);
@@ -349,6 +349,20 @@ bool ProdigyParse(const char* line, int length) {
       return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool ProdigyPageStart(const char* line, int length) {
+  if (LineLength(line, length) > kMaxProdigyLine) return false;
+  return PageStart(PageBuffer(line, length));
+}
+
+bool ProdigyParse(const char* line, int length) {
+  if (LineLength(line, length) > kMaxProdigyLine) return false;
+  std::string buffer = PageBuffer(line, length);
+  if (PageStart(buffer)) return true;
   switch (gConv.pageKind) {
     case 0: return false;
     case kFundPage: return FundLine(buffer);

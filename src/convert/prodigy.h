@@ -24,6 +24,11 @@ constexpr int kMaxProdigyLine = 90;
 // 0 when the date or time is impossible.
 int32_t TradingDateCode(int year, int month, int day, int hour, int minute);
 
+// True when the line is a page header or a page marker, which it has then
+// been treated as (the day, or the page kind). A line that begins a new
+// page also ends any market section being read.
+bool ProdigyPageStart(const char* line, int length);
+
 // Reads the header's date and time after the header word with a scan
 // format of five %d conversions and one word (message 38913). The format
 // is interpreted here, never handed to the C library: a conversion the

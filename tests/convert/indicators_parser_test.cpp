@@ -9,6 +9,7 @@
 #include "convert/capture.h"
 #include "convert/indicators.h"
 #include "convert/services.h"
+#include "core/messages.h"
 #include "support/temp_dir.h"
 
 namespace convert {
@@ -138,6 +139,87 @@ TEST_F(IndicatorsTest, TheSectionStopsAtCopyrightAndLeavesTheRest) {
   // is not used up as a figure, and the next page is not read as this one.
   EXPECT_TRUE(Section("NYSE\n", "Advance/Decline\nCopyright 1992\nUp Vol 98.5\n"));
   EXPECT_EQ(Rest(), "Up Vol 98.5\n");
+  EXPECT_EQ(Collected(), (Emits{{"SPNU", 98500, 0}}));
+}
+
+TEST_F(IndicatorsTest, KeptValuesPairOnlyWithinTheirOwnSectionAndDay) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> sections;  // header and lines, one page
+    Emits expected;
+  };
+  const Case cases[] = {
+      // AMEX's up volume line lost its new highs: NYSE's 45 are no part of
+      // AMEX's highs less lows.
+      {"new highs of another exchange",
+       {{"NYSE\n", "Up Vol  98.5 New Highs 45\n"}, {"AMEX\n", "Up Vol  10\nDn Vol  8 New Lows 3\n"}},
+       {{"SPNU", 98500, 0}, {"NYNH", 45, 0}, {"SPAU", 10000, 0}, {"SPAD", 8000, 0}, {"AMSL", 3, 0}}},
+      {"new highs of the same exchange",
+       {{"AMEX\n", "Up Vol  10 New Highs 7\nDn Vol  8 New Lows 3\n"}},
+       {{"SPAU", 10000, 0}, {"AMSH", 7, 0}, {"SPAD", 8000, 0}, {"AMSL", 3, 0}, {"AMNHNL", 4, 0}}},
+      {"the composite in one section, the volume in the next",
+       {{"US STOCKS\n", "NYSE Comp  229.5\n"}, {"NYSE\n", "NYSE Regular Vol 180000\n"}},
+       {{"NYSE", 229.5f, 180000000}, {"NVOL", 180000000, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetServiceParsers();
+    OpenQuoteTable();
+    for (const auto& [header, lines] : c.sections) EXPECT_TRUE(Section(header, lines));
+    EXPECT_EQ(Collected(), c.expected);
+  }
+}
+
+TEST_F(IndicatorsTest, AnotherDaysKeptValuesAreNotPairedWithThisDaysFigures) {
+  EXPECT_TRUE(Section("US STOCKS\n", "NYSE Comp  229.5\nNew Highs  45\n"));
+  // The next day's page lacks the composite and the new highs.
+  gConv.currentDateCode = 0x921130;
+  EXPECT_TRUE(Section("US STOCKS\n", "NYSE Volume 201340\nNew Lows   12\n"));
+  Emits got;
+  for (int i = 0; i < QuoteCount(); ++i) got.push_back({QuoteAt(i)->symbol, QuoteAt(i)->close, QuoteAt(i)->volume});
+  EXPECT_EQ(got, (Emits{{"NYNH", 45, 0}, {"NVOL", 201340000, 0}, {"NYNL", 12, 0}}));
+  EXPECT_EQ(QuoteAt(1)->date, 0x921130);
+}
+
+TEST_F(IndicatorsTest, ASectionEndsWhereTheNextPageBegins) {
+  ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
+  LoadProdigyTexts();
+  struct Case {
+    const char* what;
+    std::string lines;
+    Emits expected;
+    int32_t date;
+    int pageKind;
+    std::string rest;
+  };
+  const std::string header = "PRODIGY(R) interactive personal service   11/30/92   4:30 PM\n";
+  const Case cases[] = {
+      {"a page header without the copyright line before it",
+       "DJ Indus 3282.2\n" + header + "DJ Trans 1400\n", {{"DJ-30", 3282.2f, 0}}, 0x921130, 0,
+       "DJ Trans 1400\n"},
+      {"a page marker", "DJ Indus 3282.2\nQuote Track: Portfolio\nIBM  61\n", {{"DJ-30", 3282.2f, 0}},
+       0x921127, 3, "IBM  61\n"},
+      {"a page header where the advance/decline figures should be",
+       "Advance/Decline\n312\n" + header + "DJ Trans 1400\n", {}, 0x921130, 0, "DJ Trans 1400\n"},
+      {"a copyright line after a form feed", "DJ Indus 3282.2\n\fCopyright 1992\nDJ Trans 1400\n",
+       {{"DJ-30", 3282.2f, 0}}, 0x921127, 0, "DJ Trans 1400\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetServiceParsers();
+    OpenQuoteTable();
+    gConv.currentDateCode = 0x921127;
+    EXPECT_TRUE(Section("AMEX\n", c.lines));
+    EXPECT_EQ(Collected(), c.expected);
+    EXPECT_EQ(gConv.currentDateCode, c.date);
+    EXPECT_EQ(gConv.pageKind, c.pageKind);
+    EXPECT_EQ(Rest(), c.rest);
+  }
+  ClearProdigyTexts();
+}
+
+TEST_F(IndicatorsTest, ASectionHeaderAfterAFormFeed) {
+  EXPECT_TRUE(Section("\fNYSE\n", "\f  Up Vol  98.5\n"));
   EXPECT_EQ(Collected(), (Emits{{"SPNU", 98500, 0}}));
 }
 
