@@ -181,6 +181,10 @@ TEST_F(KitCore, TeletypeScrollsWrapsAndObeysControlCharacters) {
   kit::Teletype("0123456789AB");
   EXPECT_EQ(kit::RowText(2).substr(1, 2), "AB");
   kit::Clear();
+  kit::Teletype("0123456789\bX");  // back over the last column of a full line
+  EXPECT_EQ(kit::RowText(1).substr(1, 10), "012345678X");
+  EXPECT_EQ(kit::RowText(2).substr(1, 10), std::string(10, ' '));
+  kit::Clear();
   kit::Teletype("abc\bX\rY\tZ");
   EXPECT_EQ(kit::RowText(1).substr(1, 10), "Y       Z ");
   int bells = kit::testing::BellCount();
@@ -328,6 +332,29 @@ TEST_F(KitCore, HotKeyOpensAboveTheActiveWindowAndLeavesItAsItWas) {
   kit::UnbindHotKey(kit::AltKey('m'));
   kit::PushKey(kit::AltKey('m'));
   EXPECT_EQ(kit::ReadKey(), kit::AltKey('m'));
+}
+
+std::vector<int> gReadInHotKey;
+void PushOwnKeyAndRead() {
+  ++gHotKeyRuns;
+  kit::PushKeys({kit::AltKey('h'), 'a'});
+  EXPECT_TRUE(kit::KeyWaiting());
+  gReadInHotKey = {kit::ReadKey(), kit::ReadKey()};
+}
+
+TEST_F(KitCore, AHotKeyThatCountsAsAPlainKeyKeepsItsPlaceAmongPushedKeys) {
+  // Inside its own action, and bound to no action at all.
+  kit::BindHotKey(kit::AltKey('h'), PushOwnKeyAndRead);
+  gHotKeyRuns = 0;
+  kit::PushKey(kit::AltKey('h'));
+  EXPECT_EQ(kit::ReadKey(), kit::kKeyEsc);
+  EXPECT_EQ(gHotKeyRuns, 1);
+  EXPECT_EQ(gReadInHotKey, (std::vector<int>{kit::AltKey('h'), 'a'}));
+  kit::BindHotKey(kit::AltKey('x'), nullptr);
+  kit::PushKeys({kit::AltKey('x'), 'b'});
+  EXPECT_TRUE(kit::KeyWaiting());
+  EXPECT_EQ(kit::ReadKey(), kit::AltKey('x'));
+  EXPECT_EQ(kit::ReadKey(), 'b');
 }
 
 void ReentrantHotKey() {

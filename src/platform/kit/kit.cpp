@@ -612,8 +612,10 @@ void Teletype(const std::string& text) {
         w.curCol = 0;
         break;
       case '\b':
-        w.wrapPending = false;
-        if (w.curCol > 0) --w.curCol;
+        // After the last column was written the cursor stands just past
+        // it, so one step back is that column itself.
+        if (w.wrapPending) w.wrapPending = false;
+        else if (w.curCol > 0) --w.curCol;
         break;
       case '\a':
         RingBell();
@@ -737,11 +739,13 @@ bool KeyWaiting() {
   Present();
   for (;;) {
     int k;
+    std::deque<int>* from = &s.lookahead;
     if (!s.pushed.empty()) {
       k = s.pushed.front();
       HotKeyAction a;
       if (!IsBound(k, &a)) return true;
       s.pushed.pop_front();
+      from = &s.pushed;
     } else if (!s.lookahead.empty()) {
       k = s.lookahead.front();
       HotKeyAction a;
@@ -758,8 +762,9 @@ bool KeyWaiting() {
       }
     }
     if (!ServeHotKey(k)) {
-      // A hot key whose action is running already counts as a plain key.
-      s.lookahead.push_front(k);
+      // A hot key whose action is running already (or one bound to no
+      // action) counts as a plain key, in its place among the others.
+      from->push_front(k);
       return true;
     }
   }
