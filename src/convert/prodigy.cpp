@@ -153,8 +153,8 @@ bool FundLine(std::string b) {
   return true;
 }
 
-// At most `width` digits after blanks ("%02d").
-bool ShortInt(TextScanner& s, int width, int& value) {
+// At most `width` digits after blanks ("%02d"); `digits` tells how many.
+bool ShortInt(TextScanner& s, int width, int& value, int* digits = nullptr) {
   s.SkipSpace();
   int n = 0;
   value = 0;
@@ -163,6 +163,7 @@ bool ShortInt(TextScanner& s, int width, int& value) {
     s.Literal(*s.Rest());
     ++n;
   }
+  if (digits != nullptr) *digits = n;
   return n > 0;
 }
 
@@ -186,7 +187,14 @@ bool IndexLine(const std::string& b) {
     int month, day, year;
     if (s.Float(close) && ShortInt(s, 2, month) && s.Literal('/') && ShortInt(s, 2, day) &&
         s.Literal('/') && ShortInt(s, 2, year)) {
-      year = year < 60 ? year + 100 : year;
+      // A year written in full is that year, not 19 or 20 and two digits
+      // left over.
+      int rest = 0, restDigits = 0;
+      if (!s.AtEnd() && IsDigit(*s.Rest()) && ShortInt(s, 2, rest, &restDigits))
+        for (int i = 0; i < restDigits; ++i) year *= 10;
+      year += rest;
+      if (year >= 1900) year -= 1900;
+      else if (year < 60) year += 100;
       if (month < 1 || month > 12 || day < 1 || day > 31) return false;
       AddIndexQuote(symbol, MakeDateCode(year, month, day), close);
       return true;
@@ -294,6 +302,7 @@ bool ScanProdigyHeader(const std::string& format, const std::string& text, int v
 }
 
 int32_t TradingDateCode(int year, int month, int day, int hour, int minute) {
+  if (year < 0) return 0;
   if (year < 60) year += 100;
   else if (year >= 1900) year -= 1900;
   static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -85,6 +85,7 @@ TEST_F(ProdigyTest, TradingDayOfAPage) {
       {"month 13", 92, 13, 1, 16, 0, 0},
       {"day 31 of November", 92, 11, 31, 16, 0, 0},
       {"minute 60", 92, 11, 27, 16, 60, 0},
+      {"a negative year", -5, 11, 27, 16, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -309,6 +310,8 @@ TEST_F(ProdigyTest, IndexLinesWithOneValue) {
       {"&TB3M  3.15\n", true, {{"&TB3M", 3.15f}}, 0x921127},
       {"&PRIME 6.00 11/20/92\n", true, {{"&PRIME", 6}}, 0x921120},
       {"&PRIME 6.00 12/21/26\n", true, {{"&PRIME", 6}}, 0x1261221},
+      {"&PRIME 6.00 12/21/2026\n", true, {{"&PRIME", 6}}, 0x1261221},
+      {"&PRIME 6.00 11/20/1992\n", true, {{"&PRIME", 6}}, 0x921120},
       {"&NYVL  180000 90000\n", false, {}, 0},
       {"NYVL   180000\n", false, {}, 0},
       {"&NYVL  n/a\n", false, {}, 0},
