@@ -39,6 +39,7 @@ struct TtSecurity : Security {
   int16_t index = 0;
   bool dirty = false;
   bool writeFailed = false;
+  bool countedWhole = true;  // the file's records fit the 16-bit count
 };
 
 // The directories open now. A handle is looked up here before it is
@@ -80,6 +81,7 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
   s->symbol = symbol;
   // lastRecord is 16-bit: a longer file is described (and used) up to there.
   s->countWord = static_cast<int32_t>(std::min<int64_t>(size / kRecordSize, kMaxRecordIndex));
+  s->countedWhole = size / kRecordSize <= kMaxRecordIndex;
   if (f.ReadAt(0, s->header.data(), s->header.size()) < 0) {
     delete s;
     return nullptr;
@@ -248,6 +250,9 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   // Under such a code every price would be stored as 65535.
   if (!TtPriceCodeWritable(s->priceCode)) return 0;
   if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
+  // Past the 16-bit count "the end" is not the file's end: a write there
+  // would overwrite a record instead of appending.
+  if (!s->countedWhole) return 0;
   RecordBytes b{};
   EncodeRecord(r, s->priceCode, b.data());
   if (!s->file.WriteRecord(s->index, b.data())) {
@@ -269,8 +274,9 @@ int CloseSecurity(SecurityHandle handle) {
   // The file's size is its record count: bytes of records that no longer
   // count would count again at the next open. After a failed write those
   // bytes are the history the update had not yet written back, and they
-  // stay for the next open to count.
-  if (s->dirty && !s->writeFailed) {
+  // stay for the next open to count; so do records past what the 16-bit
+  // count could reach.
+  if (s->dirty && !s->writeFailed && s->countedWhole) {
     const int64_t end = static_cast<int64_t>(s->countWord) * kRecordSize;
     if (s->file.file().Size() > end && !s->file.file().Truncate(end)) rc = -1;
   }

@@ -179,6 +179,28 @@ TEST_F(TtTest, FailedWriteCutsNothingOff) {
   EXPECT_EQ(Hex(dir.Read("IBM.TTD")), Hex(expected));
 }
 
+// More records than a 16-bit count holds: described within 16 bits, read
+// as far as the count reaches, and never written (its end is not the end
+// the count gives).
+TEST_F(TtTest, FileBeyondTheSixteenBitCountIsReadButNotWritten) {
+  std::string file = TtHeader(2);
+  for (int i = 0; i < 40000; ++i) file += TtRecord(33935 + i % 20000, 100, 100, 100, 100, i, 0);
+  dir.Write("BIG.TTD", file);
+  SecurityHandle s = gDriver.OpenSecurity(d, "BIG", 0);
+  ASSERT_NE(s, nullptr);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 32767);
+  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+  QuoteRecord q;
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(q.volume, 32765.0f);
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
+  gDriver.CloseSecurity(s);
+  EXPECT_TRUE(dir.Read("BIG.TTD") == file);
+}
+
 TEST_F(TtTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
   SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
   ASSERT_NE(s, nullptr);
