@@ -213,6 +213,25 @@ TEST_F(CpTest, FileCutShortInsideItsLastRecordKeepsTheRecordBefore) {
                                           CpRecord(3621, 2, 2, 2, 2, 2, 2)));
 }
 
+// More records than 16-bit indexes reach: read, never written.
+TEST_F(CpTest, FileBeyondSixteenBitIndexesIsReadButNotWritten) {
+  std::string file;
+  for (int i = 0; i < 33000; ++i) file += CpRecord(1 + i % 10000, 1, 1, 1, 1, static_cast<float>(i), 0);
+  dir.Write("BIG.PRO", file);
+  SecurityHandle s = gDriver.OpenSecurity(d, "BIG", 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+  QuoteRecord q;
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(q.volume, 32999.0f);
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
+  ASSERT_EQ(gDriver.SeekRecord(s, 5, kSeekSet), 0);
+  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
+  gDriver.CloseSecurity(s);
+  EXPECT_TRUE(dir.Read("BIG.PRO") == file);
+}
+
 // Handles of the security outlive the close of their directory, as in
 // MetaStock; closing a directory twice is a caller's error.
 TEST_F(CpTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
