@@ -119,6 +119,21 @@ int YearOfMonth(int month) {
   return gConv.today.year - (month > gConv.today.month ? 1 : 0);
 }
 
+// A quote row: volume, high, low, last and change from column 27, the day
+// from column 71. The row has no name yet.
+bool ReadRow(const std::string& line, CapturedQuote& row) {
+  if (line.size() < size_t(kMinRow)) return false;
+  float change;
+  int month, day;
+  TextScanner numbers(From(line, kNumbersColumn), std::strlen(From(line, kNumbersColumn)));
+  if (!(numbers.Float(row.volume) && numbers.Float(row.high) && numbers.Float(row.low) &&
+        numbers.Float(row.close) && numbers.Float(change) && ReadRowDay(line, month, day)))
+    return false;
+  row.date = MakeDateCode(YearOfMonth(month), month, day);
+  row.open = row.close;
+  return true;
+}
+
 bool StartsNextScreen(const std::string& line) {
   return StartsWith(line, kQuickQuoteHeader) || StartsWith(line, kBasicQuoteHeader) ||
          StartsWith(line, kIssuePrefix);
@@ -172,15 +187,8 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
       break;
     }
     CapturedQuote row;
-    float change;
-    int month, day;
-    TextScanner numbers(From(line, kNumbersColumn), std::strlen(From(line, kNumbersColumn)));
-    if (line.size() >= size_t(kMinRow) && numbers.Float(row.volume) && numbers.Float(row.high) &&
-        numbers.Float(row.low) && numbers.Float(row.close) && numbers.Float(change) &&
-        ReadRowDay(line, month, day)) {
-      row.date = MakeDateCode(YearOfMonth(month), month, day);
+    if (ReadRow(line, row)) {
       gConv.currentDateCode = row.date;
-      row.open = row.close;
       rows.push_back(row);
       if (rows.size() == issues.size()) break;
     }
@@ -263,6 +271,18 @@ bool CompuServeParse(const char* line, int length) {
   }
 }
 
-bool CompuServeRecognise(const char* line, int length) { return CompuServeParse(line, length); }
+bool CompuServeRecognise(const char* line, int length) {
+  // Waiting for rows that an earlier capture ended before: only a line of
+  // this kind's own screens may carry on, never the first line of another
+  // service's capture, which the block reader would take whole.
+  if (gCompuServe.phase == 2) {
+    std::string text = ScreenText(line, length);
+    CapturedQuote row;
+    if (!(StartsNextScreen(text) || StartsWith(text, kColumnHeader) ||
+          text.find(kNotFound) != std::string::npos || ReadRow(text, row)))
+      return false;
+  }
+  return CompuServeParse(line, length);
+}
 
 }  // namespace convert

@@ -218,6 +218,14 @@ bool GenieQuotesParse(const char* line, int length) {
   return false;
 }
 
-bool GenieQuotesRecognise(const char* line, int length) { return GenieQuotesParse(line, length); }
+bool GenieQuotesRecognise(const char* line, int length) {
+  // An earlier capture that ended after its CUSIP header left no ticker
+  // line for this one: any line with a word at column 11 would do for one.
+  if (gGenieQuotes.phase == 3) {
+    std::string text = ScreenText(line, length);
+    if (!StartsWith(text, kWelcome) && !StartsWith(text, kCusipHeader)) return false;
+  }
+  return GenieQuotesParse(line, length);
+}
 
 }  // namespace convert

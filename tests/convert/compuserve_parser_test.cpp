@@ -173,6 +173,40 @@ TEST_F(CompuServeTest, RowsAfterAllIssuesGoBackToTheParser) {
   EXPECT_EQ(Quotes(), (Named{{"IBM", 61.0f}, {"DEC", 61.0f}}));
 }
 
+// A capture that ended after its issue line leaves the parser waiting for
+// rows. The next capture's lines are offered to it while no kind is known:
+// only lines of these screens may carry on, or the block reader would take
+// another service's whole capture.
+TEST_F(CompuServeTest, ACaptureThatEndedBeforeItsRowsTakesNoOtherServicesLines) {
+  Feed(kHeader + "Issue: IBM,DEC\n");
+  ASSERT_EQ(gCompuServe.phase, 2);
+  const std::string ibm = Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21");
+  struct Case {
+    const char* what;
+    std::string line;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"a logon line", "CONNECT 2400 ... GEnie logon at 16:02\n", false},
+      {"GEnie Quotes", "Welcome to GEnie Quotes\n", false},
+      {"a GEnie table line", "IBM   INTL BUSINESS MACHINES           11/27 61.5 60.25 61 12345\n", false},
+      {"an issue line", "Issue: ABC\n", true},
+      {"a quote row", ibm, true},
+      {"a not-found line", "DEC not found.\n", true},
+      {"the column header", kColumns, true},
+      {"a screen header", kHeader, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gCompuServe.phase = 2;
+    SetCaptureBytes("GE,GEN,GENIE\n");
+    EXPECT_EQ(CompuServeRecognise(c.line.c_str(), int(c.line.size())), c.accepted);
+    std::string rest;
+    // A refused line leaves the rest of the capture to the other parsers.
+    if (!c.accepted) EXPECT_TRUE(ReadCaptureLine(rest));
+  }
+}
+
 TEST_F(CompuServeTest, RowDatesTakeTheYearFromToday) {
   struct Case {
     const char* what;

@@ -260,6 +260,23 @@ TEST_F(GenieTest, QuotesDayLinesBelongToTheTickerOfTheirHeader) {
   EXPECT_FLOAT_EQ(QuoteAt(0)->open, 61);
 }
 
+TEST_F(GenieTest, ACaptureThatEndedAfterItsCusipHeaderNamesNoTickerForTheNext) {
+  const std::string ticker = "459200101  ibm     INTL BUSINESS MACHINES COM\n";
+  EXPECT_TRUE(Quotes(kCusip));
+  ASSERT_EQ(gGenieQuotes.phase, 3);
+  // The next capture's lines while its kind is not known.
+  const std::string other = "Basic Quote BASICQUOTE       Page 1\n";
+  EXPECT_FALSE(GenieQuotesRecognise(other.c_str(), int(other.size())));
+  EXPECT_FALSE(GenieQuotesRecognise(ticker.c_str(), int(ticker.size())));
+  EXPECT_EQ(gGenieQuotes.phase, 3);
+  EXPECT_TRUE(GenieQuotesRecognise(kWelcome.c_str(), int(kWelcome.size())));
+  EXPECT_EQ(gGenieQuotes.phase, 1);
+  // Within a capture the line after the header is the ticker line.
+  EXPECT_TRUE(Quotes(kCusip));
+  EXPECT_TRUE(Quotes(ticker));
+  EXPECT_EQ(gGenieQuotes.ticker, "IBM");
+}
+
 TEST_F(GenieTest, DayCodesAreDatesOrNothing) {
   struct Case {
     unsigned long code;
