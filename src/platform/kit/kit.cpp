@@ -348,8 +348,9 @@ WindowId Open(int top, int left, int bottom, int right, int border, uint8_t bord
   }
   if (border < kNoBorder || border > kSolid) border = kSingle;
   int in = border == kNoBorder ? 0 : 1;
-  if (bottom - top + 1 < 2 * in + 1 || right - left + 1 < 2 * in + 1 || top < -kMaxArea ||
-      left < -kMaxArea || bottom > kMaxArea || right > kMaxArea) {
+  // The bounds first: only then can the sizes be worked out without overflow.
+  if (top < -kMaxArea || left < -kMaxArea || bottom > kMaxArea || right > kMaxArea ||
+      bottom - top + 1 < 2 * in + 1 || right - left + 1 < 2 * in + 1) {
     s.lastError = "Invalid window coordinates";
     return kNoWindow;
   }
