@@ -198,6 +198,27 @@ TEST_F(KitForm, ARefusingValidationKeepsTheCursorInTheField) {
   EXPECT_EQ(gLog, want);
 }
 
+// A validation that writes its buffer: it gets the buffer itself.
+int TidyPath(char* text) {
+  size_t n = std::strlen(text);
+  if (n > 0 && text[n - 1] == '/') text[n - 1] = '\0';
+  return 0;
+}
+
+TEST_F(KitForm, TextAValidationWroteIntoItsBufferIsWhatTheFieldShowsAndEdits) {
+  char dir[12] = "", other[4] = "";
+  FormField f[] = {Field(dir, sizeof dir, "WWWWWWWWWWW", 0, 0), Field(other, sizeof other, "???", 0, 1)};
+  f[0].validate = TidyPath;
+  FormDesc d = Form(f, 2);
+  std::vector<std::string> rows;
+  kit::testing::SetKeyWaitHook([&] { rows = kit::testing::ScreenText(); });
+  kit::PushKeys({'/', 'q', '/', kit::kKeyTab, kit::kKeyShiftTab, kit::kKeyEnd, 'x'});
+  kit::PushKey(kit::kKeyCtrlEnter);
+  EXPECT_EQ(kit::RunForm(d), kit::kFormAccepted);
+  EXPECT_STREQ(dir, "/qx");
+  EXPECT_EQ(rows[4].substr(30, 4), "/qx ");
+}
+
 TEST_F(KitForm, EnterMovesOnAndCompletesInTheLastFieldEscapeGivesTheTextsBack) {
   char a[10] = "one", b[10] = "two";
   FormField f[] = {Field(a, sizeof a, "********", 0, 0), Field(b, sizeof b, "********", 0, 1)};

@@ -88,6 +88,18 @@ void StoreBuffer(const FormField& f, FieldState& s) {
   f.buffer[n] = '\0';
 }
 
+// An action or a validation may write the buffer itself (it gets the
+// buffer, not a copy); the field then shows and goes on from that text.
+void SyncFromBuffer(FormRun& run, int i) {
+  const FormField& f = run.desc->fields[i];
+  FieldState& s = run.fields[size_t(i)];
+  if (!f.buffer || f.bufferSize < 1) return;
+  std::string now(f.buffer, strnlen(f.buffer, size_t(f.bufferSize)));
+  std::string mine = s.text;
+  while (!mine.empty() && mine.back() == ' ') mine.pop_back();
+  if (now != mine) s.text = now;
+}
+
 void DrawField(const FormRun& run, int i, bool editing) {
   const FormField& f = run.desc->fields[i];
   const FieldState& s = run.fields[size_t(i)];
@@ -118,6 +130,7 @@ void Enter(FormRun& run, int field, bool forwards) {
     WindowId w = ActiveWindow();
     f.before();
     Activate(w);
+    SyncFromBuffer(run, field);
   }
 }
 
@@ -128,6 +141,7 @@ bool Leave(FormRun& run) {
     WindowId w = ActiveWindow();
     int refused = f.validate(f.buffer);
     Activate(w);
+    SyncFromBuffer(run, run.current);
     if (refused) return false;
   }
   DrawField(run, run.current, false);
@@ -253,6 +267,7 @@ int Run(FormRun& run) {
         if (f.help) f.help();
         else ShowHelp(f.helpTopic);
         Activate(w);
+        SyncFromBuffer(run, run.current);
         continue;
       }
       default: break;
