@@ -78,7 +78,7 @@ bool SymbolIndex::ReadAll() {
   std::vector<uint8_t> ix(static_cast<size_t>(size));
   if (size > 0 && index_.ReadAt(0, ix.data(), ix.size()) != size) return false;
   uint8_t h[kIndexHeaderSize] = {};
-  std::memcpy(h, ix.data(), std::min<size_t>(ix.size(), sizeof h));
+  if (!ix.empty()) std::memcpy(h, ix.data(), std::min<size_t>(ix.size(), sizeof h));
   header_ = DecodeIndexHeader(h);
   entries_.clear();
   first_.clear();

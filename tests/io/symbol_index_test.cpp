@@ -41,6 +41,19 @@ TEST_F(SymbolIndexTest, FreshStartCreatesBothFiles) {
   EXPECT_EQ(index.Load(), 0);
 }
 
+// A run stopped between creating the index file and writing its header
+// leaves it empty: it reads as an index without entries.
+TEST_F(SymbolIndexTest, EmptyIndexFileLeftByACrashOpensAsEmpty) {
+  dir.Write("QRVSYM1.IX", "");
+  dir.Write("QRVSYM1.DB", "");
+  ASSERT_EQ(index.Open(dir.path()), 0);
+  EXPECT_EQ(index.Count(), 0);
+  EXPECT_EQ(index.Load(), 0);
+  ASSERT_EQ(index.Add("A"), 0);
+  EXPECT_EQ(Hex(Ix()), Hex(Int16(1) + Zeros(8) + Entry("A", 1)));
+  EXPECT_EQ(Hex(Db()), Hex(Record("A", 0, 0, 0)));
+}
+
 TEST_F(SymbolIndexTest, AddingSymbolsWritesEntriesAndInitialisedRecords) {
   ASSERT_EQ(index.Open(dir.path()), 0);
   ASSERT_EQ(index.Add("A"), 0);
