@@ -129,8 +129,9 @@ void ExpectConvertsAsExpected(const std::string& service) {
     EXPECT_EQ(output, "QRVASC.PRN");
     EXPECT_EQ(dir.Read("QRVASC.PRN"),
               testsupport::TempDir::ReadFile(folder + "/QRVASC.F" + std::to_string(format)));
-    if (fs::exists(folder + "/NOQUOTE.EXP"))
+    if (fs::exists(folder + "/NOQUOTE.EXP")) {
       EXPECT_EQ(dir.Read(kNoQuoteFileName), testsupport::TempDir::ReadFile(folder + "/NOQUOTE.EXP"));
+    }
     for (const std::string& text : c.console) EXPECT_NE(console.find(text), std::string::npos) << text;
   }
   dos::SetFakeClock(nullptr);
