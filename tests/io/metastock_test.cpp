@@ -344,7 +344,8 @@ TEST_F(MetaStockTest, ListingAndSearchEdgeCases) {
   EXPECT_EQ(got[2].symbol, "IBM");
   EXPECT_EQ(got[2].period, 'W');
   EXPECT_EQ(got[3].locator, 5 * 53);
-  EXPECT_EQ(gDriver.NextSecurity(d, *new SecurityEntry), 0);
+  SecurityEntry past;
+  EXPECT_EQ(gDriver.NextSecurity(d, past), 0);
 
   struct Case {
     const char* id;
