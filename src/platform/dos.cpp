@@ -139,7 +139,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
     std::string found = FindExisting(dir, spec);
     if (!found.empty()) {
       FileStatus st = StatFile(found);
-      if (st.exists && !st.isDirectory) names.push_back(FileNamePart(found));
+      if (st.isRegular) names.push_back(FileNamePart(found));
     }
     return names;
   }
@@ -150,7 +150,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
     if (n == "." || n == "..") continue;
     if (!WildcardMatch(spec, n)) continue;
     FileStatus st = StatFile(JoinPath(dir, n));
-    if (st.exists && !st.isDirectory) names.push_back(n);
+    if (st.isRegular) names.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());
@@ -180,6 +180,7 @@ FileStatus StatFile(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return fs;
   fs.exists = true;
   fs.isDirectory = S_ISDIR(st.st_mode);
+  fs.isRegular = S_ISREG(st.st_mode);
   fs.size = st.st_size;
   fs.modified = st.st_mtime;
   return fs;

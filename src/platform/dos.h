@@ -45,6 +45,7 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 struct FileStatus {
   bool exists = false;
   bool isDirectory = false;
+  bool isRegular = false;  // a plain file (not a directory, FIFO or device)
   int64_t size = 0;
   std::time_t modified = 0;
 };
