@@ -471,7 +471,9 @@ TEST(KitCp437, BoxAndBlockCharactersHaveTheirUnicodeForms) {
                {'A', "A"},       {0x00, " "},      {0x01, "\u263A"}, {0xFE, "\u25A0"}};
   for (const auto& c : cases) {
     EXPECT_EQ(kit::Cp437ToUtf8(c.ch), c.utf8) << int(c.ch);
-    if (c.ch >= 0x20) EXPECT_EQ(kit::UnicodeToCp437(kit::Cp437ToUnicode(c.ch)), c.ch);
+    if (c.ch >= 0x20) {
+      EXPECT_EQ(kit::UnicodeToCp437(kit::Cp437ToUnicode(c.ch)), c.ch);
+    }
   }
   EXPECT_EQ(kit::UnicodeToCp437(0x4E2D), 0);  // no such character in the page
 }
