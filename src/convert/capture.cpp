@@ -3,6 +3,10 @@
 // the capture that parsers read ahead in.
 #include "convert/capture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -233,8 +237,25 @@ bool HaveByte() {
 
 bool OpenCaptureFile(const std::string& path) {
   CloseCaptureFile();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
+  // Opened without waiting, so a FIFO or a device among the captures
+  // cannot hang the run; only a plain file is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, "rb");
+  if (f == nullptr) {
+    int err = errno;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
   gCapture.file = f;
   gCapture.open = true;
   // The first chunk now, so a name that opens but cannot be read (a

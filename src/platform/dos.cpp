@@ -139,7 +139,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
     std::string found = FindExisting(dir, spec);
     if (!found.empty()) {
       FileStatus st = StatFile(found);
-      if (st.isRegular) names.push_back(FileNamePart(found));
+      if (st.exists && !st.isDirectory) names.push_back(FileNamePart(found));
     }
     return names;
   }
@@ -150,7 +150,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
     if (n == "." || n == "..") continue;
     if (!WildcardMatch(spec, n)) continue;
     FileStatus st = StatFile(JoinPath(dir, n));
-    if (st.isRegular) names.push_back(n);
+    if (st.exists && !st.isDirectory) names.push_back(n);
   }
   closedir(d);
   std::sort(names.begin(), names.end());

@@ -31,8 +31,9 @@ std::string FileNamePart(const std::string& path);
 // base name or extension, '?' is one character (or none at the end of a
 // part); "*.*" and "*" match every name, "*." only names without extension.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
-// Regular files matching the pattern's last component inside its directory
-// part, as bare names sorted by byte value. A pattern without wildcards
+// Files (anything but directories, as DOS listed them) matching the
+// pattern's last component inside its directory part, as bare names sorted
+// by byte value; whoever opens one checks it is a plain file. A pattern without wildcards
 // names one file, found whatever its case. Empty when nothing matches or
 // the directory cannot be read.
 std::vector<std::string> FindFiles(const std::string& pattern);

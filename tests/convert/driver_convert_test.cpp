@@ -61,6 +61,16 @@ class DriverTest : public ConversionTest {
   }
 };
 
+// A FIFO left among the captures must not hang the run waiting for a
+// writer: it fails as a capture that cannot be opened.
+TEST_F(DriverTest, AFifoAmongTheCapturesFailsWithoutWaiting) {
+  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  ASSERT_EQ(0, ::mkfifo(dir_.File("B.CIS").c_str(), 0600));
+  std::string output;
+  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN")) << Screen();
+}
+
 TEST_F(DriverTest, AnUnopenableCaptureFailsOnlyItsOwnConversion) {
   dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
   Unreadable bad(dir_.File("B.CIS"));
