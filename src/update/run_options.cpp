@@ -42,6 +42,8 @@ int16_t CountOption(char letter, const char* value) {
 
 // -f and -c with one character: its value; a missing value or one below 1
 // gives 0.
+constexpr int kMsgFormatUnreadable = 36953;
+
 int16_t DigitOption(char letter, const char* value) {
   int16_t n = value ? NumberOf(value) : 0;
   if (n < 1) {
@@ -54,10 +56,16 @@ int16_t DigitOption(char letter, const char* value) {
 void UseFormatFile(const std::string& value) {
   std::string name = dos::DefaultExtension(value, "FMT");
   StoreCell(core::gConfig.formatFile, sizeof core::gConfig.formatFile, name);
-  convert::LoadFormat(core::gConfig.formatFile);
+  LoadFormatOrSay(core::gConfig.formatFile);
 }
 
 }  // namespace
+
+void LoadFormatOrSay(const char* fileName) {
+  // A format that cannot be read gives lines without fields; say so rather
+  // than write a file of empty lines in silence.
+  if (convert::LoadFormat(fileName) < 0) core::ConsolePrint(core::MessageText(kMsgFormatUnreadable), fileName);
+}
 
 void StoreCell(char* cell, size_t capacity, const std::string& text) {
   if (capacity == 0) return;

@@ -37,4 +37,8 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals);
 // included), cut to fit.
 void StoreCell(char* cell, size_t capacity, const std::string& text);
 
+// Loads a user-defined line format; one that cannot be read is reported on
+// the run console (its lines would hold no fields).
+void LoadFormatOrSay(const char* fileName);
+
 }  // namespace update

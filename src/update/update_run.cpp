@@ -82,7 +82,7 @@ int16_t UpdateRun(int argc, char** argv) {
   core::SetConsoleColour(15);
   if (cfg.asciiOutputFile[0] == '\0') StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
   io::SelectFormat(cfg.dataFormat);
-  if (cfg.formatFile[0] != '\0') convert::LoadFormat(cfg.formatFile);
+  if (cfg.formatFile[0] != '\0') LoadFormatOrSay(cfg.formatFile);
 
   switch (ReadRunOptions(argc, argv, locals)) {
     case OptionsEnd::kHelp:
