@@ -1,6 +1,8 @@
 #include "convert/dowjones.h"
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "convert/capture.h"
@@ -149,7 +151,12 @@ bool HqLine(const std::string& s) {
   if (q.close < 0) q.close = q.high;
   q.open = q.close;
   q.volume = PriceField(s, 42, kHqField);
-  if (gHq.volumeDivisor != 1.0) q.volume = float(q.volume / gHq.volumeDivisor);
+  if (gHq.volumeDivisor != 1.0) {
+    // Ten times a volume no float holds is no volume.
+    double volume = q.volume / gHq.volumeDivisor;
+    if (!(std::fabs(volume) <= double(std::numeric_limits<float>::max()))) return false;
+    q.volume = float(volume);
+  }
   if (q.high < 0 || q.low < 0 || q.volume < 0 || q.close < 0) return false;
   if (gHq.symbol.empty()) return false;
   std::memcpy(q.symbol, gHq.symbol.data(), gHq.symbol.size());

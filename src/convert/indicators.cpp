@@ -1,5 +1,6 @@
 #include "convert/indicators.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "convert/capture.h"
@@ -153,6 +154,8 @@ bool IsVolumeName(const IndicatorLine& entry) {
 void AddIndicatorQuote(int slot, float price, float volume) {
   // Without a page header there is no day to give the quote.
   if (gConv.currentDateCode == 0) return;
+  // A figure in thousands beyond a float's range is no figure.
+  if (!std::isfinite(price) || !std::isfinite(volume)) return;
   CapturedQuote q;
   std::memcpy(q.symbol, gIndicators.symbols[slot], sizeof q.symbol);
   q.symbol[kIndicatorSymbolMax] = '\0';

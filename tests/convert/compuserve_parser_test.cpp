@@ -203,7 +203,9 @@ TEST_F(CompuServeTest, ACaptureThatEndedBeforeItsRowsTakesNoOtherServicesLines) 
     EXPECT_EQ(CompuServeRecognise(c.line.c_str(), int(c.line.size())), c.accepted);
     std::string rest;
     // A refused line leaves the rest of the capture to the other parsers.
-    if (!c.accepted) EXPECT_TRUE(ReadCaptureLine(rest));
+    if (!c.accepted) {
+      EXPECT_TRUE(ReadCaptureLine(rest));
+    }
   }
 }
 

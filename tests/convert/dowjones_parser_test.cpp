@@ -110,6 +110,8 @@ TEST_F(DowJonesTest, HqLinesThatAddNothing) {
       {"INDUSTRIALS with more on the line", {"INDUSTRIALS AVERAGE\n"},
        HqLine("11/27/92", "61", "60", "61", "100")},
       {"STOCKS is not STOCK", {"STOCKS\n"}, HqLine("11/27/92", "61", "60", "61", "100")},
+      {"ten times an industrials volume beyond a float", {"INDUSTRIALS\n"},
+       HqLine("11/27/92", "61", "60", "61", "3.4e38")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

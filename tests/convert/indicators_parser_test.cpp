@@ -113,6 +113,8 @@ TEST_F(IndicatorsTest, SectionsAndTheirLines) {
       {"lines that match no name or read no number", "US STOCKS\n",
        "Market summary\nDJ Indus  n/a\nValue Line   250.1\nRussell 2000 180.5\n",
        {{"VALUL", 250.1f, 0}, {"R2000", 180.5f, 0}}},
+      {"a volume in thousands beyond a float", "US STOCKS\n", "NYSE Volume 3.4e38\nDJ Indus 3282.2\n",
+       {{"DJ-30", 3282.2f, 0}}},
       {"the page's end ends the section", "US STOCKS\n", "DJ Indus 3282.2\nCopyright 1992\nDJ Trans 1400\n",
        {{"DJ-30", 3282.2f, 0}}},
   };
