@@ -16,6 +16,20 @@ kit::WindowId gRunConsole = kit::kNoWindow;
 extern "C" void OnInterrupt(int) { gAbort = 1; }
 void OnInterruptKey() { gAbort = 1; }
 
+// What the console printed, kept so that a batch run in a terminal can
+// leave its lines on the screen when the kit gives the terminal back.
+constexpr size_t kTranscriptLimit = 256 * 1024;
+std::string gTranscript;
+
+void KeepInTranscript(const std::string& text) {
+  for (char c : text)
+    if (c != '\r') gTranscript.push_back(c);
+  if (gTranscript.size() > kTranscriptLimit) {
+    size_t cut = gTranscript.find('\n', gTranscript.size() - kTranscriptLimit / 2);
+    gTranscript.erase(0, cut == std::string::npos ? gTranscript.size() - kTranscriptLimit / 2 : cut + 1);
+  }
+}
+
 void WriteToScreen(const std::string& text) {
   if (!kit::IsUp()) {
     // Before the kit is up (or in a tool without it) lines go to stdout.
@@ -38,6 +52,10 @@ void Pause() {
   int rows = kit::ScreenRows();
   int cols = kit::ScreenCols();
   kit::WindowId box = kit::OpenWindow(rows - 3, 40, rows - 1, cols - 1, kit::kSingle, 0x4F, 0x1F);
+  if (box == kit::kNoWindow) {  // a screen too small for the box: pause all the same
+    kit::ReadKey();
+    return;
+  }
   kit::PrintCentred(0, 0x9F, "Paused-press a key to continue");
   kit::Refresh();
   kit::ReadKey();
@@ -56,6 +74,9 @@ uint8_t SetConsoleColour(uint8_t attribute) {
 uint8_t ConsoleColour() { return gColour; }
 
 void InstallInterruptHandler() {
+  // A raw terminal delivers Ctrl-C as a key, not as a signal; the kit may
+  // have been brought up again since, so the hook is set each time.
+  if (kit::IsUp()) kit::SetInterruptKeyHook(OnInterruptKey);
   if (gHandlerInstalled) return;
   gHandlerInstalled = true;
   struct sigaction sa {};
@@ -63,8 +84,6 @@ void InstallInterruptHandler() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
-  // A raw terminal delivers Ctrl-C as a key, not as a signal.
-  kit::SetInterruptKeyHook(OnInterruptKey);
 }
 
 void ConsoleWrite(const std::string& text) {
@@ -80,6 +99,7 @@ void ConsoleWrite(const std::string& text) {
       lineFeed = true;
     }
   }
+  KeepInTranscript(cut);
   WriteToScreen(out);
   if (lineFeed) CheckKeys(true);
 }
@@ -87,6 +107,11 @@ void ConsoleWrite(const std::string& text) {
 void CheckKeys(bool escapeAllowed) {
   if (gAbort || !kit::IsUp() || !kit::KeyWaiting()) return;
   int key = kit::ReadKey();
+  // Ctrl-C is the interrupt key: it aborts, as Escape with Y does.
+  if (key == kit::kKeyCtrlC || gAbort) {
+    gAbort = 1;
+    return;
+  }
   if (key == kit::kKeyEsc && escapeAllowed) {
     if (AskAbort()) {
       if (gRunConsole != kit::kNoWindow) kit::Activate(gRunConsole);
@@ -109,6 +134,8 @@ bool AskAbort() {
   kit::Refresh();
   return answer == 'Y';
 }
+
+const std::string& ConsoleTranscript() { return gTranscript; }
 
 bool AbortFlag() { return gAbort != 0; }
 void SetAbortFlag(bool on) { gAbort = on ? 1 : 0; }

@@ -30,6 +30,10 @@ void CheckKeys(bool escapeAllowed);
 // "Do you want to ABORT this run? (Y/N)": true only for Y.
 bool AskAbort();
 
+// Everything the console printed in this program run (the newest 256 KB),
+// with line feeds only.
+const std::string& ConsoleTranscript();
+
 bool AbortFlag();
 void SetAbortFlag(bool on);
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/config.h"
@@ -117,7 +118,17 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   }
 
   LoadMessageFile(FindMessageFile(argc > 0 ? argv[0] : nullptr));
-  kit::Init(::isatty(STDOUT_FILENO) ? kit::Backend::Terminal : kit::Backend::Headless);
+  bool onTerminal = ::isatty(STDOUT_FILENO) && kit::Init(kit::Backend::Terminal);
+  if (!onTerminal) {
+    if (!batch) {
+      // The menus need a screen; a terminal the kit cannot drive is none.
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n", term ? term : "",
+                   kit::LastError().c_str());
+      return 1;
+    }
+    kit::Init(kit::Backend::Headless);  // a batch run goes on without the full screen
+  }
   for (const std::string& warning : MessageFileWarnings()) ConsoleWrite(warning + "\n");
   kit::SetHelpProvider(HelpFromMessageFile);
   kit::SetHelpWindow(5, 2, kit::ScreenRows() - 2, kit::ScreenCols() - 3);
@@ -146,6 +157,13 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   }
   kit::CloseAllWindows();
   kit::Shutdown();
+  // The terminal gets its own screen back; leave the run's lines on it, as
+  // a run without the full screen would have printed them.
+  if (batch && onTerminal) {
+    const std::string& lines = ConsoleTranscript();
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fflush(stdout);
+  }
   return exitCode;
 }
 

@@ -108,6 +108,23 @@ TEST_F(ConsoleTest, EscapeAsksAndOnlyYAborts) {
   EXPECT_TRUE(kit::KeyWaiting());
 }
 
+TEST_F(ConsoleTest, CtrlCAbortsWithoutAPause) {
+  bool paused = false;
+  kit::testing::SetKeyWaitHook([&] { paused |= kit::RowText(23).find("Paused") != std::string::npos; });
+  core::InstallInterruptHandler();
+  kit::testing::TypeKeys({kit::kKeyCtrlC});
+  core::ConsolePrint("line\n");
+  EXPECT_TRUE(core::AbortFlag());
+  EXPECT_FALSE(paused);
+  EXPECT_FALSE(kit::KeyWaiting());
+}
+
+TEST_F(ConsoleTest, TheTranscriptKeepsTheLinesWithoutCarriageReturns) {
+  size_t before = core::ConsoleTranscript().size();
+  core::ConsolePrint("%s\n", "kept");
+  EXPECT_EQ("kept\n", core::ConsoleTranscript().substr(before));
+}
+
 TEST_F(ConsoleTest, TextWithoutLineFeedNeverChecksKeys) {
   kit::testing::TypeKeys({'x'});
   core::ConsolePrint(".");
