@@ -33,23 +33,6 @@ constexpr int kUpdateColumn = 71;
 // "Cannot record the names not found in %s: %s" (file name, system error).
 constexpr int kMsgNoQuoteNotWritten = 38935;
 
-// The capture line as the screen showed it: the CR of a CR LF line end is
-// dropped (captures keep the bytes as received), and a column past the end
-// of the text reads as blank (an empty tail for scanning).
-std::string ScreenText(const char* line, int length) {
-  // A form feed that clears the screen before a line takes no column of it.
-  size_t skip = 0;
-  while (skip < size_t(length > 0 ? length : 0) && line[skip] == '\f') ++skip;
-  std::string s(line + skip, length > 0 ? size_t(length) - skip : 0);
-  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
-  else if (!s.empty() && s.back() == '\r') s.pop_back();
-  return s;
-}
-
-const char* From(const std::string& s, size_t column) {
-  return s.c_str() + (column < s.size() ? column : s.size());
-}
-
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }

@@ -33,26 +33,10 @@ constexpr int kHqShortField = 11;
 constexpr int kTradelineField = 11;
 constexpr size_t kTradelinePrices = 28;
 
-// The line as the screen showed it (no CR of a CR LF end); columns past
-// the end read as blanks.
-std::string ScreenText(const char* line, int length) {
-  // A form feed that clears the screen before a line takes no column of it.
-  size_t skip = 0;
-  while (skip < size_t(length > 0 ? length : 0) && line[skip] == '\f') ++skip;
-  std::string s(line + skip, length > 0 ? size_t(length) - skip : 0);
-  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
-  else if (!s.empty() && s.back() == '\r') s.pop_back();
-  return s;
-}
-
 char At(const std::string& s, size_t column) {
   if (column >= s.size()) return ' ';
   char c = s[column];
   return (c == '\n' || c == '\r') ? ' ' : c;
-}
-
-const char* From(const std::string& s, size_t column) {
-  return s.c_str() + (column < s.size() ? column : s.size());
 }
 
 bool StartsWith(const std::string& s, const char* prefix) {

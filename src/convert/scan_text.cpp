@@ -6,6 +6,20 @@
 
 namespace convert {
 
+std::string ScreenText(const char* line, int length) {
+  size_t size = length > 0 ? size_t(length) : 0;
+  size_t skip = 0;
+  while (skip < size && line[skip] == '\f') ++skip;
+  std::string s(line + skip, size - skip);
+  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
+  else if (!s.empty() && s.back() == '\r') s.pop_back();
+  return s;
+}
+
+const char* From(const std::string& s, size_t column) {
+  return s.c_str() + (column < s.size() ? column : s.size());
+}
+
 bool IsScanSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }

@@ -13,6 +13,14 @@
 
 namespace convert {
 
+// A capture line as the screen showed it: form feeds that cleared the
+// screen before it take no column, and the CR of a CR LF end is dropped
+// (captures keep the bytes as received).
+std::string ScreenText(const char* line, int length);
+// The text from a column on; a column past the end of the line reads as
+// blank (an empty tail), never past the buffer.
+const char* From(const std::string& s, size_t column);
+
 class TextScanner {
  public:
   TextScanner(const char* text, size_t length) : text_(text), length_(length) {}

@@ -21,22 +21,6 @@ constexpr size_t kSymbolWidth = 8;
 constexpr size_t kNumbersColumn = 9;
 constexpr size_t kUpdateColumn = 62;
 
-// The line as the screen showed it (no CR of a CR LF end); columns past
-// the end read as blanks.
-std::string ScreenText(const char* line, int length) {
-  // A form feed that clears the screen before a line takes no column of it.
-  size_t skip = 0;
-  while (skip < size_t(length > 0 ? length : 0) && line[skip] == '\f') ++skip;
-  std::string s(line + skip, length > 0 ? size_t(length) - skip : 0);
-  if (s.size() >= 2 && s[s.size() - 2] == '\r' && s.back() == '\n') s.erase(s.size() - 2, 1);
-  else if (!s.empty() && s.back() == '\r') s.pop_back();
-  return s;
-}
-
-const char* From(const std::string& s, size_t column) {
-  return s.c_str() + (column < s.size() ? column : s.size());
-}
-
 }  // namespace
 
 void ResetTickerTable() { gTickerTable = TickerTableState(); }
