@@ -132,11 +132,11 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 std::vector<std::string> FindFiles(const std::string& pattern) {
   std::vector<std::string> names;
   const std::string dir = DirectoryPart(pattern);
-  const std::string spec = FileNamePart(pattern);
-  if (spec.empty()) return names;
-  const bool wild = spec.find_first_of("*?") != std::string::npos;
+  const std::string wanted = FileNamePart(pattern);
+  if (wanted.empty()) return names;
+  const bool wild = wanted.find_first_of("*?") != std::string::npos;
   if (!wild) {
-    std::string found = FindExisting(dir, spec);
+    std::string found = FindExisting(dir, wanted);
     if (!found.empty()) {
       FileStatus st = StatFile(found);
       if (st.exists && !st.isDirectory) names.push_back(FileNamePart(found));
@@ -148,7 +148,7 @@ std::vector<std::string> FindFiles(const std::string& pattern) {
   while (dirent* e = readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (!WildcardMatch(spec, n)) continue;
+    if (!WildcardMatch(wanted, n)) continue;
     FileStatus st = StatFile(JoinPath(dir, n));
     if (st.exists && !st.isDirectory) names.push_back(n);
   }

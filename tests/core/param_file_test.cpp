@@ -186,27 +186,27 @@ TEST_F(ParamFileTest, WrittenFileReadsBackTheSameSettings) {
 }
 
 TEST_F(ParamFileTest, NumericListRoundTrip) {
-  int16_t spec[4] = {3, 10, 8, 2};
+  int16_t fields[4] = {3, 10, 8, 2};
   uint8_t small[3] = {7, 0, 255};
   const core::KeywordEntry table[] = {
-      {"DATE", "%d", spec, 4, 2, 0},
+      {"DATE", "%d", fields, 4, 2, 0},
       {"BYTES", "%d", small, 3, 1, 0},
       {nullptr, nullptr, nullptr, 0, 0, 0},
   };
   core::WriteParameterFile(dir_.File("t.fmt"), table);
   EXPECT_EQ("DATE = (3 10 8 2 )\r\nBYTES = (7 0 255 )\r\n", dir_.Read("t.fmt"));
   int16_t zero[4] = {};
-  std::memcpy(spec, zero, sizeof spec);
+  std::memcpy(fields, zero, sizeof fields);
   std::memset(small, 0, sizeof small);
   ASSERT_EQ(1, core::ReadParameterFile(dir_.File("t.fmt"), table));
-  EXPECT_EQ(3, spec[0]);
-  EXPECT_EQ(2, spec[3]);
+  EXPECT_EQ(3, fields[0]);
+  EXPECT_EQ(2, fields[3]);
   EXPECT_EQ(255, small[2]);
   // Without "(" a numeric list is one line, so the next keyword is read.
   dir_.Write("u.fmt", "DATE = 1\nBYTES = 2\n");
   ASSERT_EQ(1, core::ReadParameterFile(dir_.File("u.fmt"), table));
-  EXPECT_EQ(1, spec[0]);
-  EXPECT_EQ(10, spec[1]);  // elements after the last value keep their contents
+  EXPECT_EQ(1, fields[0]);
+  EXPECT_EQ(10, fields[1]);  // elements after the last value keep their contents
   EXPECT_EQ(2, small[0]);
 }
 
