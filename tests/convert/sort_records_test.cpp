@@ -136,7 +136,9 @@ TEST(SortRecords, QuoteOrderThatNeverAnswersEqualStaysSound) {
     ASSERT_LE(bytes, 0) << i;
     if (bytes == 0) {
       ASSERT_LE(x.date, y.date) << i;
-      if (x.date == y.date) ASSERT_GE(x.volume, y.volume) << i;
+      if (x.date == y.date) {
+        ASSERT_GE(x.volume, y.volume) << i;
+      }
     }
   }
 }

@@ -231,8 +231,11 @@ TEST(MetaStockFixtureUpdate, NewSecurityInADirectoryWithGapsAndStaleCopies) {
 
   auto after = Snapshot(copy);
   EXPECT_EQ(after.size(), before.size() + 2);
-  for (const auto& [name, bytes] : before)
-    if (name != "MASTER") EXPECT_TRUE(after[name] == bytes) << name;
+  for (const auto& [name, bytes] : before) {
+    if (name != "MASTER") {
+      EXPECT_TRUE(after[name] == bytes) << name;
+    }
+  }
   EXPECT_EQ(after["F45.DAT"].size(), 56u);
   EXPECT_EQ(after["MASTER"].substr(53), before.at("MASTER").substr(53) + after["MASTER"].substr(41 * 53));
   EXPECT_EQ(Hex(after["MASTER"].substr(0, 4)), Hex(Int16(41) + Int16(45)));

@@ -153,7 +153,9 @@ TEST_F(SymbolIndexTest, AnswersAreTheLinearSearchs) {
   dir.Write("QRVSYM1.DB", db);
   ASSERT_EQ(index.Open(dir.path()), 0);
   for (bool loaded : {false, true}) {
-    if (loaded) ASSERT_EQ(index.Load(), 6);
+    if (loaded) {
+      ASSERT_EQ(index.Load(), 6);
+    }
     for (const char* sym : {"A", "B", "C", "D", "E", "G", "F", "a", "", "LONGSYMBOL"}) {
       SCOPED_TRACE(std::string(sym) + (loaded ? " loaded" : ""));
       Linear want = LinearSearch(ix, db, sym);

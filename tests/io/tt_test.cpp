@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "io/file.h"
@@ -243,7 +245,7 @@ TEST_F(TtTest, SymbolsThatWouldLeaveTheDirectoryAreRefused) {
     SCOPED_TRACE(sym);
     EXPECT_EQ(gDriver.OpenSecurity(d, sym.c_str(), 0), nullptr);
     SecurityEntry e = NewEntry("", "X", 7);
-    std::strncpy(e.symbol, sym.c_str(), sizeof e.symbol);
+    std::memcpy(e.symbol, sym.c_str(), std::min(sym.size() + 1, sizeof e.symbol));  // may fill it without a NUL
     EXPECT_EQ(gDriver.CreateSecurity(d, e), nullptr);
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
