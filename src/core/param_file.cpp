@@ -113,16 +113,19 @@ long LoadInt(const void* target, size_t width) {
 }
 
 // One list value into element `index`; false when it cannot be converted.
+// A value converted past the list's last element is dropped, but a value
+// that cannot be converted is a failure wherever it stands.
 bool StoreListValue(const KeywordEntry& e, int index, const std::string& token) {
-  char* base = static_cast<char*>(e.target) + size_t(index) * e.elementSize;
+  bool inList = index < e.count;
+  char* base = static_cast<char*>(e.target) + size_t(inList ? index : 0) * e.elementSize;
   if (IsTextFormat(e.format)) {
     std::string scratch = token.substr(0, kScratch - 1);
-    StoreText(base, e.elementSize, scratch);
+    if (inList) StoreText(base, e.elementSize, scratch);
     return true;
   }
   long v;
   if (!ScanInt(token, v)) return false;
-  StoreInt(base, e.elementSize, v);
+  if (inList) StoreInt(base, e.elementSize, v);
   return true;
 }
 
@@ -138,9 +141,8 @@ void ReadList(const KeywordEntry& e, const std::string& firstLine, ChunkReader& 
   int index = 0;
   for (;;) {
     while (NextToken(line, pos, kListDelims, token)) {
-      if (index >= e.count) continue;  // values beyond the list are dropped
       if (StoreListValue(e, index, token)) {
-        ++index;
+        if (index < e.count) ++index;
       } else {
         sink("INVALID VALUE for %s\n", e.name);
         index = 0;

@@ -210,6 +210,35 @@ TEST_F(ParamFileTest, NumericListRoundTrip) {
   EXPECT_EQ(2, small[0]);
 }
 
+// Numeric lists as ".FMT" files hold them: a value that cannot be read
+// starts the list again from its first element, wherever it stands.
+TEST_F(ParamFileTest, NumericListLines) {
+  struct Case {
+    const char* text;
+    std::vector<int16_t> fields;  // all four elements after the read
+    size_t messages;
+  } cases[] = {
+      {"DATE = (5 6 7 8)\n", {5, 6, 7, 8}, 0},
+      {"DATE = (5 x 6)\n", {6, 2, 3, 4}, 1},
+      {"DATE = 5,6\n", {5, 6, 3, 4}, 0},
+      {"DATE = (5 6 7 8 9)\n", {5, 6, 7, 8}, 0},        // the fifth is dropped
+      {"DATE = (5 6 7 8 9 x 10)\n", {10, 6, 7, 8}, 1},  // even past the last element
+      {"DATE = (-3\n70000)\n", {-3, 4464, 3, 4}, 0},   // 16 bits, as the variable holds
+  };
+  for (const Case& c : cases) {
+    int16_t fields[4] = {1, 2, 3, 4};
+    const core::KeywordEntry table[] = {
+        {"DATE", "%d", fields, 4, 2, 0},
+        {nullptr, nullptr, nullptr, 0, 0, 0},
+    };
+    gSunk.clear();
+    dir_.Write("t.fmt", c.text);
+    ASSERT_EQ(1, core::ReadParameterFile(dir_.File("t.fmt"), table, Sink));
+    EXPECT_EQ(c.fields, std::vector<int16_t>(fields, fields + 4)) << c.text;
+    EXPECT_EQ(c.messages, gSunk.size()) << c.text;
+  }
+}
+
 TEST_F(ParamFileTest, UnwritableFileLeavesTheOldOne) {
   dir_.Write("qrv.cnf", "DATA_FORMAT = 1\r\n");
   core::WriteParameterFile(dir_.File("missing-dir/qrv.cnf"), core::MainKeywordTable());
