@@ -70,7 +70,13 @@ std::vector<ScanField> ScanConversions(const std::string& format) {
     int width = 0;
     while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])))
       width = std::min(width * 10 + (format[i++] - '0'), 9999);
-    while (i < format.size() && std::strchr("hlLqjzt", format[i])) ++i;
+    // A length modifier makes the reader store a wider value (a double, a
+    // long) than the field it hands over: never a fit.
+    bool sized = false;
+    while (i < format.size() && std::strchr("hlLqjzt", format[i])) {
+      sized = true;
+      ++i;
+    }
     if (i >= format.size()) {
       out.push_back({'?', 0});
       break;
@@ -84,7 +90,8 @@ std::vector<ScanField> ScanConversions(const std::string& format) {
       c = 's';
     }
     if (skip) continue;
-    if (std::strchr("diuxXo", c)) out.push_back({'d', width});
+    if (sized) out.push_back({'?', width});
+    else if (std::strchr("diuxXo", c)) out.push_back({'d', width});
     else if (std::strchr("fFeEgGaA", c)) out.push_back({'f', width});
     else if (c == 's') out.push_back({'s', width});
     else out.push_back({'?', width});
@@ -149,6 +156,33 @@ bool ParseNumber(const std::string& s, size_t& pos, int& number) {
 
 }  // namespace
 
+bool PrintFormatBounded(const std::string& format) {
+  constexpr long kWidestField = 255;  // one console print holds 255 characters
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    ++i;
+    if (i < format.size() && format[i] == '%') continue;
+    // Flags, argument index, width, precision and length up to the
+    // conversion letter; every number among them is bounded.
+    while (i < format.size() && !std::isalpha(static_cast<unsigned char>(format[i])) &&
+           format[i] != '%') {
+      if (format[i] == '*') return false;
+      if (std::isdigit(static_cast<unsigned char>(format[i]))) {
+        long n = 0;
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) {
+          if (n <= kWidestField) n = n * 10 + (format[i] - '0');
+          ++i;
+        }
+        if (n > kWidestField) return false;
+        continue;
+      }
+      ++i;
+    }
+    if (i < format.size() && format[i] == '%') --i;  // "%-%": the next one starts here
+  }
+  return true;
+}
+
 std::string FindMessageFile(const char* argv0) {
   std::string here = dos::FindExisting("", kMessageFileName);
   if (!here.empty()) return here;
@@ -172,6 +206,16 @@ std::string FindMessageFile(const char* argv0) {
   return std::string();
 }
 
+// A line that begins a message or a help screen.
+bool IsEntryLine(const std::string& line) {
+  size_t pos;
+  if (line.compare(0, 4, "MSG ") == 0) pos = 4;
+  else if (line.compare(0, 5, "HELP ") == 0) pos = 5;
+  else return false;
+  int number;
+  return ParseNumber(line, pos, number);
+}
+
 bool LoadMessageFile(const std::string& path) {
   MessageFile f;
   std::ifstream in(path, std::ios::binary);
@@ -181,11 +225,19 @@ bool LoadMessageFile(const std::string& path) {
   }
   std::string line;
   HelpScreen* help = nullptr;
+  int helpTopic = 0;
   while (std::getline(in, line)) {
     size_t z = line.find('\x1a');
     bool last = z != std::string::npos;
     if (last) line.resize(z);
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // A help screen whose END was forgotten would take every message after
+    // it: it ends where the next entry begins.
+    if (help && IsEntryLine(line)) {
+      f.warnings.push_back("QRV.HLP: help screen " + std::to_string(helpTopic) +
+                           " has no END line before the next entry");
+      help = nullptr;
+    }
     if (help) {
       if (line == "END") help = nullptr;
       else help->lines.push_back(line);
@@ -204,6 +256,7 @@ bool LoadMessageFile(const std::string& path) {
         h = HelpScreen();
         h.title = pos < line.size() ? line.substr(pos + 1) : std::string();
         help = &h;
+        helpTopic = topic;
       }
     }
     if (last) break;

@@ -38,10 +38,17 @@ struct HelpScreen {
 // The help screen of a topic; false when the file has none.
 bool FindHelp(int topic, HelpScreen& screen);
 
+// False for a format whose widths or precisions would make a text far
+// longer than any line the program shows (above 255 columns, or taken from
+// an argument with "*"): a user's "%999999999d" must not fill the memory.
+bool PrintFormatBounded(const std::string& format);
+
 // Formats with printf conversions, type-checked; on a format that does not
-// fit the arguments, the format itself comes back unchanged.
+// fit the arguments, or is not bounded as above, the format itself comes
+// back unchanged.
 template <typename... Args>
 std::string SafeSprintf(const std::string& format, const Args&... args) {
+  if (!PrintFormatBounded(format)) return format;
   try {
     return fmt::sprintf(format, args...);
   } catch (const std::exception&) {

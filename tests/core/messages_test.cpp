@@ -35,7 +35,8 @@ TEST_F(MessagesTest, TextsQuotesEscapesHelpAndLineEnds) {
        "HELP 62 Update Data Directories\n"
        "First line\n"
        "\n"
-       "MSG 99 not a message: help lines are verbatim\n"
+       "MSG without a number: a help line\n"
+       "MSG 99 text\n"
        "END\n"
        "MSG 14 after help\x1aMSG 15 after end of file\n");
   EXPECT_EQ("Reading %s\n", core::MessageText(10));
@@ -45,12 +46,14 @@ TEST_F(MessagesTest, TextsQuotesEscapesHelpAndLineEnds) {
   EXPECT_EQ("", core::MessageText(13));
   EXPECT_EQ("after help", core::MessageText(14));
   EXPECT_FALSE(core::HasMessage(15));
-  EXPECT_FALSE(core::HasMessage(99));
   core::HelpScreen h;
   ASSERT_TRUE(core::FindHelp(62, h));
   EXPECT_EQ("Update Data Directories", h.title);
   ASSERT_EQ(3u, h.lines.size());
-  EXPECT_EQ("MSG 99 not a message: help lines are verbatim", h.lines[2]);
+  EXPECT_EQ("First line", h.lines[0]);
+  EXPECT_EQ("MSG without a number: a help line", h.lines[2]);
+  // A numbered entry line ends a help screen whose END is missing.
+  EXPECT_EQ("text", core::MessageText(99));
   EXPECT_FALSE(core::FindHelp(63, h));
 }
 
@@ -72,6 +75,15 @@ TEST_F(MessagesTest, FormatsThatDoNotFitTheirArgumentsComeBackUnformatted) {
       {"%", "%"},
       {"100%", "100%"},
       {"%5.1f%%", "%5.1f%%"},               // a float conversion for an int
+      {"%6d|", "    12|"},
+      {"%255d", std::string(253, ' ') + "12"},  // as wide as one print
+      // Widths no line could show would take the memory.
+      {"%256d", "%256d"},
+      {"%999999999d", "%999999999d"},
+      {"%.500000000d", "%.500000000d"},
+      {"%1$99999999d", "%1$99999999d"},
+      {"%*d", "%*d"},                       // a width taken from a value
+      {"%-.*d", "%-.*d"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, core::SafeSprintf(c.format, 12)) << c.format;
   EXPECT_EQ("%d of %s", core::SafeSprintf("%d of %s", "IBM", 3));  // arguments swapped
@@ -79,22 +91,62 @@ TEST_F(MessagesTest, FormatsThatDoNotFitTheirArgumentsComeBackUnformatted) {
 }
 
 TEST_F(MessagesTest, ScanFormatsThatDoNotReadTheirFieldsAreReplaced) {
-  Load("MSG 36914 %s,%f\n"                                  // too few fields
-       "MSG 36913 %[^,],%f,%f,%f,%f\n"                        // a text without width
-       "MSG 36916 %40[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f\n"       // wider than the symbol
-       "MSG 36919 %d/%d/%d,%f,%f,%f,%f,%f,%d\n"               // an integer for a float
-       "MSG 36912 %10[^,],%f,%f,%f,%f,%f,%f,%f\n"            // fits
-       "MSG 38913 %d/%d/%d %d:%d %2s\n");
-  EXPECT_EQ("%14[^,],%f,%f,%f,%f,%f", core::MessageText(36914));
-  EXPECT_EQ("%10[^,],%f,%f,%f,%f,%f,%f,%f", core::MessageText(36912));
-  EXPECT_EQ("%14[^,],%f,%f,%f,%f", core::MessageText(36913));
-  EXPECT_EQ("%14[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f", core::MessageText(36916));
-  EXPECT_EQ("%d/%d/%d,%f,%f,%f,%f,%f,%f", core::MessageText(36919));
-  bool warned = false;
-  for (const std::string& w : core::MessageFileWarnings()) warned |= w.find("36914") != std::string::npos;
-  EXPECT_TRUE(warned);
+  struct Case {
+    int number;
+    const char* written;  // as the file holds it
+    const char* used;     // what MessageText gives
+  } cases[] = {
+      {36914, "%s,%f", "%14[^,],%f,%f,%f,%f,%f"},                            // too few fields
+      {36913, "%[^,],%f,%f,%f,%f", "%14[^,],%f,%f,%f,%f"},                   // a text without width
+      {36916, "%40[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f",                          // wider than the symbol
+       "%14[^,],%d/%d/%d,%f,%f,%f,%f,%f,%f"},
+      {36919, "%d/%d/%d,%f,%f,%f,%f,%f,%d", "%d/%d/%d,%f,%f,%f,%f,%f,%f"},   // an integer for a float
+      {36912, "%10[^,],%f,%f,%f,%f,%f,%f,%f", "%10[^,],%f,%f,%f,%f,%f,%f,%f"},  // fits
+      {38913, "%d/%d/%d %d:%d %2s", "%d/%d/%d %d:%d %2s"},                   // fits
+      {38913, "%d/%d/%d %d:%d %n%2s", "%d/%d/%d %d:%d %2s"},                 // %n stores a count
+      // Length modifiers store a double or a long into a float or an int.
+      {36917, "%ld,%d,%d,%f,%f,%f,%f", "%d,%d,%d,%f,%f,%f,%f"},
+      {36918, "\\\"%d/%d/%d\\\",%f,%f,%f,%f,%f,%Lf", "\"%d/%d/%d\",%f,%f,%f,%f,%f,%f"},
+      {36915, "\\\"%14[^\\\"]\\\",\\\"%d/%d/%hd\\\",%lf,%f,%f,%f,%f,%f",
+       "\"%14[^\"]\",\"%d/%d/%d\",%f,%f,%f,%f,%f,%f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    Load("MSG " + std::to_string(c.number) + " " + c.written + "\n");
+    EXPECT_EQ(c.used, core::MessageText(c.number));
+    bool warned = false;
+    for (const std::string& w : core::MessageFileWarnings())
+      warned |= w.find(std::to_string(c.number)) != std::string::npos;
+    EXPECT_EQ(std::string(c.used) != c.written, warned);
+  }
   // Absent scan formats get the built-in one too, so reading still works.
   EXPECT_TRUE(core::HasMessage(36919));
+}
+
+// A help screen whose END was forgotten must not take the messages after it.
+TEST_F(MessagesTest, HelpScreenWithoutEndStopsAtTheNextEntry) {
+  Load("HELP 62 Update\n"
+       "First line\n"
+       "MSG 10 ten\n"
+       "HELP 64 Report\n"
+       "Report line\n"
+       "HELP 9 Last\n"
+       "END\n"
+       "MSG 11 eleven\n");
+  core::HelpScreen h;
+  ASSERT_TRUE(core::FindHelp(62, h));
+  ASSERT_EQ(1u, h.lines.size());
+  EXPECT_EQ("First line", h.lines[0]);
+  EXPECT_EQ("ten", core::MessageText(10));
+  ASSERT_TRUE(core::FindHelp(64, h));
+  ASSERT_EQ(1u, h.lines.size());
+  EXPECT_EQ("Report line", h.lines[0]);
+  ASSERT_TRUE(core::FindHelp(9, h));
+  EXPECT_TRUE(h.lines.empty());
+  EXPECT_EQ("eleven", core::MessageText(11));
+  int warned = 0;
+  for (const std::string& w : core::MessageFileWarnings()) warned += w.find("no END") != std::string::npos;
+  EXPECT_EQ(2, warned);
 }
 
 }  // namespace
