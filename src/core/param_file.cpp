@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "platform/dos.h"
 
 namespace core {
 namespace {
@@ -230,6 +231,13 @@ std::string WriteEntry(const KeywordEntry& e) {
   return out;
 }
 
+// A file copied from a DOS disk may be named QRV.CNF: read and rewrite the
+// one that is there, whatever its case, rather than start a second one.
+std::string ExistingName(const std::string& fileName) {
+  std::string found = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
+  return found.empty() ? fileName : found;
+}
+
 }  // namespace
 
 const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& token) {
@@ -245,7 +253,7 @@ const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& to
 }
 
 int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, MessageSink sink) {
-  FILE* f = std::fopen(fileName.c_str(), "rb");
+  FILE* f = std::fopen(ExistingName(fileName).c_str(), "rb");
   if (!f) return -1;
   if (!sink) sink = NullSink;
   ChunkReader reader(f);
@@ -267,7 +275,8 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
   return 1;
 }
 
-void WriteParameterFile(const std::string& fileName, const KeywordEntry* table) {
+void WriteParameterFile(const std::string& name, const KeywordEntry* table) {
+  const std::string fileName = ExistingName(name);
   std::string text;
   for (const KeywordEntry* e = table; e && e->name; ++e) text += WriteEntry(*e);
   text = CrLf(text);

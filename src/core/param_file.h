@@ -24,6 +24,7 @@ struct KeywordEntry {
 // Receives a message format with one text argument (keyword or token).
 using MessageSink = void (*)(const char* format, const char* argument);
 
+// Both find an existing file whatever the case of its name.
 // 1 after reading, -1 when the file cannot be opened (nothing changed).
 int ReadParameterFile(const std::string& fileName, const KeywordEntry* table,
                       MessageSink sink = nullptr);

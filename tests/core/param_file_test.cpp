@@ -239,6 +239,18 @@ TEST_F(ParamFileTest, NumericListLines) {
   }
 }
 
+// A configuration copied from a DOS disk keeps its upper-case name.
+TEST_F(ParamFileTest, AFileNamedInUpperCaseIsReadAndRewritten) {
+  dir_.Write("QRV.CNF", "DATA_FORMAT = 2\r\n");
+  ASSERT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
+  EXPECT_EQ(2, gConfig.dataFormat);
+  gConfig.dataFormat = 1;
+  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  EXPECT_EQ(0, dir_.Read("QRV.CNF").find("DATA_FORMAT = 1 \r\n"));
+  struct stat st;
+  EXPECT_NE(0, ::stat(dir_.File("qrv.cnf").c_str(), &st)) << "a second file was started";
+}
+
 TEST_F(ParamFileTest, UnwritableFileLeavesTheOldOne) {
   dir_.Write("qrv.cnf", "DATA_FORMAT = 1\r\n");
   core::WriteParameterFile(dir_.File("missing-dir/qrv.cnf"), core::MainKeywordTable());
