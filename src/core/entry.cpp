@@ -93,7 +93,7 @@ int16_t RunFromMenu(const char* text) {
     argc = 2;
   }
   int16_t result = gHooks.updateRun ? gHooks.updateRun(argc, argv) : 0;
-  dos::Bell();
+  kit::Teletype("\a");  // the bell goes through the kit, which owns the terminal
   kit::WindowId console = RunConsoleWindow();
   if (console != kit::kNoWindow) kit::Activate(console);
   ConsoleWrite(MessageText(kMsgRunEnded));
@@ -105,8 +105,10 @@ int16_t RunFromMenu(const char* text) {
   return result;
 }
 
+void SetProgramHooks(const ProgramHooks& hooks) { gHooks = hooks; }
+
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
-  gHooks = hooks;
+  SetProgramHooks(hooks);
   dos::RaiseOpenFileLimit(49);
 
   const bool batch = argc > 1;
@@ -164,6 +166,10 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     std::fwrite(lines.data(), 1, lines.size(), stdout);
     std::fflush(stdout);
   }
+  // Warnings about the message file were drawn under the main screen at
+  // once; the user sees them when the menus give the terminal back.
+  if (!batch)
+    for (const std::string& warning : MessageFileWarnings()) std::fprintf(stderr, "%s\n", warning.c_str());
   return exitCode;
 }
 

@@ -22,8 +22,10 @@ struct ProgramHooks {
   int (*selectFormat)(int16_t type) = nullptr;
 };
 
-// Runs the program; returns its exit code.
+// Runs the program with these hooks; returns its exit code.
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks);
+// The hooks RunFromMenu and the hot keys use (ProgramMain sets them).
+void SetProgramHooks(const ProgramHooks& hooks);
 
 // Starts an update run from the menu with one option text ("" for none):
 // the run, the bell, messages 37898 and 37899, a key, then the run's

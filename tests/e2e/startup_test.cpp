@@ -47,4 +47,20 @@ TEST(Startup, InteractiveModeDrawsTheMainScreenInATerminal) {
   EXPECT_EQ(0, s.WaitExit());
 }
 
+// A scan format the user broke is replaced; the warning is drawn under the
+// main screen at once, so it is said again when the menus end.
+TEST(Startup, AMessageFileWarningIsShownWhenTheMenusEnd) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  std::string help = TempDir::ReadFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP");
+  help += "MSG 36913 %s,%f\n";  // the later line of a number wins
+  dir.Write("QRV.HLP", help);
+  TmuxSession s(dir.path(), ShellQuote(QRV_BINARY));
+  ASSERT_TRUE(s.WaitFor("Quorvane (QRV Version 1.09)")) << s.Screen();
+  s.Keys("Escape");
+  s.Keys("Enter");
+  EXPECT_EQ(0, s.WaitExit());
+  EXPECT_TRUE(s.WaitFor("scan format 36913")) << s.Screen();
+}
+
 }  // namespace
