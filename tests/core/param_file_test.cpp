@@ -251,6 +251,32 @@ TEST_F(ParamFileTest, AFileNamedInUpperCaseIsReadAndRewritten) {
   EXPECT_NE(0, ::stat(dir_.File("qrv.cnf").c_str(), &st)) << "a second file was started";
 }
 
+// A damaged or foreign file (binary bytes, NULs, endless lines, lists
+// never closed) is read without a cell ever losing its terminating NUL.
+TEST_F(ParamFileTest, BinaryGarbageKeepsEveryTextCellTerminated) {
+  const char* const pieces[] = {"DATA_DIR", "RAW_QUOTE_FILE", "MODEMPORT", "CISPWD", "FORMAT_FILE",
+                                "DATA_FORMAT", " = ", "(", ")", ",", "\r\n", "\n", "\t", "\r"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    while (text.size() < 20000) {
+      uint32_t r = next() >> 8;
+      if (r % 3 == 0) text += pieces[(r / 3) % (sizeof pieces / sizeof *pieces)];
+      else if (r % 3 == 1) text.append(size_t(r % 300), char('A' + r % 26));
+      else text.push_back(char(next() >> 16));  // any byte, NUL and Ctrl-Z too
+    }
+    core::ResetConfig();
+    Read(text, Sink);
+    auto terminated = [](const char* cell, size_t size) { return strnlen(cell, size) < size; };
+    EXPECT_TRUE(terminated(gConfig.rawQuoteFile, sizeof gConfig.rawQuoteFile));
+    EXPECT_TRUE(terminated(gConfig.formatFile, sizeof gConfig.formatFile));
+    EXPECT_TRUE(terminated(gConfig.cisPwd, sizeof gConfig.cisPwd));
+    EXPECT_TRUE(terminated(gConfig.modemPort, sizeof gConfig.modemPort));
+    for (const auto& cell : gConfig.dataDir) EXPECT_TRUE(terminated(cell, sizeof cell));
+  }
+}
+
 TEST_F(ParamFileTest, UnwritableFileLeavesTheOldOne) {
   dir_.Write("qrv.cnf", "DATA_FORMAT = 1\r\n");
   core::WriteParameterFile(dir_.File("missing-dir/qrv.cnf"), core::MainKeywordTable());
