@@ -380,6 +380,7 @@ TEST_F(MessageFile, PrintMessagesTakeExactlyTheirCallersValues) {
       EXPECT_EQ(std::string::npos, text.find('%')) << "shown unformatted: " << text;
     } else {
       EXPECT_EQ(pc.args, Joined(PrintConversions(text))) << text;
+      EXPECT_TRUE(core::PrintFormatBounded(text)) << "the program would show it unformatted: " << text;
     }
     std::string out;
     try {
