@@ -61,8 +61,16 @@ void EndProgram(int code) {
   }
   std::fflush(stdout);
   if (kit::IsUp()) {
+    bool onTerminal = kit::CurrentBackend() == kit::Backend::Terminal;
     kit::CloseAllWindows();
     kit::Shutdown();
+    // The terminal gets its own screen back: leave the run's lines on it,
+    // so the user sees why the program ended.
+    if (onTerminal) {
+      const std::string& lines = core::ConsoleTranscript();
+      std::fwrite(lines.data(), 1, lines.size(), stdout);
+      std::fflush(stdout);
+    }
   }
   std::exit(code);
 }
