@@ -1,6 +1,9 @@
 #include "core/entry.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +110,22 @@ int16_t RunFromMenu(const char* text) {
 
 void SetProgramHooks(const ProgramHooks& hooks) { gHooks = hooks; }
 
+// A program started with a standard stream closed would hand that number
+// to the first file it opens, and its progress lines would land in the
+// converted quote file; such streams are opened on /dev/null first.
+void GuardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
+  GuardStandardStreams();
   SetProgramHooks(hooks);
   dos::RaiseOpenFileLimit(49);
 
@@ -119,7 +137,12 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     return 1;
   }
 
-  LoadMessageFile(FindMessageFile(argc > 0 ? argv[0] : nullptr));
+  std::string messageFile = FindMessageFile(argc > 0 ? argv[0] : nullptr);
+  if (!LoadMessageFile(messageFile))
+    std::fprintf(stderr,
+                 "qrv: %s was not found in the current directory, beside the program or in %s; "
+                 "its messages cannot be shown.\n",
+                 kMessageFileName, QRV_DATADIR);
   bool onTerminal = ::isatty(STDOUT_FILENO) && kit::Init(kit::Backend::Terminal);
   if (!onTerminal) {
     if (!batch) {
