@@ -1,5 +1,7 @@
 #include "convert/convert_captures.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +232,46 @@ std::string CaptureKindName(int kind) {
   return core::MessageText(kMsgFirstKindName + kind);
 }
 
+// Opens the converted file to add lines after what it holds. A file left by
+// another DOS program may end in a Ctrl-Z, after which every reader stops,
+// or in a last line without its line end, onto which the first new line
+// would be glued: the Ctrl-Z goes and the line end is supplied.
+static std::FILE* OpenForAppending(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return std::fopen(path.c_str(), "ab");
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  long size = std::ftell(f);
+  // A Ctrl-Z ends the text; only the last 64 KiB are searched for it, which
+  // is where an end mark stands.
+  long from = size > 65536 ? size - 65536 : 0;
+  std::string tail(size_t(size - from), '\0');
+  if (std::fseek(f, from, SEEK_SET) != 0 || std::fread(&tail[0], 1, tail.size(), f) != tail.size()) {
+    std::fclose(f);
+    return nullptr;
+  }
+  long end = size;
+  size_t z = tail.find('\x1A');
+  if (z != std::string::npos) {
+    end = from + long(z);
+    tail.resize(z);
+    int fd = ::fileno(f);
+    std::fflush(f);
+    if (::ftruncate(fd, end) != 0) {
+      std::fclose(f);
+      return nullptr;
+    }
+  }
+  if (std::fseek(f, end, SEEK_SET) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  if (!tail.empty() && tail.back() != '\n') std::fputs("\r\n", f);
+  return f;
+}
+
 int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   Conversion c;
   // Each conversion reports on its own files: a capture that could not be
@@ -242,7 +284,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
 
   std::string name = outputName.empty() ? std::string(kDefaultOutput) : outputName;
   std::string path = OutputPath(name);
-  c.out = std::fopen(path.c_str(), core::gConfig.investextOutput ? "ab" : "wb");
+  c.out = core::gConfig.investextOutput ? OpenForAppending(path) : std::fopen(path.c_str(), "wb");
   if (c.out == nullptr) {
     int err = errno;
     Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
