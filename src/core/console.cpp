@@ -82,7 +82,10 @@ void InstallInterruptHandler() {
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
+  // The first interrupt asks the run to stop at its next line or security;
+  // the handler then goes back to the default, so a second one ends the
+  // program, as a second Ctrl-Break always did.
+  sa.sa_flags = SA_RESTART | SA_RESETHAND;
   sigaction(SIGINT, &sa, nullptr);
 }
 
