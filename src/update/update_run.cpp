@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kMsgHelpTopic = 36946;
 constexpr int kMsgHelpTitle = 36947;
+constexpr int kMsgNothingToConvert = 36954;
 constexpr const char* kDefaultConvertedName = "QRVASC.PRN";
 
 ProgramEndHandler gEndHandler = nullptr;
@@ -125,7 +126,11 @@ int16_t UpdateRun(int argc, char** argv) {
       return convert::kConversionLimits;
     }
   }
-  if (locals.convertOnly) return result;
+  if (locals.convertOnly) {
+    // -x with nothing to convert would end in silence.
+    if (!locals.capture) core::ConsolePrint(core::MessageText(kMsgNothingToConvert));
+    return result;
+  }
 
   if (result == 0) {
     if (cfg.onlyCreateRpts)

@@ -256,6 +256,7 @@ const PrintCase kPrintCases[] = {
     {36951, "", Use::kLine, 80},
     {36952, "", Use::kLine, 80},
     {36953, "s", Use::kLine, 78},
+    {36954, "", Use::kLine, 78},
     {36967, "s", Use::kLine, 78},
     {36968, "", Use::kLine, 78},
     {36969, "", Use::kPlaced, 76},
