@@ -44,6 +44,16 @@ class TerminalBackend : public ScreenBackend {
     screen_ = newterm(nullptr, stdout, stdin);
     if (!screen_) return false;
     set_term(screen_);
+    // A terminal that cannot place the cursor (TERM=dumb, an editor's
+    // shell buffer) cannot show windows at all: refuse it, so the caller
+    // can say so or run without the full screen.
+    const char* move = tigetstr(const_cast<char*>("cup"));
+    if (move == nullptr || move == reinterpret_cast<const char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      screen_ = nullptr;
+      return false;
+    }
     set_escdelay(kEscapeDelayMs);
     raw();
     noecho();
