@@ -64,3 +64,25 @@ TEST(Startup, AMessageFileWarningIsShownWhenTheMenusEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A terminal that cannot place the cursor cannot show the menus: the
+// program says so and ends with code 1; a batch run there goes on with
+// plain lines instead.
+TEST(Startup, ATerminalWithoutCursorAddressingIsRefusedForTheMenus) {
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  testsupport::TempDir dir;
+  testsupport::InstallMessageFile(dir);
+  testsupport::TmuxSession menus(dir.path(), "TERM=dumb " + testsupport::ShellQuote(QRV_BINARY));
+  EXPECT_EQ(1, menus.WaitExit());
+  EXPECT_TRUE(menus.WaitFor("cannot show the menus", 2)) << menus.Screen();
+
+  testsupport::TempDir batchDir;
+  testsupport::InstallMessageFile(batchDir);
+  testsupport::TmuxSession batch(batchDir.path(), "TERM=dumb " + testsupport::ShellQuote(QRV_BINARY) + " -x NONE.CIS");
+  EXPECT_EQ(255, batch.WaitExit());
+  EXPECT_TRUE(batch.WaitFor("NONE.CIS", 2)) << batch.Screen();
+}
+
+}  // namespace
