@@ -6,6 +6,7 @@
 
 #include "io/contract.h"
 #include "io/cp_layout.h"
+#include "io/family_common.h"
 #include "io/file.h"
 #include "platform/dos.h"
 
@@ -34,20 +35,9 @@ struct CpSecurity : Security {
   int16_t firstDay = 0, lastDay = 0;  // as stored
 };
 
-// The directories open now. A handle is looked up here before it is
-// touched, so one closed already (or of another family) is reported as
-// the caller's error instead of being read after it was released.
-struct CpState {
-  std::vector<CpDirectory*> open;
-};
-CpState gState;
+OpenDirectories<CpDirectory> gOpen;
 
-CpDirectory* AsDirectory(DirectoryHandle d) {
-  auto it = std::find_if(gState.open.begin(), gState.open.end(),
-                         [d](CpDirectory* o) { return static_cast<Directory*>(o) == d; });
-  if (d == nullptr || it == gState.open.end()) ContractViolation("CP directory handle that is not open");
-  return *it;
-}
+CpDirectory* AsDirectory(DirectoryHandle d) { return gOpen.Find(d, "CP directory handle that is not open"); }
 CpSecurity* AsSecurity(SecurityHandle s) { return HandleAs<CpSecurity>(s, "CP security handle"); }
 
 void StartListing(CpDirectory& d) {
@@ -88,19 +78,12 @@ DirectoryHandle OpenDirectory(const char* path) {
   d->path = path ? path : "";
   d->names = DirectoryNames(d->path);
   StartListing(*d);
-  gState.open.push_back(d);
+  gOpen.Add(d);
   return d;
 }
 
 int CloseDirectory(DirectoryHandle handle) {
-  CpDirectory* d = AsDirectory(handle);
-  gState.open.erase(std::find(gState.open.begin(), gState.open.end(), d));
-  // Securities still open describe themselves with its listing counter.
-  if (d->openSecurities == 0) {
-    delete d;
-  } else {
-    d->closed = true;
-  }
+  gOpen.Close(AsDirectory(handle));
   return 0;
 }
 
@@ -155,7 +138,7 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
     delete s;
     return nullptr;
   }
-  ++d->openSecurities;
+  OpenDirectories<CpDirectory>::SecurityOpened(d);
   return s;
 }
 
@@ -173,7 +156,7 @@ SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   s->dir = d;
   s->symbol = symbol;
   s->file.Attach(std::move(f), kRecordSize, 0);
-  ++d->openSecurities;
+  OpenDirectories<CpDirectory>::SecurityOpened(d);
   return s;
 }
 
@@ -265,7 +248,7 @@ int CloseSecurity(SecurityHandle handle) {
   CpDirectory* d = s->dir;
   s->file.Close();
   delete s;
-  if (--d->openSecurities == 0 && d->closed) delete d;
+  OpenDirectories<CpDirectory>::SecurityClosed(d);
   return 0;
 }
 

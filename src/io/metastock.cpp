@@ -9,6 +9,7 @@
 
 #include "core/console.h"
 #include "io/contract.h"
+#include "io/family_common.h"
 #include "io/file.h"
 #include "io/metastock_layout.h"
 #include "platform/dos.h"
@@ -19,7 +20,7 @@ namespace {
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
-constexpr int32_t kMaxRecordIndex = 32767;  // the count word is 16-bit
+constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;  // the count word is 16-bit
 
 struct MsDirectory : Directory {
   std::string path;
@@ -380,17 +381,7 @@ void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
 
 int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
   MsSecurity* s = AsSecurity(handle);
-  int32_t target;
-  switch (whence) {
-    case kSeekSet: target = offset; break;
-    case kSeekCur: target = s->index + offset; break;
-    case kSeekEnd: target = s->countWord() + offset - 1; break;
-    default: StopProgram("MSP_FILE_SEEK - error in direction\n", 255);
-  }
-  // Index -1 would be the header record; nothing before record 0 is data.
-  if (target < 0 || target > kMaxRecordIndex) return -1;
-  s->index = static_cast<int16_t>(target);
-  return 0;
+  return SeekCountedRecord(s->index, s->countWord(), offset, whence);
 }
 
 int16_t TellRecord(SecurityHandle handle) { return AsSecurity(handle)->index; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/contract.h"
+#include "io/family_common.h"
 #include "io/file.h"
 #include "io/tt_layout.h"
 #include "platform/dos.h"
@@ -15,7 +16,7 @@ namespace io::tt {
 namespace {
 
 constexpr size_t kMaxSymbol = 14;
-constexpr int32_t kMaxRecordIndex = 32767;
+constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;
 
 struct TtDirectory : Directory {
   std::string path;
@@ -42,20 +43,9 @@ struct TtSecurity : Security {
   bool countedWhole = true;  // the file's records fit the 16-bit count
 };
 
-// The directories open now. A handle is looked up here before it is
-// touched, so one closed already (or of another family) is reported as
-// the caller's error instead of being read after it was released.
-struct TtState {
-  std::vector<TtDirectory*> open;
-};
-TtState gState;
+OpenDirectories<TtDirectory> gOpen;
 
-TtDirectory* AsDirectory(DirectoryHandle d) {
-  auto it = std::find_if(gState.open.begin(), gState.open.end(),
-                         [d](TtDirectory* o) { return static_cast<Directory*>(o) == d; });
-  if (d == nullptr || it == gState.open.end()) ContractViolation("TT directory handle that is not open");
-  return *it;
-}
+TtDirectory* AsDirectory(DirectoryHandle d) { return gOpen.Find(d, "TT directory handle that is not open"); }
 TtSecurity* AsSecurity(SecurityHandle s) { return HandleAs<TtSecurity>(s, "TT security handle"); }
 
 std::string FileNameFor(const std::string& symbol) { return UpperCase(symbol) + kDailyExtension; }
@@ -95,14 +85,14 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
       return nullptr;
     }
     s->index = 0;
-    ++d->openSecurities;
+    OpenDirectories<TtDirectory>::SecurityOpened(d);
     return s;
   }
   s->lastDate = r.date;
   SeekRecord(s, 0, kSeekSet);
   ReadRecord(s, r);
   s->firstDate = r.date;
-  ++d->openSecurities;
+  OpenDirectories<TtDirectory>::SecurityOpened(d);
   return s;
 }
 
@@ -112,19 +102,12 @@ DirectoryHandle OpenDirectory(const char* path) {
   auto* d = new TtDirectory;
   d->path = path ? path : "";
   d->names = DirectoryNames(d->path);
-  gState.open.push_back(d);
+  gOpen.Add(d);
   return d;
 }
 
 int CloseDirectory(DirectoryHandle handle) {
-  TtDirectory* d = AsDirectory(handle);
-  gState.open.erase(std::find(gState.open.begin(), gState.open.end(), d));
-  // Securities still open describe themselves with its listing counter.
-  if (d->openSecurities == 0) {
-    delete d;
-  } else {
-    d->closed = true;
-  }
+  gOpen.Close(AsDirectory(handle));
   return 0;
 }
 
@@ -218,17 +201,7 @@ void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
 
 int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
   TtSecurity* s = AsSecurity(handle);
-  int32_t target;
-  switch (whence) {
-    case kSeekSet: target = offset; break;
-    case kSeekCur: target = s->index + offset; break;
-    case kSeekEnd: target = s->countWord + offset - 1; break;
-    default: StopProgram("MSP_FILE_SEEK - error in direction\n", 255);
-  }
-  // Index -1 would be the header; nothing before record 0 is data.
-  if (target < 0 || target > kMaxRecordIndex) return -1;
-  s->index = static_cast<int16_t>(target);
-  return 0;
+  return SeekCountedRecord(s->index, s->countWord, offset, whence);
 }
 
 int16_t TellRecord(SecurityHandle handle) { return AsSecurity(handle)->index; }
@@ -283,7 +256,7 @@ int CloseSecurity(SecurityHandle handle) {
   TtDirectory* d = s->dir;
   s->file.Close();
   delete s;
-  if (--d->openSecurities == 0 && d->closed) delete d;
+  OpenDirectories<TtDirectory>::SecurityClosed(d);
   return rc;
 }
 
