@@ -33,10 +33,6 @@ constexpr int kUpdateColumn = 71;
 // "Cannot record the names not found in %s: %s" (file name, system error).
 constexpr int kMsgNoQuoteNotWritten = 38935;
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 std::string Trimmed(const std::string& s) {
   size_t b = 0, e = s.size();
   while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;

@@ -33,16 +33,6 @@ constexpr int kHqShortField = 11;
 constexpr int kTradelineField = 11;
 constexpr size_t kTradelinePrices = 28;
 
-char At(const std::string& s, size_t column) {
-  if (column >= s.size()) return ' ';
-  char c = s[column];
-  return (c == '\n' || c == '\r') ? ' ' : c;
-}
-
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The price in a fixed field, read as blanks where the line is shorter.

@@ -27,16 +27,6 @@ constexpr size_t kSymbolMax = 8;
 
 std::string ScreenText(const std::string& line) { return ::convert::ScreenText(line.data(), int(line.size())); }
 
-char At(const std::string& s, size_t column) {
-  if (column >= s.size()) return ' ';
-  char c = s[column];
-  return (c == '\n' || c == '\r') ? ' ' : c;
-}
-
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 void CopySymbol(CapturedQuote& q, const std::string& symbol) {
   // A ticker that does not fit stays out (empty symbol fails the check)
   // rather than being cut into another issue's symbol.

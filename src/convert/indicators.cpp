@@ -120,10 +120,6 @@ IndicatorState DefaultIndicators() {
   return state;
 }
 
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 // The line without the form feeds that cleared the screen before it.
 std::string AfterFormFeeds(const std::string& s) {
   size_t start = s.find_first_not_of('\f');

@@ -1,5 +1,7 @@
 #include "convert/scan_text.h"
 
+#include <cstring>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -18,6 +20,16 @@ std::string ScreenText(const char* line, int length) {
 
 const char* From(const std::string& s, size_t column) {
   return s.c_str() + (column < s.size() ? column : s.size());
+}
+
+char At(const std::string& s, size_t column) {
+  if (column >= s.size()) return ' ';
+  char c = s[column];
+  return (c == '\n' || c == '\r') ? ' ' : c;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
 bool IsScanSpace(char c) {

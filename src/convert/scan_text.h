@@ -20,6 +20,10 @@ std::string ScreenText(const char* line, int length);
 // The text from a column on; a column past the end of the line reads as
 // blank (an empty tail), never past the buffer.
 const char* From(const std::string& s, size_t column);
+// The character at a column; past the end, or a line end, reads as blank.
+char At(const std::string& s, size_t column);
+// Whether the text begins with the prefix, byte for byte.
+bool StartsWith(const std::string& s, const char* prefix);
 
 class TextScanner {
  public:
