@@ -1,14 +1,24 @@
 // Run-wide state of the update run that its stages read: the flags and
-// values the run options set beside the configuration variables. It lives
-// for the program run; the run's own per-run values are locals of
-// UpdateRun. (The debug flag is the conversion's gConv.debug, which the
-// update stages read too; the abort flag is the run console's.)
+// values the run options set beside the configuration variables, the
+// directory slots of the update stages, the security being updated and
+// its day buffer, and the report. It lives for the program run; the run's
+// own per-run values are locals of UpdateRun. (The debug flag is the
+// conversion's gConv.debug, which the update stages read too; the abort
+// flag is the run console's.)
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "io/format_driver.h"
+#include "io/symbol_index_layout.h"
+#include "platform/kit/kit.h"
 
 namespace update {
+
+constexpr int kMaxDirectorySlots = 50;
 
 struct RunState {
   bool volumeInHundreds = false;  // option H while verification is on
@@ -19,12 +29,95 @@ struct RunState {
 
 extern RunState gRun;
 
+// One data directory opened for a run; its index plus 1 is the number the
+// user sees.
+struct DirectorySlot {
+  io::DirectoryHandle handle = nullptr;
+  std::string path;  // as configured
+};
+
+// The date-ordered tail of one security during its update. The records
+// live in the program's heap (the heap display shows the block); the
+// capacity is fixed when the buffer is allocated.
+struct DayBuffer {
+  io::QuoteRecord* records = nullptr;
+  int capacity = 0;
+  int count = 0;
+  int lastReplaced = -1;  // positions remembered to speed up merging
+  int lastInserted = -1;
+};
+
+// The figures of the newest day of a security (ComputeChanges).
+struct DayFigures {
+  float averageVolume = 0;
+  float volumeChangePct = 0;
+  float priceChange = 0;
+  float priceChangePct = 0;
+  std::string markHigh;  // "NH" or ""
+  std::string markLow;   // "NL" or ""
+};
+
+// State of the update stages, valid between the opening and the closing of
+// the data directories of one run.
+struct UpdateState {
+  std::vector<DirectorySlot> slots;
+  int currentDirectory = -1;  // slot of the security being updated; -1 none
+  kit::WindowId headerWindow = kit::kNoWindow;
+  kit::WindowId consoleWindow = kit::kNoWindow;
+
+  // The group being collected and its security.
+  std::string currentSymbol;
+  io::SecurityHandle security = nullptr;
+  io::SecurityEntry entry;
+  io::SymbolRecord symbolRecord;
+  int foundInIndex = 0;
+
+  // The converted quote file being read.
+  std::string currentFile;
+  bool fileNameSymbolFlag = false;
+  std::string fileNameSymbol;
+  bool fileNameSymbolFound = false;
+  bool outOfOrder = false;
+  int32_t lastDate = 0;
+  int lineCount = 0;
+  int32_t fileDate = 0;  // line format 6
+
+  // The security update.
+  DayBuffer buffer;
+  int16_t writePosition = 0;
+  bool fullVerify = false;
+  io::QuoteRecord recordBefore;
+  bool haveRecordBefore = false;  // recordBefore is earlier than the new days
+  int writtenCount = 0;
+  int16_t checkField = 0;        // fields still to check (6 down to 1)
+  io::QuoteRecord checkedCopy;
+  DayFigures figures;
+
+  // Securities whose quotes could not be written (I/O errors).
+  int notUpdated = 0;
+
+  // The activity report.
+  std::FILE* report = nullptr;
+  int reportLines = 0;
+};
+
+extern UpdateState gUpdate;
+
 // Ends the program with an exit code from inside a run (help, conversion
 // limits): closes the kit and exits. A test installs its own handler, which
 // must return; the run then returns the code as its result.
 using ProgramEndHandler = void (*)(int code);
 void SetProgramEndHandler(ProgramEndHandler handler);  // nullptr: the real end
 void EndProgram(int code);
+
+// Ends the update run from any depth of its stages: UpdateRun closes what
+// the run holds open and returns 0. Carried by an exception that never
+// leaves the update run (UpdateRun catches it), so every caller between
+// must be exception-neutral; the kit's callbacks never call it.
+struct RunStopped {
+  int reason;
+};
+[[noreturn]] void FatalStop(int reason);
 
 }  // namespace update
 

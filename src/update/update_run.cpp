@@ -1,7 +1,6 @@
-// The update run, from its options to the conversion. The update stages
-// (data directories, report, symbol index, applying the converted quotes)
-// follow the conversion here once they exist; until then a run that would
-// go on to them says so and ends.
+// The update run: options, the optional download and conversion, then the
+// update stages (data directories, report and symbol index, day buffer,
+// applying the converted quotes or recomputing every daily security).
 #include "update/update_run.h"
 
 #include <cstdio>
@@ -15,15 +14,23 @@
 #include "core/entry.h"
 #include "core/messages.h"
 #include "io/format_driver.h"
+#include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/kit/help.h"
 #include "platform/kit/kit.h"
+#include "update/quote_matching.h"
+#include "update/report.h"
 #include "update/run_options.h"
+#include "update/security_update.h"
+#include "update/texts.h"
 #include "update/run_state.h"
 
 namespace update {
 
 RunState gRun;
+UpdateState gUpdate;
+
+void FatalStop(int reason) { throw RunStopped{reason}; }
 
 namespace {
 
@@ -51,6 +58,110 @@ void ShowRunHelp() {
   kit::ShowHelp(kMsgHelpTopic, title);
 }
 
+
+constexpr int kMsgHeaderLine1 = 36864;
+constexpr int kMsgHeaderLine2 = 36865;
+constexpr int kMsgNoDirectory = 36896;
+constexpr int kMsgElapsed = 36902;
+constexpr int kMsgCannotOpenDirectory = 36967;
+constexpr int kMsgLeftOut = 36968;
+constexpr int16_t kResultNotApplied = 104;
+
+std::string UpperPath(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+void OpenRunWindows() {
+  UpdateState& u = gUpdate;
+  if (!kit::IsUp()) return;
+  int rows = kit::ScreenRows();
+  int cols = kit::ScreenCols();
+  u.headerWindow = kit::OpenWindow(0, 0, 2, cols - 1, kit::kNoBorder, 0x0E, 0x0E);
+  u.consoleWindow = kit::OpenWindow(3, 0, rows - 1, cols - 1, kit::kNoBorder, 0x0E, 0x0E);
+  core::SetRunHeaderWindow(u.headerWindow);
+  core::SetRunConsoleWindow(u.consoleWindow);
+  if (u.consoleWindow != kit::kNoWindow) kit::Activate(u.consoleWindow);
+  kit::Refresh();
+}
+
+void ShowRunHeader() {
+  UpdateState& u = gUpdate;
+  if (!kit::IsUp() || u.headerWindow == kit::kNoWindow || !kit::IsOpen(u.headerWindow)) return;
+  kit::Activate(u.headerWindow);
+  kit::PrintAt(1, 1, 0x0E, core::MessageText(kMsgHeaderLine1));
+  kit::PrintAt(2, 1, 0x0E, core::MessageText(kMsgHeaderLine2));
+  if (u.consoleWindow != kit::kNoWindow && kit::IsOpen(u.consoleWindow)) {
+    kit::Activate(u.consoleWindow);
+    kit::GotoXY(0, 0);
+  }
+  kit::Refresh();
+}
+
+void OpenDataDirectories() {
+  UpdateState& u = gUpdate;
+  const core::Config& cfg = core::gConfig;
+  u.slots.clear();
+  for (int i = 0; i < core::kMaxDataDirs && int(u.slots.size()) < kMaxDirectorySlots; ++i) {
+    const char* path = cfg.dataDir[i];
+    if (path[0] == '\0') continue;
+    io::DirectoryHandle d = io::gDriver.OpenDirectory(path);
+    if (!d) {
+      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperPath(path)));
+      core::ConsolePrint(core::MessageText(kMsgLeftOut));
+      continue;
+    }
+    u.slots.push_back(DirectorySlot{d, path});
+  }
+}
+
+// Closes whatever the update stages hold open, in the order that gets what
+// was written to the files: the security (its master record and header),
+// the directories, the report and the index; then frees the day buffer.
+void CloseUpdateStages() {
+  UpdateState& u = gUpdate;
+  if (u.security) {
+    io::gDriver.CloseSecurity(u.security);
+    u.security = nullptr;
+  }
+  for (DirectorySlot& slot : u.slots)
+    if (slot.handle) io::gDriver.CloseDirectory(slot.handle);
+  u.slots.clear();
+  u.currentDirectory = -1;
+  CloseReport();
+  if (u.buffer.records) FreeDayBuffer();
+  io::FreeSymbolTable();
+}
+
+int16_t RunUpdateStages(const std::string& convertedName) {
+  UpdateState& u = gUpdate;
+  int16_t result = 0;
+  u.notUpdated = 0;
+  OpenRunWindows();
+  OpenDataDirectories();
+  if (u.slots.empty()) {
+    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgNoDirectory));
+    else core::ConsolePrint("%s\n", core::MessageText(kMsgNoDirectory));
+    FatalStop(3);
+  }
+  OpenReport();
+  AllocateDayBuffer();
+  {
+    std::vector<io::DirectoryHandle> handles;
+    for (const DirectorySlot& slot : u.slots) handles.push_back(slot.handle);
+    if (io::BuildSymbolIndex(handles.data(), int(handles.size())) < 0) IndexWriteFailed();
+  }
+  ShowRunHeader();
+  if (core::gConfig.onlyCreateRpts) RecomputeAllSecurities();
+  else result = int16_t(ApplyConvertedQuotes(convertedName));
+  CloseUpdateStages();
+  if (u.notUpdated > 0) {
+    core::ConsolePrint(core::MessageText(kMsgNotUpdatedCount), u.notUpdated);
+    result = kResultNotApplied;
+  }
+  return result;
+}
 }  // namespace
 
 void SetProgramEndHandler(ProgramEndHandler handler) { gEndHandler = handler; }
@@ -91,6 +202,7 @@ int16_t UpdateRun(int argc, char** argv) {
   core::SetConsoleColour(15);
   if (cfg.asciiOutputFile[0] == '\0') StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
   io::SelectFormat(cfg.dataFormat);
+  const uint32_t startTicks = dos::ClockTicks();
   if (cfg.formatFile[0] != '\0') LoadFormatOrSay(cfg.formatFile);
 
   switch (ReadRunOptions(argc, argv, locals)) {
@@ -132,15 +244,27 @@ int16_t UpdateRun(int argc, char** argv) {
     return result;
   }
 
-  if (result == 0) {
-    if (cfg.onlyCreateRpts)
-      core::ConsolePrint("Reports-only runs (-r) are not available yet; nothing was changed.\n");
-    else if (locals.capture)
-      core::ConsolePrint("Updating the data directories is not available yet; the converted quotes are in %s.\n",
-                         locals.convertedName.empty() ? std::string(cfg.asciiOutputFile) : locals.convertedName);
-    else
-      core::ConsolePrint("Updating the data directories is not available yet; nothing was changed.\n");
+  if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
+    try {
+      result = RunUpdateStages(locals.convertedName);
+    } catch (const RunStopped&) {
+      // The stop path still closes what the run holds, so that what was
+      // written reaches the master file and the headers, and leaves no
+      // reports-only mode behind for a later run from the menu.
+      try {
+        CloseUpdateStages();
+      } catch (const RunStopped&) {
+      }
+      int16_t stopped = gUpdate.notUpdated > 0 ? kResultNotApplied : 0;
+      gUpdate.notUpdated = 0;
+      cfg.onlyCreateRpts = 0;
+      return stopped;
+    }
   }
+  if (cfg.saveAsciiOutput == 0 && !locals.convertedName.empty()) std::remove(locals.convertedName.c_str());
+
+  core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
+  if (convert::gConv.debug && gHooks.heapDisplay) gHooks.heapDisplay();
   cfg.onlyCreateRpts = 0;
   return result;
 }

@@ -49,7 +49,8 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 bool InMessageFamily(int n) {
   return (n >= 32769 && n <= 32773) || (n >= 36864 && n <= 36973) ||
-         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992);
+         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992) ||
+         (n >= 40000 && n <= 40999);  // the program's own texts
 }
 
 // ---- the file as written ------------------------------------------------
@@ -263,6 +264,18 @@ const PrintCase kPrintCases[] = {
     {36970, "s", Use::kLine, 78},
     {36971, "", Use::kPlaced, 76},
     {36973, "s", Use::kPlaced, 0},  // the caller adds ": " and the reason
+    // Update run, texts of its own.
+    {40000, "s s", Use::kLine, 78},
+    {40001, "s s", Use::kLine, 78},
+    {40002, "s s", Use::kLine, 78},
+    {40003, "s", Use::kLine, 78},
+    {40004, "s", Use::kLine, 78},
+    {40005, "s", Use::kLine, 78},
+    {40006, "s s", Use::kPlaced, 80},
+    {40007, "d", Use::kLine, 78},
+    {40008, "", Use::kRaw, 60},
+    {40009, "s d", Use::kLine, 78},
+    {40010, "s", Use::kLine, 78},
     // Setup and shell.
     {37889, "", Use::kPlaced, 76},
     {37890, "", Use::kPlaced, 32},

@@ -97,14 +97,11 @@ TEST_F(ConvertBatch, NoMatchingCaptureSaysSoAndFails) {
   EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // opened for writing, as always
 }
 
-TEST_F(ConvertBatch, WithoutConvertOnlyOneLineSaysUpdatingIsNotThereYet) {
+TEST_F(ConvertBatch, WithoutConvertOnlyAndNoDataDirectoryTheRunSaysSoAfterConverting) {
   dir_.Write("A.CAP", kGenieCapture);
   RunResult r = Qrv("A.CAP");
   EXPECT_EQ(0, r.exitCode) << r.err;
-  size_t last = r.out.rfind('\n', r.out.size() - 2);
-  ASSERT_NE(std::string::npos, last) << r.out;
-  std::string lastLine = r.out.substr(last + 1);
-  EXPECT_NE(std::string::npos, lastLine.find("not available yet")) << r.out;
+  EXPECT_NE(std::string::npos, (r.out + r.err).find(core::MessageText(36896))) << r.out << r.err;
   EXPECT_NE("", dir_.Read("QRVASC.PRN"));
 }
 

@@ -280,16 +280,15 @@ TEST_F(UpdateRunTest, NamedConvertedFile) {
   EXPECT_EQ("IBM,61.000\r\n", dir_.Read("OUT.PRN"));
 }
 
-TEST_F(UpdateRunTest, WithoutConvertOnlyTheRunSaysUpdatingIsNotThereYet) {
+TEST_F(UpdateRunTest, WithoutADataDirectoryTheRunConvertsThenStopsWithZero) {
   WriteCapture("CAP.TXT");
   std::string out;
   EXPECT_EQ(0, Run({"CAP.TXT"}, &out));
   EXPECT_NE("", dir_.Read("QRVASC.PRN"));
-  std::string last = out.substr(out.rfind('\n', out.size() - 2) + 1);
-  EXPECT_NE(std::string::npos, last.find("not available yet")) << out;
+  EXPECT_NE(std::string::npos, out.find(core::MessageText(36896))) << out;
+  EXPECT_FALSE(dos::StatFile("qrv.rpt").exists) << "the run stopped before the report";
   EXPECT_EQ(0, Run({"-v"}, &out));
-  EXPECT_NE(std::string::npos, out.find("not available yet")) << out;
-  EXPECT_EQ(1u, size_t(std::count(out.begin(), out.end(), '\n')));
+  EXPECT_NE(std::string::npos, out.find(core::MessageText(36896))) << out;
 }
 
 TEST_F(UpdateRunTest, HelpEndsTheProgramWithZero) {

@@ -1,0 +1,112 @@
+#include "update/report.h"
+
+#include <cstdio>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/entry.h"
+#include "core/messages.h"
+#include "io/symbol_index.h"
+#include "platform/kit/kit.h"
+#include "update/run_state.h"
+#include "update/security_update.h"
+#include "update/texts.h"
+
+namespace update {
+namespace {
+
+constexpr int kLinesPerPage = 60;
+constexpr int kHeaderLines = 5;
+
+constexpr int kMsgNumbers = 36944;
+constexpr int kMsgTitle = 36949;
+constexpr int kMsgDateLine = 36950;
+constexpr int kMsgHeadings = 36951;
+constexpr int kMsgRule = 36952;
+constexpr int kMsgReportCannotCreate = 36969;
+constexpr int kMsgWriting = 36970;
+constexpr int kMsgIndexFailed = 36971;
+
+// Text mode: every line feed of the report is written as CR LF.
+void Put(const std::string& text) {
+  std::FILE* f = gUpdate.report;
+  if (!f) return;
+  std::string out;
+  out.reserve(text.size() + 4);
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  std::fwrite(out.data(), 1, out.size(), f);
+}
+
+void PageHeaderIfDue(float dateValue) {
+  UpdateState& u = gUpdate;
+  if (u.reportLines % kLinesPerPage != 0) return;
+  int d = int(dateValue);
+  int year = d / 10000;
+  int day = d % 100;
+  int month = (d - day - year * 10000) / 100;
+  if (u.reportLines != 0) Put(core::SafeSprintf("%c", char(12)));
+  Put(core::FormatMessage(kMsgTitle, core::kVersionMajor, core::kVersionMinor));
+  // People read the full year.
+  Put(core::FormatMessage(kMsgDateLine, month, day, year + 1900));
+  Put(core::MessageText(kMsgHeadings));
+  Put(core::MessageText(kMsgRule));
+  u.reportLines = kHeaderLines;
+}
+
+}  // namespace
+
+void OpenReport() {
+  UpdateState& u = gUpdate;
+  u.report = std::fopen(kReportFileName, "wb");
+  if (!u.report) {
+    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgReportCannotCreate));
+    EndProgram(102);
+    FatalStop(0);
+  }
+  u.reportLines = 0;
+  core::ConsolePrint(core::MessageText(kMsgWriting), std::string("QRV.RPT"));
+  if (io::OpenSymbolIndex() == -1) {
+    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgIndexFailed));
+    EndProgram(103);
+    FatalStop(0);
+  }
+}
+
+void CloseReport() {
+  UpdateState& u = gUpdate;
+  if (u.report) {
+    std::fclose(u.report);
+    u.report = nullptr;
+  }
+  io::CloseSymbolIndex();
+}
+
+void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+  UpdateState& u = gUpdate;
+  const core::Config& cfg = core::gConfig;
+  PageHeaderIfDue(last.date);
+  ComputeChanges(previous, last);
+  const DayFigures& f = u.figures;
+  Put(core::SafeSprintf("%-15.15s", Printable(u.entry.name)));
+  Put(core::FormatMessage(kMsgNumbers, double(last.high), double(last.low), double(last.close),
+                          double(last.volume), double(f.volumeChangePct), double(f.priceChange),
+                          double(f.priceChangePct)));
+  if (f.volumeChangePct > float(cfg.averageChangePctg)) Put(" V");
+  Put(core::SafeSprintf(" %s %s", f.markLow, f.markHigh));
+  Put("\n");
+  ++u.reportLines;
+}
+
+void ReportNote(const std::string& text) {
+  UpdateState& u = gUpdate;
+  if (!u.report) return;
+  if (u.reportLines % kLinesPerPage == 0 && u.reportLines != 0) Put(core::SafeSprintf("%c", char(12)));
+  Put(text);
+  Put("\n");
+  ++u.reportLines;
+}
+
+}  // namespace update

@@ -1,0 +1,492 @@
+#include "update/security_update.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "convert/capture.h"
+#include "convert/sort_records.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "io/codecs.h"
+#include "io/symbol_index.h"
+#include "platform/dos.h"
+#include "platform/heap.h"
+#include "platform/kit/kit.h"
+#include "update/report.h"
+#include "update/run_state.h"
+#include "update/texts.h"
+
+namespace update {
+namespace {
+
+constexpr int kMaxBufferDays = 10000;
+constexpr int kMinBufferDays = 32;
+
+constexpr int kMsgNoBuffer = 36906;
+constexpr int kMsgBufferSize = 36907;
+constexpr int kMsgWritePosition = 36923;
+constexpr int kMsgShortRead = 36924;
+constexpr int kMsgSecurityLine = 36925;
+constexpr int kMsgPaused = 36927;
+constexpr int kMsgVerifying = 36936;
+constexpr int kMsgFileChanged = 36937;
+constexpr int kMsgDamaged = 36938;
+constexpr int kMsgDamagedWhere = 36939;
+constexpr int kMsgDamagedAdvice = 36940;
+constexpr int kMsgTakenAsZero = 36941;
+constexpr int kMsgBufferFull = 36942;
+constexpr int kMsgListing = 36945;
+constexpr int kMsgCannotOpen = 36973;
+
+constexpr uint8_t kPlain = 7;
+constexpr uint8_t kVolumeUp = 0x2F;
+constexpr uint8_t kVolumeDown = 0x4F;
+constexpr uint8_t kPriceUp = 0x2E;
+constexpr uint8_t kPriceDown = 0x4E;
+
+const char* const kFieldNames[] = {"HIGH", "LOW", "CLOSE", "VOLUME", "OPEN", "OPEN INTEREST"};
+
+// Conditions of the floating-point check, named as the messages show them.
+constexpr int kInvalid = 129;
+constexpr int kOverflow = 132;
+
+const char* ConditionName(int code) {
+  switch (code) {
+    case 126: return "INT OVER FLOW\t ";
+    case 127: return "INT DIV BY 0\t ";
+    case 129: return "INVALID\t ";
+    case 131: return "ZERO DIVIDE\t ";
+    case 132: return "OVERFLOW\t ";
+    case 133: return "UNDERFLOW\t ";
+    case 134: return "INEXACT\t ";
+    case 135: return "STACKFAULT\t ";
+    case 140: return "EXPLICITGEN ";
+    default: return "UNKNOWN";
+  }
+}
+
+float* FieldOf(io::QuoteRecord& r, int field) {
+  switch (field) {
+    case 0: return &r.high;
+    case 1: return &r.low;
+    case 2: return &r.close;
+    case 3: return &r.volume;
+    case 4: return &r.open;
+    default: return &r.openInterest;
+  }
+}
+
+// The run's handler of a damaged number: the field still to be checked
+// names it.
+void OnDamagedNumber(int code, io::QuoteRecord& record) {
+  UpdateState& u = gUpdate;
+  int field = 6 - u.checkField;
+  core::ConsolePrint(core::MessageText(kMsgDamaged), std::string(ConditionName(code)), code);
+  core::ConsolePrint(core::MessageText(kMsgDamagedWhere), Printable(u.currentSymbol), double(u.checkedCopy.date),
+                     std::string(kFieldNames[field]));
+  core::ConsolePrint(core::MessageText(kMsgDamagedAdvice));
+  if (core::gConfig.fullFileVerify != 1) FatalStop(8);
+  core::ConsolePrint(core::MessageText(kMsgTakenAsZero), std::string(kFieldNames[field]));
+  *FieldOf(u.checkedCopy, field) = 0;
+  // The record kept takes the 0 too, so that a verification repairs the
+  // file instead of writing the damaged value back.
+  *FieldOf(record, field) = 0;
+}
+
+int CompareDays(const void* a, const void* b) {
+  const io::QuoteRecord& x = *static_cast<const io::QuoteRecord*>(a);
+  const io::QuoteRecord& y = *static_cast<const io::QuoteRecord*>(b);
+  if (x.date != y.date) return x.date < y.date ? -1 : 1;
+  if (x.volume != y.volume) return x.volume > y.volume ? -1 : 1;
+  return 0;
+}
+
+void DebugLine(int index, const io::QuoteRecord& r) {
+  core::ConsolePrint("%04d/", index);
+  core::ConsolePrint(core::MessageText(kMsgListing), double(r.date), double(r.high), double(r.low), double(r.close),
+                     double(r.openInterest));
+  core::ConsolePrint("\r");
+}
+
+// Binary search of a date in the buffer; -1 when absent.
+int FindDate(const DayBuffer& b, float date) {
+  int lo = 0, hi = b.count - 1;
+  while (lo <= hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (b.records[mid].date == date) return mid;
+    if (b.records[mid].date < date) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return -1;
+}
+
+void InsertAt(DayBuffer& b, int at, const io::QuoteRecord& r) {
+  std::memmove(&b.records[at + 1], &b.records[at], sizeof(io::QuoteRecord) * size_t(b.count - at));
+  b.records[at] = r;
+  ++b.count;
+}
+
+// Any key pressed while the line was printed pauses the list until the next.
+void PauseOnKey() {
+  if (!kit::IsUp() || kit::IsHeadless() || !kit::KeyWaiting()) return;
+  kit::FlushKeys();
+  kit::WindowId before = kit::ActiveWindow();
+  int rows = kit::ScreenRows(), cols = kit::ScreenCols();
+  kit::WindowId bar = kit::OpenWindow(rows - 1, 0, rows - 1, cols - 1, kit::kNoBorder, 0x07, 0x70);
+  std::string text = core::MessageText(kMsgPaused);
+  if (int(text.size()) < cols) text.resize(size_t(cols), ' ');
+  if (bar != kit::kNoWindow) kit::PrintAt(0, 0, text);
+  kit::Refresh();
+  kit::ReadKey();
+  if (bar != kit::kNoWindow) kit::CloseWindow(bar);
+  if (before != kit::kNoWindow) kit::Activate(before);
+  kit::Refresh();
+}
+
+void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+  UpdateState& u = gUpdate;
+  ComputeChanges(previous, last);
+  const DayFigures& f = u.figures;
+  uint8_t before = core::ConsoleColour();
+  core::SetConsoleColour(uint8_t(SecurityLineColour(f)));
+  core::ConsolePrint(core::MessageText(kMsgSecurityLine), Printable(u.entry.name), Printable(u.entry.symbol),
+                     double(last.close), double(f.priceChange), double(last.volume), double(f.volumeChangePct),
+                     double(f.priceChangePct), int(u.entry.lastRecord) - 1);
+  if (!f.markHigh.empty()) {
+    core::SetConsoleColour(kVolumeUp);
+    core::ConsolePrint("%s ", f.markHigh);
+  }
+  if (!f.markLow.empty()) {
+    core::SetConsoleColour(kVolumeDown);
+    core::ConsolePrint("%s ", f.markLow);
+  }
+  core::SetConsoleColour(kPlain);
+  if (kit::IsUp() && !kit::IsHeadless()) kit::ClearEol();
+  core::ConsolePrint("\n\r");
+  core::SetConsoleColour(before);
+  PauseOnKey();
+}
+
+// The security could not be written: say so on the console and in the
+// report, and leave its statistics as they were.
+void NotUpdated(const std::string& symbol, const std::string& reason) {
+  UpdateState& u = gUpdate;
+  ++u.notUpdated;
+  core::ConsolePrint(core::MessageText(kMsgNotWritten), Printable(symbol), reason);
+  ReportNote(core::FormatMessage(kMsgReportNotWritten, Printable(u.entry.name), Printable(symbol)));
+}
+
+}  // namespace
+
+int SecurityLineColour(const DayFigures& f) {
+  const core::Config& cfg = core::gConfig;
+  int colour = kPlain;
+  if (f.volumeChangePct > float(cfg.averageChangePctg)) {
+    if (f.priceChange > 0) colour = kVolumeUp;
+    else if (f.priceChange < 0) colour = kVolumeDown;
+  }
+  if (std::fabs(f.priceChangePct) > float(cfg.flagPriceChangePctg))
+    colour = f.priceChangePct < 0 ? kPriceDown : kPriceUp;
+  return colour;
+}
+
+void AllocateDayBuffer() {
+  DayBuffer& b = gUpdate.buffer;
+  if (!heap::Check()) {
+    core::ConsolePrint("\aHeap Corrupted");
+    FatalStop(101);
+  }
+  size_t days = heap::FreeBytes() / sizeof(io::QuoteRecord) / 10 * 9;
+  int capacity = days > size_t(kMaxBufferDays) ? kMaxBufferDays : int(days);
+  void* block = nullptr;
+  while (capacity > kMinBufferDays) {
+    block = heap::Alloc(size_t(capacity) * sizeof(io::QuoteRecord));
+    if (block) break;
+    capacity = capacity / 3 * 2;
+  }
+  if (!block) {
+    core::ConsolePrint(core::MessageText(kMsgNoBuffer));
+    FatalStop(5);
+  }
+  std::memset(block, 0, size_t(capacity) * sizeof(io::QuoteRecord));
+  b.records = static_cast<io::QuoteRecord*>(block);
+  b.capacity = capacity;
+  EmptyDayBuffer();
+  core::ConsolePrint(core::MessageText(kMsgBufferSize), capacity);
+}
+
+void FreeDayBuffer() {
+  DayBuffer& b = gUpdate.buffer;
+  heap::Free(b.records);
+  b = DayBuffer{};
+}
+
+void EmptyDayBuffer() {
+  DayBuffer& b = gUpdate.buffer;
+  b.count = 0;
+  b.lastReplaced = -1;
+  b.lastInserted = -1;
+}
+
+void ListDayBuffer() {
+  const DayBuffer& b = gUpdate.buffer;
+  for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
+}
+
+bool CheckRecord(io::QuoteRecord& record) {
+  UpdateState& u = gUpdate;
+  u.checkedCopy = record;
+  u.checkField = 6;
+  int fields = u.entry.fieldCount == 7 ? 6 : 4;
+  for (int field = 0; field < fields; ++field) {
+    float value = *FieldOf(u.checkedCopy, field);
+    volatile float twice = value + value;
+    volatile float fourfold = twice + twice;
+    if (std::isnan(value) || std::isnan(fourfold)) OnDamagedNumber(kInvalid, record);
+    else if (std::isinf(fourfold) || std::fabs(fourfold) > FLT_MAX) OnDamagedNumber(kOverflow, record);
+    --u.checkField;
+  }
+  io::DateParts d = io::SplitDateValue(record.date);
+  return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year >= 60 &&
+         d.year <= convert::gConv.today.year;
+}
+
+int16_t FindInsertionPoint(const io::QuoteRecord& record) {
+  UpdateState& u = gUpdate;
+  const io::FormatDriver& drv = io::gDriver;
+  io::SecurityHandle s = u.security;
+  u.haveRecordBefore = false;
+  drv.SeekRecord(s, 0, io::kSeekEnd);
+  while (drv.TellRecord(s) > 0) {
+    drv.SeekRecord(s, -1, io::kSeekCur);
+    if (drv.ReadRecord(s, u.recordBefore) != 1) break;
+    if (record.date > u.recordBefore.date) {
+      u.haveRecordBefore = true;
+      break;
+    }
+    drv.SeekRecord(s, -1, io::kSeekCur);
+  }
+  return drv.TellRecord(s);
+}
+
+void PrepareSecurity(const io::QuoteRecord& first) {
+  UpdateState& u = gUpdate;
+  const core::Config& cfg = core::gConfig;
+  const io::FormatDriver& drv = io::gDriver;
+  u.writePosition = 0;
+  u.fullVerify = false;
+  u.haveRecordBefore = false;
+  u.writtenCount = 0;
+  if (!u.security) return;
+  const io::SymbolRecord& sr = u.symbolRecord;
+  if (cfg.fullFileVerify != 0) u.fullVerify = true;
+  else if (cfg.onlyCreateRpts) u.fullVerify = sr.recordsAtUpdate + 1 < u.entry.lastRecord;
+  else u.fullVerify = u.entry.lastRecord != sr.recordsAtUpdate;
+  if (u.fullVerify) {
+    io::InitSymbolRecord(u.symbolRecord, u.currentSymbol.c_str());
+    if (kit::IsUp() && !kit::IsHeadless()) kit::ClearEol();
+    core::ConsolePrint(core::MessageText(cfg.fullFileVerify ? kMsgVerifying : kMsgFileChanged),
+                       Printable(u.currentSymbol));
+  } else {
+    u.writePosition = FindInsertionPoint(first);
+  }
+  drv.SeekRecord(u.security, u.writePosition, io::kSeekSet);
+  io::QuoteRecord r;
+  while (drv.ReadRecord(u.security, r) == 1) AddRecord(r, true);
+}
+
+void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
+  UpdateState& u = gUpdate;
+  DayBuffer& b = u.buffer;
+  io::QuoteRecord record = incoming;
+  if (b.count >= b.capacity) {
+    core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
+    DebugLine(b.count, record);
+    ListDayBuffer();
+    FatalStop(9);
+  }
+  if (!CheckRecord(record)) {
+    // Never in silence: a refused quote, or a stored day that the rewrite
+    // of the tail leaves out, is named.
+    core::ConsolePrint(core::MessageText(fromFile ? kMsgStoredRecordRefused : kMsgQuoteRefused),
+                       Printable(u.currentSymbol), ShownDate(record.date));
+    return;
+  }
+  if (b.count == 0) {
+    b.records[0] = record;
+    b.count = 1;
+    b.lastInserted = 0;
+    return;
+  }
+  if (record.date > b.records[b.count - 1].date) {
+    b.records[b.count++] = record;
+    b.lastInserted = 0;
+    return;
+  }
+  int same = -1;
+  if (b.lastReplaced >= 0 && b.lastReplaced < b.count && b.records[b.lastReplaced].date == record.date)
+    same = b.lastReplaced;
+  else
+    same = FindDate(b, record.date);
+  if (same >= 0) {
+    b.records[same] = record;
+    b.lastReplaced = same;
+    return;
+  }
+  int p = b.lastInserted;
+  if (p >= 0 && p + 1 < b.count && b.records[p].date < record.date && b.records[p + 1].date > record.date) {
+    InsertAt(b, p + 1, record);
+    b.lastInserted = p + 1;
+    return;
+  }
+  int at = 0;
+  while (at < b.count && b.records[at].date < record.date) ++at;
+  InsertAt(b, at, record);
+  b.lastInserted = at;
+}
+
+void ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+  UpdateState& u = gUpdate;
+  DayFigures& f = u.figures;
+  io::SymbolRecord& sr = u.symbolRecord;
+  f = DayFigures{};
+  if (sr.averageCount > 0) f.averageVolume = sr.volumeTotal / float(sr.averageCount);
+  f.priceChange = last.close - previous.close;
+  if (f.averageVolume > 0) f.volumeChangePct = last.volume / f.averageVolume * 100.0f - 100.0f;
+  if (previous.close != 0) f.priceChangePct = f.priceChange / previous.close * 100.0f;
+  if (last.date == sr.highestHighDate) f.markHigh = "NH";
+  if (last.date == sr.lowestLowDate) f.markLow = "NL";
+  sr.priceChange = f.priceChangePct;
+}
+
+void FinishSecurity(const std::string& symbol) {
+  UpdateState& u = gUpdate;
+  const core::Config& cfg = core::gConfig;
+  const io::FormatDriver& drv = io::gDriver;
+  DayBuffer& b = u.buffer;
+  io::SymbolRecord& sr = u.symbolRecord;
+  if (!u.security) return;
+  if (u.outOfOrder) {
+    convert::SortRecords(b.records, b.count, int(sizeof(io::QuoteRecord)), CompareDays);
+    if (convert::gConv.debug) core::ConsolePrint("%d sorted entries\n", b.count);
+  }
+  const bool reportsOnly = cfg.onlyCreateRpts != 0;
+  if (!reportsOnly && drv.SeekRecord(u.security, u.writePosition, io::kSeekSet) != 0) {
+    core::ConsolePrint(core::MessageText(kMsgWritePosition), Printable(symbol));
+    FatalStop(7);
+  }
+  sr.volumeTotal = 0;
+  u.writtenCount = 0;
+  io::QuoteRecord last{}, previous{};
+  bool writeFailed = false;
+  const int avd = cfg.averageVolumeDays;
+  for (int i = 0; i < b.count; ++i) {
+    if (i > 0 && b.records[i].date == b.records[i - 1].date) continue;
+    io::QuoteRecord copy = b.records[i];
+    if (gRun.volumeInHundreds) copy.volume /= 100.0f;
+    if (b.count - i <= avd + 1) sr.volumeTotal += copy.volume;
+    if (copy.low < sr.lowestLow) {
+      sr.lowestLow = copy.low;
+      sr.lowestLowDate = copy.date;
+    }
+    if (copy.high > sr.highestHigh) {
+      sr.highestHigh = copy.high;
+      sr.highestHighDate = copy.date;
+    }
+    if (!reportsOnly && drv.WriteRecord(u.security, copy) <= 0) {
+      writeFailed = true;
+      break;
+    }
+    previous = last;
+    last = copy;
+    ++u.writtenCount;
+  }
+  if (writeFailed) {
+    std::string reason = core::MessageText(kMsgWriteFailedReason);
+    drv.CloseSecurity(u.security);
+    u.security = nullptr;
+    NotUpdated(symbol, reason);
+    return;
+  }
+  if (u.writtenCount == 0) {
+    // Every record was refused: nothing to report for this security.
+    drv.CloseSecurity(u.security);
+    u.security = nullptr;
+    return;
+  }
+  // With one day taken the previous day is the one before it in the file;
+  // a file with no earlier day compares the day with itself (no change).
+  if (u.writtenCount == 1) previous = u.haveRecordBefore ? u.recordBefore : last;
+  sr.volumeTotal -= last.volume;
+  drv.DescribeSecurity(u.security, u.entry);
+  sr.recordsAtUpdate = u.entry.lastRecord;
+  sr.averageCount = int16_t(std::min(u.writtenCount - 1, avd));
+  // Older volumes of the average from the file, in front of the tail. The
+  // window may begin at the first record (a short file).
+  int start = u.entry.lastRecord - avd - 2;
+  if (start < 0) start = 0;
+  int end = u.entry.lastRecord - u.writtenCount - 1;
+  if (start < end) {
+    if (drv.SeekRecord(u.security, int16_t(start), io::kSeekSet) == 0) {
+      io::QuoteRecord r;
+      for (int i = start; i < end; ++i) {
+        if (drv.ReadRecord(u.security, r) != 1) {
+          core::ConsolePrint(core::MessageText(kMsgShortRead));
+          break;
+        }
+        sr.volumeTotal += r.volume;
+        ++sr.averageCount;
+      }
+    }
+  }
+  ReportLine(previous, last);
+  ShowSecurityLine(previous, last);
+  sr.directory = uint8_t(u.currentDirectory < 0 ? 0 : u.currentDirectory);
+  sr.locator = u.entry.locator;
+  if (io::StoreSymbolRecord(sr) < 0) IndexWriteFailed();
+  int rc = drv.CloseSecurity(u.security);
+  u.security = nullptr;
+  if (rc != 0 && !reportsOnly) NotUpdated(symbol, core::MessageText(kMsgWriteFailedReason));
+}
+
+void RecomputeAllSecurities() {
+  UpdateState& u = gUpdate;
+  const io::FormatDriver& drv = io::gDriver;
+  for (size_t d = 0; d < u.slots.size() && !core::AbortFlag(); ++d) {
+    u.currentDirectory = int(d);
+    io::DirectoryHandle dir = u.slots[d].handle;
+    drv.SeekDirectory(dir, 0, io::kSeekSet);
+    io::SecurityEntry e;
+    while (!core::AbortFlag() && drv.NextSecurity(dir, e) == 1) {
+      if (e.period != 'D') continue;
+      EmptyDayBuffer();
+      u.security = drv.OpenSecurity(dir, e.symbol, e.locator);
+      if (!u.security) {
+        int err = errno;
+        std::string text = core::FormatMessage(kMsgCannotOpen, Printable(e.symbol)) + ": " + dos::ErrorText(err) + "\n";
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        continue;
+      }
+      drv.DescribeSecurity(u.security, u.entry);
+      u.currentSymbol = u.entry.symbol;
+      u.outOfOrder = false;
+      drv.SeekRecord(u.security, -1, io::kSeekEnd);
+      io::QuoteRecord last;
+      if (drv.ReadRecord(u.security, last) != 1) {
+        drv.CloseSecurity(u.security);
+        u.security = nullptr;
+        continue;
+      }
+      u.foundInIndex = io::FindSymbol(u.currentSymbol.c_str(), u.symbolRecord);
+      if (!u.foundInIndex) io::InitSymbolRecord(u.symbolRecord, u.currentSymbol.c_str());
+      PrepareSecurity(last);
+      FinishSecurity(u.currentSymbol);
+    }
+  }
+}
+
+}  // namespace update

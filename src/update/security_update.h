@@ -1,0 +1,54 @@
+// The security update: one security at a time, the tail of its data file
+// that the new quotes touch is read into the day buffer, the quotes are
+// merged in by date (a day already present is replaced), the tail is
+// written back, and the day's figures are computed, shown in colour, put
+// in the report and kept in the symbol record. Also the reports-only mode,
+// which does all of that without writing a record.
+//
+// Works on gUpdate (run_state.h): the security Part of the quote matching
+// opened, its entry and its symbol record. Conditions that end the run go
+// through FatalStop.
+#pragma once
+
+#include <string>
+
+#include "io/format_driver.h"
+
+namespace update {
+
+// Allocates the day buffer in the program's heap (up to 10,000 days).
+void AllocateDayBuffer();
+void FreeDayBuffer();
+void EmptyDayBuffer();
+
+// Called once the group's security is found (or created) and described:
+// decides between an incremental update and a full verification, and reads
+// the file's tail into the buffer.
+void PrepareSecurity(const io::QuoteRecord& first);
+// Merges one record into the buffer (implausible records are refused with
+// a console line).
+void AddRecord(const io::QuoteRecord& record, bool fromFile = false);
+// Writes back, computes, reports, stores and closes the security.
+void FinishSecurity(const std::string& symbol);
+// Reports-only mode: every daily security of every directory.
+void RecomputeAllSecurities();
+
+// True when the record's numbers are sound and its date plausible (year
+// from 1960 up to this year). A damaged number goes to the run's check
+// handler, which stops the run unless FULL_FILE_VERIFY is set (then the
+// field reads as 0).
+bool CheckRecord(io::QuoteRecord& record);
+// Index just after the last record earlier than the record (0 for none);
+// leaves that record in gUpdate.recordBefore.
+int16_t FindInsertionPoint(const io::QuoteRecord& record);
+// The figures of the newest day (gUpdate.figures) and the symbol record's
+// price change.
+void ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last);
+
+// Lists the day buffer on the console (debug runs).
+void ListDayBuffer();
+
+// The attribute of a security's console line for its figures.
+int SecurityLineColour(const struct DayFigures& figures);
+
+}  // namespace update

@@ -1,0 +1,40 @@
+#include "update/texts.h"
+
+#include "core/messages.h"
+#include "io/codecs.h"
+#include "platform/kit/kit.h"
+#include "update/run_state.h"
+
+namespace update {
+
+std::string Printable(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20) {
+      out.push_back('^');
+      out.push_back(char(c + 0x40));
+    } else if (c == 0x7F) {
+      out += "^?";
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
+std::string ShownDate(float dateValue) {
+  io::DateParts d = io::SplitDateValue(dateValue);
+  return core::SafeSprintf("%02d/%02d/%04d", int(d.month), int(d.day), int(d.year) + 1900);
+}
+
+void IndexWriteFailed() {
+  constexpr int kMsgIndexFailed = 36971;
+  if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgIndexFailed));
+  EndProgram(103);
+  // A test's end handler returns; the run cannot go on all the same.
+  FatalStop(0);
+}
+
+}  // namespace update

@@ -1,0 +1,33 @@
+// Texts the update stages compose: the numbers of their own messages in
+// the message file, and the forms in which outside text (symbols, names,
+// file names) and dates are shown.
+#pragma once
+
+#include <string>
+
+namespace update {
+
+// Messages of the update stages beyond the design's own numbers.
+constexpr int kMsgQuoteRefused = 40000;         // symbol, date
+constexpr int kMsgStoredRecordRefused = 40001;  // symbol, date
+constexpr int kMsgNotWritten = 40002;           // symbol, reason
+constexpr int kMsgNoConvertedFile = 40003;      // name
+constexpr int kMsgSkippedUnasked = 40004;       // symbol
+constexpr int kMsgSymbolTooLong = 40005;        // symbol
+constexpr int kMsgReportNotWritten = 40006;     // name, symbol (report line)
+constexpr int kMsgNotUpdatedCount = 40007;      // count
+constexpr int kMsgWriteFailedReason = 40008;    // (the reason's text)
+constexpr int kMsgCannotCreate = 40009;         // symbol, directory number
+constexpr int kMsgSymbolUnusable = 40010;       // symbol
+
+// Control characters of outside text shown as ^X (DEL as ^?), so that a
+// name can never drive the terminal or break a line of a file.
+std::string Printable(const std::string& text);
+// A date value as a person reads it: MM/DD/YYYY.
+std::string ShownDate(float dateValue);
+
+// A write to the symbol index failed: the index no longer follows the
+// data, so the program ends with exit code 103 (message 36971).
+[[noreturn]] void IndexWriteFailed();
+
+}  // namespace update
