@@ -214,7 +214,10 @@ bool ReadTextLine(std::FILE* f, std::string& line, bool& ended) {
       ended = true;
       break;
     }
-    if (c == '\n') return true;
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
     line.push_back(char(c));
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -384,6 +387,7 @@ int ApplyConvertedQuotes(const std::string& name) {
     bool ended = false;
     while (!core::AbortFlag() && ReadTextLine(f, line, ended)) {
       ++u.lineCount;
+      if (line.empty()) continue;  // a blank line holds no quote
       io::QuoteRecord record;
       std::string symbol;
       if (!ReadQuoteLine(line, record, symbol)) continue;

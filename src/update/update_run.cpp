@@ -201,6 +201,10 @@ int16_t UpdateRun(int argc, char** argv) {
   convert::TodayFromClock();
   core::SetConsoleColour(15);
   if (cfg.asciiOutputFile[0] == '\0') StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
+  // The converted quotes are read back from where the conversion writes
+  // them: an unset name is the default one for both (taken before the
+  // default, it left the update with no file to apply).
+  if (locals.convertedName.empty()) locals.convertedName = cfg.asciiOutputFile;
   io::SelectFormat(cfg.dataFormat);
   const uint32_t startTicks = dos::ClockTicks();
   if (cfg.formatFile[0] != '\0') LoadFormatOrSay(cfg.formatFile);

@@ -1,0 +1,400 @@
+// The update stages on real data directories of every family: quotes
+// applied, reruns, reports-only runs, the report's pages and marks, the
+// console line's colours, and the ways a run stops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "update/run_state.h"
+#include "update/security_update.h"
+#include "update/update_support.h"
+
+namespace {
+
+using namespace updatetest;
+
+// A text as the report holds it: every line feed written as CR LF.
+std::string Crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+  return n;
+}
+
+class UpdateStagesTest : public UpdateTest {
+ protected:
+  // Two securities with 60 days each up to Friday 18 December 2026.
+  void TwoSecurities(int family) {
+    UseDirectories(family, {"data"});
+    MakeDirectory("data", family,
+                  {{"IBM", "INTL BUSINESS", 7, 'D', History(60, 50, 0.25f)},
+                   {"DEC", "DIGITAL EQUIP", 5, 'D', History(60, 20, 0)}});
+  }
+};
+
+// Monday and Tuesday after the history.
+constexpr int kMonday = 1261221;
+constexpr int kTuesday = 1261222;
+
+TEST_F(UpdateStagesTest, EachFamilyTakesTheNewDayAndARerunLeavesTheFilesAsOneRunDid) {
+  for (int family : {0, 1, 2}) {
+    SCOPED_TRACE("family " + std::to_string(family));
+    std::filesystem::remove_all("data");
+    std::remove("QRVSYM1.IX");
+    std::remove("QRVSYM1.DB");
+    TwoSecurities(family);
+    dir_.Write("QRVASC.PRN", Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500) +
+                                 Line3("IBM", kMonday, 65, 65.5f, 64, 65.25f, 3000));
+    std::string out;
+    ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+    std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
+    ASSERT_EQ(61u, ibm.size()) << out;
+    EXPECT_FLOAT_EQ(kMonday, ibm.back().date);
+    EXPECT_FLOAT_EQ(65.25f, ibm.back().close);
+    EXPECT_FLOAT_EQ(History(60, 50, 0.25f).back().close, ibm[59].close) << "older days unchanged";
+    std::vector<io::QuoteRecord> dec = ReadSecurity("data", "DEC");
+    ASSERT_EQ(61u, dec.size());
+    EXPECT_FLOAT_EQ(1500, dec.back().volume);
+    auto once = Snapshot("data");
+
+    // The same day again replaces it: the files are those of one run.
+    ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+    EXPECT_EQ(once, Snapshot("data"));
+    EXPECT_EQ(0u, Count(out, "reading all of it")) << "the index knows the files now: " << out;
+
+    // The next day appends.
+    dir_.Write("QRVASC.PRN", Line3("IBM", kTuesday, 65, 66, 65, 66, 2000));
+    ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+    ibm = ReadSecurity("data", "IBM");
+    ASSERT_EQ(62u, ibm.size());
+    EXPECT_FLOAT_EQ(kMonday, ibm[60].date);
+    EXPECT_FLOAT_EQ(kTuesday, ibm[61].date);
+    EXPECT_EQ(61u, ReadSecurity("data", "DEC").size());
+  }
+}
+
+TEST_F(UpdateStagesTest, AnEarlierDayIsMergedIntoItsPlaceAndADayPresentIsReplaced) {
+  UseDirectories(0, {"data"});
+  std::vector<io::QuoteRecord> days = History(10, 10, 1);
+  io::QuoteRecord missing = days[4];
+  days.erase(days.begin() + 4);
+  MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS", 5, 'D', days}});
+  dir_.Write("QRVASC.PRN", Line3("IBM", int(days[6].date), 0, 77, 76, 76.5f, 8) +
+                               Line3("IBM", int(missing.date), 0, 99, 98, 98.5f, 7));
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+  std::vector<io::QuoteRecord> got = ReadSecurity("data", "IBM");
+  ASSERT_EQ(10u, got.size()) << out;
+  for (size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1].date, got[i].date);
+  EXPECT_FLOAT_EQ(98.5f, got[4].close);
+  EXPECT_FLOAT_EQ(76.5f, got[7].close);
+  EXPECT_FLOAT_EQ(days.back().close, got.back().close);
+  EXPECT_EQ(1u, Count(out, core::MessageText(36910).substr(0, 30))) << "out of order, said once: " << out;
+}
+
+TEST_F(UpdateStagesTest, TheReportShowsTheAverageVolumeChangesAndMarks) {
+  UseDirectories(0, {"data"});
+  core::gConfig.averageVolumeDays = 50;
+  // 200 days of volume 1000 and close 10 rising to a last close of 10; a
+  // new day of volume 1600 (60 % above the 50 days before) at 11.5 (+15 %,
+  // a new high).
+  std::vector<io::QuoteRecord> days = History(200, 10, 0, 1000);
+  days[10].volume = 999999;  // outside the 50-day window
+  MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS MACHINES", 5, 'D', days}});
+  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 0, 12, 11, 11.5f, 1600));
+  // The first run verifies the whole file (new to the index); the second
+  // is the daily incremental update; both must give the same figures.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "full verification" : "incremental");
+    std::string out;
+    ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+    std::string report = dir_.Read("qrv.rpt");
+    std::string line = report.substr(report.find("INTL BUSINESS M"));
+    line = line.substr(0, line.find("\r\n"));
+    EXPECT_EQ("INTL BUSINESS M" + core::FormatMessage(36944, 12.0, 11.0, 11.5, 1600.0, 60.0, 1.5, 15.0) + " V  NH",
+              line);
+    EXPECT_NE(std::string::npos, report.find(Crlf(core::FormatMessage(36950, 12, 21, 2026)))) << report;
+    EXPECT_EQ(0u, report.find(Crlf(core::FormatMessage(36949, 1, 9))));
+  }
+}
+
+TEST_F(UpdateStagesTest, AShortFileAveragesTheDaysItHas) {
+  UseDirectories(0, {"data"});
+  MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS", 5, 'D', History(30, 10, 0, 1000)}});
+  std::string out;
+  for (int run = 0; run < 2; ++run) {
+    dir_.Write("QRVASC.PRN", Line3("IBM", kMonday + run, 0, 10.5f, 9.5f, 10, 2000));
+    ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+    std::string report = dir_.Read("qrv.rpt");
+    // 2000 against 30 days of 1000, then against those and the 2000 day.
+    EXPECT_NE(std::string::npos, report.find(run == 0 ? " +100% " : "  +94% ")) << report;
+  }
+}
+
+TEST_F(UpdateStagesTest, FiftySixSecuritiesMakeTwoPages) {
+  UseDirectories(0, {"data"});
+  std::vector<TestSecurity> many;
+  std::string prn;
+  for (int i = 0; i < 56; ++i) {
+    std::string sym = "S" + std::to_string(100 + i);
+    many.push_back({sym, "NAME " + sym, 5, 'D', History(3, 10)});
+    prn += Line3(sym, kMonday, 0, 10.5f, 9.5f, 10, 1000);
+  }
+  MakeDirectory("data", 0, many);
+  dir_.Write("QRVASC.PRN", prn);
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}));
+  std::string report = dir_.Read("qrv.rpt");
+  std::string header = Crlf(core::FormatMessage(36949, 1, 9));
+  ASSERT_EQ(0u, report.find(header));
+  size_t feed = report.find('\f');
+  ASSERT_NE(std::string::npos, feed);
+  EXPECT_EQ(feed + 1, report.find(header, 1)) << "a form feed, then the second header";
+  EXPECT_EQ(55u, Count(report.substr(0, feed), "NAME S"));
+  EXPECT_EQ(1u, Count(report.substr(feed), "NAME S"));
+  EXPECT_EQ(std::string::npos, report.find('\f', feed + 1));
+  EXPECT_EQ(report.size(), report.rfind("\r\n") + 2) << "lines end in CR LF";
+  EXPECT_EQ(0u, Count(report, "\n") - Count(report, "\r\n"));
+}
+
+TEST_F(UpdateStagesTest, ReportsOnlyRecomputesEveryDailySecurityAndChangesNoDataByte) {
+  UseDirectories(0, {"data", "more"});
+  MakeDirectory("data", 0,
+                {{"IBM", "INTL BUSINESS", 7, 'D', History(60, 50, 0.25f)},
+                 {"SPXW", "SP WEEKLY", 5, 'W', History(20, 4000)}});
+  MakeDirectory("more", 0, {{"DEC", "DIGITAL EQUIP", 5, 'D', History(40, 20)}});
+  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 65, 65.5f, 64, 65.25f, 3000));
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}));
+  auto data = Snapshot("data");
+  auto more = Snapshot("more");
+  std::string out;
+  ASSERT_EQ(0, Run({"-r"}, &out));
+  EXPECT_EQ(data, Snapshot("data"));
+  EXPECT_EQ(more, Snapshot("more"));
+  std::string report = dir_.Read("qrv.rpt");
+  EXPECT_NE(std::string::npos, report.find("INTL BUSINESS"));
+  EXPECT_NE(std::string::npos, report.find("DIGITAL EQUIP"));
+  EXPECT_EQ(std::string::npos, report.find("SP WEEKLY")) << "weekly securities are not daily";
+  EXPECT_EQ(0, core::gConfig.onlyCreateRpts) << "reports-only mode ends with its run";
+}
+
+TEST_F(UpdateStagesTest, NewSymbolsPerFamily) {
+  // MetaStock without anyone to ask: skipped and said; CP: created at once
+  // in the first directory with its symbol as name; TT: never created.
+  struct Case {
+    int family;
+    bool created;
+  } cases[] = {{0, false}, {1, true}, {2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("family " + std::to_string(c.family));
+    std::filesystem::remove_all("data");
+    std::filesystem::remove_all("two");
+    std::remove("QRVSYM1.IX");
+    std::remove("QRVSYM1.DB");
+    TwoSecurities(c.family);
+    MakeDirectory("two", c.family, {});
+    UseDirectories(c.family, {"data", "two"});
+    dir_.Write("QRVASC.PRN", Line3("NEWCO", kMonday, 5, 5.5f, 4.5f, 5, 100));
+    std::string out;
+    ASSERT_EQ(0, Run({"-f", "3", "-S"}, &out));
+    io::SecurityEntry e;
+    std::vector<io::QuoteRecord> got = ReadSecurity("data", "NEWCO", &e);
+    EXPECT_EQ(c.created, got.size() == 1) << out;
+    if (c.created) {
+      EXPECT_STREQ("NEWCO", e.name);
+      // A single day on a new file compares with itself: no change.
+      EXPECT_NE(std::string::npos, dir_.Read("qrv.rpt").find(core::FormatMessage(36944, 5.5, 4.5, 5.0, 100.0, 0.0, 0.0, 0.0)))
+          << dir_.Read("qrv.rpt");
+    }
+    if (c.family == 0) {
+      EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40004, std::string("NEWCO")))) << out;
+    }
+    if (c.family == 2) {
+      EXPECT_TRUE(ReadSecurity("two", "NEWCO").empty());
+    }
+  }
+}
+
+TEST_F(UpdateStagesTest, SkippedMissingSymbolsAreSkippedWithoutAWord) {
+  TwoSecurities(0);
+  dir_.Write("QRVASC.PRN", Line3("NEWCO", kMonday, 5, 5.5f, 4.5f, 5, 100));
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+  EXPECT_EQ(std::string::npos, out.find("NEWCO")) << out;
+}
+
+TEST_F(UpdateStagesTest, LongSymbolsFindTheirOwnSecurityOnly) {
+  UseDirectories(0, {"data"});
+  MakeDirectory("data", 0,
+                {{"ALIVSDB.ST", "ALIV STOCKHOLM", 5, 'D', History(5, 10)},
+                 {"ALIVSDB.MI", "ALIV MILANO", 5, 'D', History(5, 20)}});
+  dir_.Write("QRVASC.PRN", Line3("ALIVSDB.MI", kMonday, 0, 21, 20, 20.5f, 10));
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}));
+  EXPECT_EQ(6u, ReadSecurity("data", "ALIVSDB.MI").size());
+  EXPECT_EQ(5u, ReadSecurity("data", "ALIVSDB.ST").size());
+}
+
+TEST_F(UpdateStagesTest, QuotesThatCannotBeDatesOrSymbolsAreRefusedAloud) {
+  TwoSecurities(0);
+  dir_.Write("QRVASC.PRN", Line3("IBM", 1271221, 0, 1, 1, 1, 1) +  // next year
+                               Line3("IBM", 1261321, 0, 1, 1, 1, 1) +  // month 13
+                               Line3("DEC", 591221, 0, 1, 1, 1, 1) +   // 1959... read as 2059
+                               "ABCDEFGHIJKLMNO,1261221,1,1,1,1,1,0\r\n");
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+  EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
+  EXPECT_EQ(60u, ReadSecurity("data", "DEC").size());
+  EXPECT_EQ(3u, Count(out, "refused")) << out;
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36922, std::string("ABCDEFGHIJKLMNO,1261221,1,1,1,1,1,0"))))
+      << "a symbol beyond the line format's width: " << out;
+}
+
+// ---- the ways a run stops ---------------------------------------------
+
+TEST_F(UpdateStagesTest, FatalStopsEndTheRunWithZeroAndLeaveTheFilesWhole) {
+  struct Case {
+    const char* id;
+    std::vector<std::string> args;
+    const char* prnName;
+    std::string prn;
+    std::string reason;
+  };
+  const std::string good = Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500);
+  const Case cases[] = {
+      {"unknown line format", {"-f", "4", "-s"}, "QRVASC.PRN", good, core::FormatMessage(36921, 4)},
+      {"damaged number", {"-f", "3", "-s"}, "QRVASC.PRN", good + Line3("IBM", kMonday, 1, 1, 1, 1e38f, 1),
+       core::FormatMessage(36938, std::string("OVERFLOW\t "), 132)},
+      {"format 6 without a date", {"-f", "6", "-a", "NODATE.PRN", "-s"}, "NODATE.PRN", "IBM,62,60,61,100\r\n",
+       core::MessageText(36909)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::filesystem::remove_all("data");
+    std::remove("QRVSYM1.IX");
+    std::remove("QRVSYM1.DB");
+    core::ResetConfig();
+    TwoSecurities(0);
+    auto before = Snapshot("data");
+    dir_.Write(c.prnName, c.prn);
+    std::string out;
+    EXPECT_EQ(0, Run(c.args, &out));
+    EXPECT_NE(std::string::npos, out.find(c.reason)) << out;
+    EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
+    EXPECT_FALSE(update::gUpdate.security) << "the open security was closed";
+    EXPECT_TRUE(update::gUpdate.slots.empty());
+    EXPECT_FALSE(update::gUpdate.report);
+    // The files read whole: the quotes applied before the stop are in them.
+    std::vector<io::QuoteRecord> dec = ReadSecurity("data", "DEC");
+    if (std::string(c.id) == "damaged number") {
+      ASSERT_EQ(61u, dec.size());
+      EXPECT_FLOAT_EQ(kMonday, dec.back().date);
+      EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
+      io::SecurityEntry e;
+      ReadSecurity("data", "DEC", &e);
+      EXPECT_EQ(62, e.lastRecord) << "the master record follows the file";
+    } else {
+      EXPECT_EQ(before, Snapshot("data"));
+    }
+  }
+  // With verification the damaged number reads as 0 and the run goes on.
+  std::filesystem::remove_all("data");
+  std::remove("QRVSYM1.IX");
+  std::remove("QRVSYM1.DB");
+  core::ResetConfig();
+  TwoSecurities(0);
+  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 1, 1, 1e38f, 1));
+  std::string out;
+  EXPECT_EQ(0, Run({"-f", "3", "-v", "-s"}, &out));
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36941, std::string("CLOSE")))) << out;
+  EXPECT_NE(std::string::npos, out.find("OVERFLOW")) << out;
+  std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
+  ASSERT_EQ(61u, ibm.size());
+  EXPECT_FLOAT_EQ(0, ibm.back().close);
+}
+
+TEST_F(UpdateStagesTest, NoDataDirectoryStopsTheRunWithZero) {
+  UseDirectories(0, {"nowhere"});
+  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 1, 1, 1, 1));
+  std::string out;
+  EXPECT_EQ(0, Run({"-f", "3", "-s"}, &out));
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36967, std::string("NOWHERE")))) << out;
+  EXPECT_NE(std::string::npos, out.find(core::MessageText(36896))) << out;
+}
+
+TEST_F(UpdateStagesTest, AReportOrIndexThatCannotBeCreatedEndsTheProgram) {
+  TwoSecurities(0);
+  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 1, 1, 1, 1));
+  std::filesystem::create_directory("qrv.rpt");
+  Run({"-f", "3", "-s"});
+  EXPECT_EQ(102, gEndCode);
+  std::filesystem::remove("qrv.rpt");
+  std::filesystem::create_directory("QRVSYM1.IX");
+  gEndCode = -1;
+  Run({"-f", "3", "-s"});
+  EXPECT_EQ(103, gEndCode);
+  EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
+}
+
+TEST_F(UpdateStagesTest, NoConvertedFileIsSaidAndChangesNothing) {
+  TwoSecurities(0);
+  auto before = Snapshot("data");
+  std::string out;
+  EXPECT_EQ(0, Run({"-s"}, &out));
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40003, std::string("QRVASC.PRN")))) << out;
+  EXPECT_EQ(before, Snapshot("data"));
+}
+
+TEST_F(UpdateStagesTest, SaveAsciiOutputZeroDeletesTheConvertedFile) {
+  TwoSecurities(0);
+  core::gConfig.saveAsciiOutput = 0;
+  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 1, 1, 1, 1));
+  EXPECT_EQ(0, Run({"-f", "3", "-s"}));
+  EXPECT_FALSE(dos::StatFile("QRVASC.PRN").exists);
+  EXPECT_EQ(61u, ReadSecurity("data", "IBM").size());
+}
+
+// ---- the console line on the screen -------------------------------------
+
+TEST_F(UpdateStagesTest, ConsoleLinesTakeTheColoursOfTheirMoves) {
+  UseDirectories(0, {"data"});
+  core::gConfig.averageVolumeDays = 10;
+  MakeDirectory("data", 0,
+                {{"UP", "UP TWELVE", 5, 'D', History(20, 10, 0, 1000)},
+                 {"DOWN", "DOWN TWELVE", 5, 'D', History(20, 10, 0, 1000)},
+                 {"VOL", "VOLUME UP", 5, 'D', History(20, 10, 0, 1000)},
+                 {"QUIET", "QUIET DAY", 5, 'D', History(20, 10, 0, 1000)}});
+  dir_.Write("QRVASC.PRN", Line3("DOWN", kMonday, 0, 9, 8.5f, 8.8f, 1000) +
+                               Line3("QUIET", kMonday, 0, 10.4f, 9.6f, 10, 1000) +
+                               Line3("UP", kMonday, 0, 11.5f, 10, 11.2f, 1000) +
+                               Line3("VOL", kMonday, 0, 10.4f, 9.6f, 10.1f, 1800));
+  ASSERT_TRUE(kit::Init(kit::Backend::Memory, 25, 80));
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}));
+  struct Want {
+    const char* name;
+    uint8_t attr;
+  } wants[] = {{"DOWN TWELVE", 0x4E}, {"QUIET DAY", 0x07}, {"UP TWELVE", 0x2E}, {"VOLUME UP", 0x2F}};
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.name);
+    bool seen = false;
+    for (int row = 3; row < 25 && !seen; ++row) {
+      if (kit::RowText(row).rfind(w.name, 0) != 0) continue;
+      seen = true;
+      EXPECT_EQ(w.attr, kit::CellAt(row, 0).attr);
+      if (std::string(w.name) == "UP TWELVE") {
+        size_t nh = kit::RowText(row).find(" NH");
+        ASSERT_NE(std::string::npos, nh);
+        EXPECT_EQ(0x2F, kit::CellAt(row, int(nh) + 1).attr) << "the new high in green";
+      }
+    }
+    EXPECT_TRUE(seen);
+  }
+}
+
+}  // namespace
