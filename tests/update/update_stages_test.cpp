@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "platform/kit/keys.h"
+#include "platform/kit/testing.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
 #include "update/update_support.h"
@@ -396,5 +398,79 @@ TEST_F(UpdateStagesTest, ConsoleLinesTakeTheColoursOfTheirMoves) {
     EXPECT_TRUE(seen);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- the missing-symbol dialogue ------------------------------------------
+
+struct DialogueCase {
+  const char* id;
+  std::vector<int> keys;  // typed when the dialogue waits
+  const char* createdIn;  // "" when not created
+  const char* name;
+  int skipAfter;          // SKIP_MISSING_SYMBOLS after the run
+  bool aborted;
+};
+
+class MissingSymbolDialogue : public UpdateStagesTest,
+                              public ::testing::WithParamInterface<DialogueCase> {};
+
+TEST_P(MissingSymbolDialogue, AnswersAsTheKeysSay) {
+  const DialogueCase& c = GetParam();
+  UseDirectories(0, {"data", "two"});
+  MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS", 5, 'D', History(5, 10)}});
+  MakeDirectory("two", 0, {});
+  dir_.Write("QRVASC.PRN", Line3("NEWCO", kMonday, 5, 5.5f, 4.5f, 5, 100) + Line3("IBM", kMonday, 0, 11, 10, 10.5f, 9));
+  ASSERT_TRUE(kit::Init(kit::Backend::Memory, 25, 80));
+  bool typed = false;
+  std::string seen;
+  kit::testing::SetKeyWaitHook([&] {
+    if (typed) return;
+    std::string screen;
+    for (const std::string& row : kit::testing::ScreenText()) screen += row + "\n";
+    if (screen.find(core::FormatMessage(36933, std::string("NEWCO"))) == std::string::npos) return;
+    seen = screen;
+    typed = true;
+    kit::testing::TypeKeys(c.keys);
+  });
+  Run({"-f", "3", "-S"});
+  kit::testing::SetKeyWaitHook(nullptr);
+  EXPECT_TRUE(typed) << "the dialogue was shown";
+  EXPECT_NE(std::string::npos, seen.find("Full Name")) << seen;
+  EXPECT_NE(std::string::npos, seen.find("Press F1 for Help")) << seen;
+  io::SecurityEntry e;
+  for (const char* d : {"data", "two"}) {
+    bool here = !ReadSecurity(d, "NEWCO", &e).empty();
+    EXPECT_EQ(std::string(c.createdIn) == d, here) << d;
+    if (here) {
+      EXPECT_STREQ(c.name, e.name);
+      EXPECT_EQ('D', e.period);
+      EXPECT_EQ(7, e.fieldCount) << "format 3 quotes carry the open";
+    }
+  }
+  EXPECT_EQ(c.skipAfter, core::gConfig.skipMissingSymbols);
+  // Ctrl-C stops the run before IBM; otherwise IBM is updated after it.
+  EXPECT_EQ(c.aborted ? 5u : 6u, ReadSecurity("data", "IBM").size());
+}
+
+const int kTab = kit::kKeyTab;
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MissingSymbolDialogue,
+    ::testing::Values(
+        DialogueCase{"accepted as offered", {kit::kKeyCtrlEnter}, "data", "NEWCO", 0, false},
+        DialogueCase{"a name and the second directory from the list",
+                     {'N', 'E', 'W', ' ', 'C', 'O', 'R', 'P', kTab, kit::kKeyF1, kit::kKeyDown, kit::kKeyEnter,
+                      kit::kKeyCtrlEnter},
+                     "two", "NEW CORP", 0, false},
+        DialogueCase{"Escape skips it", {kit::kKeyEsc}, "", "", 0, false},
+        DialogueCase{"Alt-S skips it and every later one", {kit::AltKey('s')}, "", "", 1, false},
+        DialogueCase{"Ctrl-C ends the run", {kit::kKeyCtrlC}, "", "", 0, true}),
+    [](const ::testing::TestParamInfo<DialogueCase>& info) {
+      std::string n;
+      for (const char* p = info.param.id; *p; ++p) n.push_back(std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_');
+      return n;
+    });
 
 }  // namespace
