@@ -85,7 +85,10 @@ TEST_F(ConvertBatch, InATerminalTheStatusWindowNamesTheService) {
   EXPECT_NE(std::string::npos, screen.find(core::FormatMessage(38926, core::MessageText(38965)))) << screen;
   EXPECT_NE(std::string::npos, screen.find("Converting capture file A.CAP")) << screen;
   s.Keys("Enter");
-  EXPECT_EQ(255, s.WaitExit());  // the status word -1, as its low byte
+  // The conversion's window closes, and the run ends at a key (or after
+  // five seconds).
+  ASSERT_TRUE(s.WaitGone(core::MessageText(38919))) << s.Screen();
+  EXPECT_EQ(255, s.PressUntilExit("Space", 4));  // the status word -1, as its low byte
   ::close(fd);
   // The readable capture was still converted and written.
   EXPECT_NE(std::string::npos, dir_.Read("QRVASC.PRN").find("\"IBM\",\"11/27/92\""));
