@@ -60,6 +60,9 @@ TEST(GoldenCaseFile, MistakesAreRefusedWithTheirLine) {
       {"now = 2026-12-22\nrun = -x A\n", "line 1: not a date"},
       {"now = 2026-02-30 10:00\nrun = -x A\n", "line 1: not a date"},
       {"now = 2026-12-22 24:00\nrun = -x A\n", "line 1: not a date"},
+      {"now = 2026-12-22 10:00 PM\nrun = -x A\n", "line 1: not a date"},
+      {"now = 2026-12-22 10:00:5\nrun = -x A\n", "line 1: not a date"},
+      {"now = 2026-1-22 10:00\nrun = -x A\n", "line 1: not a date"},
       {"now = 2026-12-22 10:00\nrun = -x 'A\n", "line 2: unclosed quote"},
       {"now = 2026-12-22 10:00\nrun = -x A\nexit = -1\n", "line 3: not an exit code"},
       {"now = 2026-12-22 10:00\nrun = -x A\nexit = 256\n", "line 3: not an exit code"},
@@ -249,6 +252,15 @@ TEST_F(GoldenRunner, RegeneratingWritesWhatTheRunsLeftAndThenPasses) {
   EXPECT_FALSE(fs::exists(folder_ / "expected.2/IN.CAP")) << "an unchanged input is not an expectation";
   settings_.update = false;
   EXPECT_EQ("", Joined(Run()));
+}
+
+TEST_F(GoldenRunner, AnExpectationNamedForAnotherRunIsAMistake) {
+  WriteBytes(folder_ / "stdout.1", "2026-12-22 10:00:00\n2026-12-21 16:05\n");
+  WriteBytes(folder_ / "stdout", "for a case of one run");
+  WriteBytes(folder_ / "expected.3/OUT.PRN", "first\n");
+  std::string problems = Joined(Run());
+  EXPECT_NE(std::string::npos, problems.find("expected.3: not a file of this case (2 runs")) << problems;
+  EXPECT_NE(std::string::npos, problems.find("stdout: not a file of this case")) << problems;
 }
 
 TEST_F(GoldenRunner, AProgramThatHangsIsKilled) {

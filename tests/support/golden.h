@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/faketime.h"
+
 namespace golden {
 
 namespace fs = std::filesystem;
@@ -44,12 +46,16 @@ inline const char* kAnyText = "{{*}}";
 // "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS", read as UTC (the program
 // runs with TZ=UTC0). False for anything else or an impossible date.
 inline bool ParseDateTime(const std::string& text, std::time_t& out) {
-  int y, mo, d, h, mi, s = 0;
-  char tail = 0;
-  int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
-  if (n != 5 && n != 6) return false;
-  if (n == 5 && text.find(':', text.find(':') + 1) != std::string::npos) return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 || y < 1970) return false;
+  int y, mo, d, h, mi, s = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n", &y, &mo, &d, &h, &mi, &used) != 5) return false;
+  if (text[size_t(used)] == ':') {
+    int more = 0;
+    if (std::sscanf(text.c_str() + used, ":%2d%n", &s, &more) != 1 || more != 3) return false;
+    used += more;
+  }
+  if (size_t(used) != text.size() || text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ') return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || y < 1970)
+    return false;
   std::tm tm{};
   tm.tm_year = y - 1900;
   tm.tm_mon = mo - 1;
@@ -362,20 +368,7 @@ inline Tree ExpectedFromRun(const Tree& input, const Tree& actual) {
 // ---------------------------------------------------------------------------
 // Running the program
 
-// Where libfaketime is: $QRV_LIBFAKETIME, else Debian's multiarch places.
-// Empty when it cannot be found.
-inline std::string FindLibFaketime() {
-  std::vector<std::string> places;
-  if (const char* given = std::getenv("QRV_LIBFAKETIME")) places.push_back(given);
-  for (const char* arch : {"x86_64-linux-gnu", "aarch64-linux-gnu", "i386-linux-gnu", "arm-linux-gnueabihf",
-                           "riscv64-linux-gnu", "powerpc64le-linux-gnu", "s390x-linux-gnu"})
-    places.push_back(std::string("/usr/lib/") + arch + "/faketime/libfaketime.so.1");
-  places.push_back("/usr/lib/faketime/libfaketime.so.1");
-  places.push_back("/usr/local/lib/faketime/libfaketime.so.1");
-  for (const std::string& p : places)
-    if (::access(p.c_str(), R_OK) == 0) return p;
-  return std::string();
-}
+using testsupport::FindLibFaketime;
 
 struct Outcome {
   int exitCode = -1;
@@ -514,6 +507,25 @@ inline std::string Joined(const std::vector<std::string>& words) {
   return s;
 }
 
+// The names a case folder may hold besides CASE and input/: the console
+// and state expectations of its runs, and notes. Anything else is a
+// mistake (a misspelt or mis-numbered expectation would otherwise never
+// be compared).
+inline std::vector<std::string> StrayEntries(const fs::path& folder, size_t runs) {
+  std::set<std::string> known = {"CASE", "input", "README", "README.md"};
+  for (size_t k = 1; k <= runs; ++k)
+    for (const char* stem : {"stdout", "stderr", "expected"})
+      known.insert(runs == 1 ? std::string(stem) : std::string(stem) + "." + std::to_string(k));
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (!known.count(name)) stray.push_back(name + ": not a file of this case (" + std::to_string(runs) +
+                                            (runs == 1 ? " run: stdout, stderr, expected/)" : " runs: stdout.N, stderr.N, expected.N/)"));
+  }
+  std::sort(stray.begin(), stray.end());
+  return stray;
+}
+
 // Runs every run of the case folder in `scratchRoot` (an empty directory
 // the caller owns) and returns every difference found, each naming its run.
 inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& settings, const fs::path& scratchRoot) {
@@ -521,6 +533,7 @@ inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& 
   Case c;
   std::string error = ParseCase(ReadBytes(folder / "CASE"), c);
   if (!error.empty()) return {folder.string() + ": " + error};
+  problems = StrayEntries(folder, c.runs.size());
   Tree input = ReadTree(folder / "input");
   if (!input.count("QRV.HLP")) input["QRV.HLP"] = ReadBytes(settings.messageFile);
   const fs::path work = scratchRoot / "work", scratch = scratchRoot / "out";
