@@ -3,7 +3,9 @@
 // price-field reader, the date code and today's date.
 //
 // The state here lives for the program run (the parsers' own states do too,
-// each in its module); a conversion resets only what its Part says.
+// each in its module). A conversion starts its status word and its message
+// texts afresh and sets the capture's name and date per file; the rest
+// carries over from one conversion of the run to the next.
 #pragma once
 
 #include <cstdint>

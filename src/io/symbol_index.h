@@ -103,7 +103,7 @@ class SymbolIndex {
   int64_t current_ = -1;  // byte offset of the record Store writes; -1: none
 };
 
-// The program-wide index and the operations of the design on it.
+// The program-wide index and what the update run does with it.
 SymbolIndex& TheSymbolIndex();
 int OpenSymbolIndex();
 void CloseSymbolIndex();

@@ -35,68 +35,6 @@ class ConvertBatch : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(ConvertBatch, ConvertsAndStopsWithPlainProgressLines) {
-  dir_.Write("GENIE.CAP", kGenieCapture);
-  RunResult r = Qrv("-x GENIE.CAP");
-  EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ(
-      "\"IBM\",\"11/25/92\",60.000,59.000,59.500,5000\r\n"
-      "\"IBM\",\"11/27/92\",61.500,60.250,61.000,12345\r\n"
-      "\"IBM\",\"12/21/26\",150.000,148.000,149.500,100\r\n",
-      dir_.Read("QRVASC.PRN"));
-  std::string service = core::MessageText(38965);
-  std::string expected = core::FormatMessage(38920, 21500) + core::FormatMessage(38927, std::string("GENIE.CAP")) +
-                         core::FormatMessage(38930, 4, service, std::string("GENIE.CAP")) + "Sorting 4 quotes\n" +
-                         core::FormatMessage(38933, std::string("QRVASC.PRN")) + core::FormatMessage(38934, 3, 1);
-  EXPECT_EQ(expected, r.out);
-  EXPECT_EQ("", r.err);
-}
-
-TEST_F(ConvertBatch, OptionsPickTheFormatTheFileAndTheTranslation) {
-  dir_.Write("A.CAP", kGenieCapture);
-  dir_.Write("genie.xlt", "IBMX=IBM\r\n");
-  RunResult r = Qrv("-f 3 -a OUT.PRN -x '*.cap'");
-  EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ(
-      "IBMX,921125,59.500,60.000,59.000,59.500,5000,0\r\n"
-      "IBMX,921127,61.000,61.500,60.250,61.000,12345,0\r\n"
-      "IBMX,1261221,149.500,150.000,148.000,149.500,100,0\r\n",
-      dir_.Read("OUT.PRN"));
-  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
-}
-
-TEST_F(ConvertBatch, ConfigurationFileSettingsApply) {
-  dir_.Write("A.CAP", kGenieCapture);
-  dir_.Write("qrv.cnf", "ASCII_OUTPUT_FORMAT = 4\r\nASCII_OUTPUT_FILE = DAY.PRN\r\n");
-  RunResult r = Qrv("-x A.CAP");
-  EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ("IBM,59.500\r\nIBM,61.000\r\nIBM,149.500\r\n", dir_.Read("DAY.PRN"));
-}
-
-TEST_F(ConvertBatch, AFormatFileWritesTheUsersLayout) {
-  dir_.Write("A.CAP", kGenieCapture);
-  dir_.Write("MINE.FMT", "TYPE = CSV\r\nSYMBOL = (1)\r\nDATE = (2)\r\nCLOSE = (3)\r\nVOLUME = (4)\r\n");
-  RunResult r = Qrv("-f MINE -x A.CAP");
-  EXPECT_EQ(0, r.exitCode) << r.err;
-  EXPECT_EQ("IBM,921125,59.500,5000\r\nIBM,921127,61.000,12345\r\nIBM,1261221,149.500,100\r\n",
-            dir_.Read("QRVASC.PRN"));
-}
-
-TEST_F(ConvertBatch, OutputThatCannotBeCreatedEndsWith30) {
-  dir_.Write("A.CAP", kGenieCapture);
-  RunResult r = Qrv("-a nodir/OUT.PRN -x A.CAP");
-  EXPECT_EQ(30, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("nodir/OUT.PRN")) << r.err;
-}
-
-TEST_F(ConvertBatch, NoMatchingCaptureSaysSoAndFails) {
-  dir_.Write("QRVASC.PRN", "yesterday\r\n");
-  RunResult r = Qrv("-x '*.GEN'");
-  EXPECT_EQ(255, r.exitCode);  // the status word -1, as its low byte
-  EXPECT_NE(std::string::npos, r.err.find("*.GEN")) << r.err;
-  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // opened for writing, as always
-}
-
 TEST_F(ConvertBatch, WithoutConvertOnlyAndNoDataDirectoryTheRunSaysSoAfterConverting) {
   dir_.Write("A.CAP", kGenieCapture);
   RunResult r = Qrv("A.CAP");
@@ -113,13 +51,6 @@ TEST_F(ConvertBatch, HelpAndUnknownOptions) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(0u, r.out.find(core::FormatMessage(36901, 'q'))) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("qrv [option ...] [capture file]")) << r.out;
-}
-
-TEST_F(ConvertBatch, BadOptionValuesSayWhatIsUsed) {
-  dir_.Write("A.CAP", kGenieCapture);
-  RunResult r = Qrv("-N 0 -f 0 -x A.CAP");
-  EXPECT_EQ(0, r.exitCode);
-  EXPECT_EQ(0u, r.out.find(core::FormatMessage(36900, 'N') + core::FormatMessage(36899, 'f'))) << r.out;
 }
 
 TEST_F(ConvertBatch, AFullQuoteTableEndsTheProgramWith255) {
@@ -151,7 +82,10 @@ TEST_F(ConvertBatch, InATerminalTheStatusWindowNamesTheService) {
   EXPECT_NE(std::string::npos, screen.find(core::FormatMessage(38926, core::MessageText(38965)))) << screen;
   EXPECT_NE(std::string::npos, screen.find("Converting capture file A.CAP")) << screen;
   s.Keys("Enter");
-  EXPECT_EQ(255, s.WaitExit());  // the status word -1, as its low byte
+  // The conversion's window closes, and the run ends at a key (or after
+  // five seconds).
+  ASSERT_TRUE(s.WaitGone(core::MessageText(38919))) << s.Screen();
+  EXPECT_EQ(255, s.PressUntilExit("Space", 4));  // the status word -1, as its low byte
   ::close(fd);
   // The readable capture was still converted and written.
   EXPECT_NE(std::string::npos, dir_.Read("QRVASC.PRN").find("\"IBM\",\"11/27/92\""));

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "support/faketime.h"
+#include "support/golden.h"
 #include "support/run_program.h"
 
 namespace {
@@ -34,18 +36,14 @@ std::string Join(const std::vector<std::string>& lines, const std::string& end) 
   return text;
 }
 
-// The year part of this year's date code (126 in 2026): the screens that
-// show no year are dated in January, which is never later than today's
-// month, so they belong to this year.
-std::string ThisYear() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return std::to_string(local.tm_year);
-}
+// The conversions run on 6 January 2027, the captures saved the day
+// before: the screens that show no year are dated in January, so they
+// belong to 2027, whose date codes start with 127.
+const char* kToday = "2027-01-06 10:00:00";
+const char* kSaved = "2027-01-05 16:30";
 
 std::string WithYear(std::string text) {
-  for (size_t at; (at = text.find("{Y}")) != std::string::npos;) text.replace(at, 3, ThisYear());
+  for (size_t at; (at = text.find("{Y}")) != std::string::npos;) text.replace(at, 3, "127");
   return text;
 }
 
@@ -169,9 +167,21 @@ class UserCapture : public ::testing::TestWithParam<CaptureCase> {
   void SetUp() override {
     InstallMessageFile(dir_);
     core::LoadMessageFile(dir_.File("QRV.HLP"));
+    libFaketime_ = FindLibFaketime();
+    ASSERT_FALSE(libFaketime_.empty()) << "libfaketime is not installed; `make test` installs it";
   }
-  RunResult Qrv(const std::string& args) { return RunIn(dir_.path(), QRV_BINARY, args); }
+  // Writes the capture, dated as saved the day before.
+  void WriteCapture(const std::string& name, const std::string& bytes) {
+    dir_.Write(name, bytes);
+    std::time_t saved;
+    ASSERT_TRUE(golden::ParseDateTime(kSaved, saved));
+    ASSERT_TRUE(golden::SetFileTime(dir_.File(name), saved));
+  }
+  RunResult Qrv(const std::string& args) {
+    return RunIn(dir_.path(), QRV_BINARY, args, FrozenClockWords(libFaketime_, kToday));
+  }
   TempDir dir_;
+  std::string libFaketime_;
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -203,7 +213,7 @@ int FieldsRead(int format, const std::string& line) {
 
 TEST_P(UserCapture, ConvertsAndEveryLineReadsBack) {
   const CaptureCase& c = GetParam();
-  dir_.Write(c.file, c.bytes);
+  WriteCapture(c.file, c.bytes);
   RunResult r = Qrv(std::string("-f 2 -x ") + c.file);
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_EQ(WithYear(c.format2), dir_.Read("QRVASC.PRN")) << r.out;

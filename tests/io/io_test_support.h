@@ -111,7 +111,10 @@ inline void CopyDirectory(const std::string& from, const std::string& to) {
   MakeWritable(to);
 }
 
-inline bool SharedFixturesPresent() { return std::filesystem::is_directory("../shared/fixtures/metastock"); }
+// Two real MetaStock directories written by other software, with CSV files
+// of what they hold (README.md there names their sources and licences).
+// Tests run from the project root.
+inline const char* kMetaStockFixtures = "tests/fixtures/metastock";
 
 inline io::SecurityEntry NewEntry(const char* symbol, const char* name, int fields, float date = 921127.0f) {
   io::SecurityEntry e;

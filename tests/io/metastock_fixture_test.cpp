@@ -1,5 +1,5 @@
-// The MetaStock directories under ../shared/fixtures/metastock/ were written
-// by other charting software; the CSV files beside them say what they hold.
+// The MetaStock directories under tests/fixtures/metastock/ were written by
+// other charting software; the CSV files beside them say what they hold.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,7 +18,7 @@ namespace {
 using namespace iotest;
 namespace fs = std::filesystem;
 
-const char* kFixtures = "../shared/fixtures/metastock";
+const char* kFixtures = kMetaStockFixtures;
 
 std::vector<std::vector<std::string>> ReadCsv(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
@@ -55,7 +55,7 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 class MetaStockFixture : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    if (!SharedFixturesPresent()) GTEST_SKIP() << "../shared is absent";
+    ASSERT_TRUE(fs::is_directory(kFixtures)) << kFixtures << " is missing";
     SelectFormat(0);
     // Working on a copy: the fixtures are read-only, and a directory is
     // opened for reading and writing.
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, MetaStockFixture, ::testing::Values("italy
 // Appends a day to one security and rewrites a day in its middle as the
 // update does (the rewritten day and every later one written back).
 TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
-  if (!SharedFixturesPresent()) GTEST_SKIP() << "../shared is absent";
+  ASSERT_TRUE(fs::is_directory(kFixtures)) << kFixtures << " is missing";
   SelectFormat(0);
   TempDir tmp;
   const std::string copy = tmp.path() + "/italy2010";
@@ -200,7 +200,7 @@ TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
 }
 
 TEST(MetaStockFixtureUpdate, FullMasterTakesNoMoreSecurities) {
-  if (!SharedFixturesPresent()) GTEST_SKIP() << "../shared is absent";
+  ASSERT_TRUE(fs::is_directory(kFixtures)) << kFixtures << " is missing";
   SelectFormat(0);
   TempDir tmp;
   const std::string copy = tmp.path() + "/italy2010";
@@ -216,7 +216,7 @@ TEST(MetaStockFixtureUpdate, FullMasterTakesNoMoreSecurities) {
 // and a broken XMASTER: a new security takes the number after the highest
 // and nothing but MASTER and its own files change.
 TEST(MetaStockFixtureUpdate, NewSecurityInADirectoryWithGapsAndStaleCopies) {
-  if (!SharedFixturesPresent()) GTEST_SKIP() << "../shared is absent";
+  ASSERT_TRUE(fs::is_directory(kFixtures)) << kFixtures << " is missing";
   SelectFormat(0);
   TempDir tmp;
   const std::string copy = tmp.path() + "/bbfinance";

@@ -27,11 +27,13 @@ inline std::string ShellQuote(const std::string& s) {
   return q + "'";
 }
 
-// `args` is appended to the command line as it stands (quote it yourself).
-inline RunResult RunIn(const std::string& dir, const std::string& program, const std::string& args) {
+// `args` is appended to the command line as it stands (quote it yourself);
+// `env` words (NAME=VALUE ...) go before the program.
+inline RunResult RunIn(const std::string& dir, const std::string& program, const std::string& args,
+                       const std::string& env = "") {
   RunResult r;
   std::string outFile = dir + "/.stdout", errFile = dir + "/.stderr";
-  std::string cmd = "cd " + ShellQuote(dir) + " && " + ShellQuote(program) + " " + args + " </dev/null >" +
+  std::string cmd = "cd " + ShellQuote(dir) + " && " + env + " " + ShellQuote(program) + " " + args + " </dev/null >" +
                     ShellQuote(outFile) + " 2>" + ShellQuote(errFile);
   int status = std::system(cmd.c_str());
   if (status != -1 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);

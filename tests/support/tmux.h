@@ -51,6 +51,15 @@ class TmuxSession {
     }
     return false;
   }
+  // Waits up to `seconds` for the text to leave the screen.
+  bool WaitGone(const std::string& text, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
   // Waits for the program to end; its exit code, or -1.
   int WaitExit(double seconds = 10) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -58,6 +67,18 @@ class TmuxSession {
       std::string code = TempDir::ReadFile(dir_ + "/.exitcode");
       if (!code.empty()) return std::atoi(code.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+  // Presses `key` until the program ends, for a wait that a key ends: a key
+  // pressed before the program waits may be dropped as typed ahead, so it
+  // is pressed again. The exit code, or -1.
+  int PressUntilExit(const std::string& key, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      Keys(key);
+      int code = WaitExit(0.3);
+      if (code != -1) return code;
     }
     return -1;
   }

@@ -1,0 +1,583 @@
+// Golden whole-program cases: reading a case folder, running the built
+// program on it under a pinned clock, and comparing what it printed and
+// wrote with what the folder expects. tests/e2e/cases/README.md describes
+// a case folder; this header is its one reader, so the two stay in step.
+//
+// Every function reports a problem as text (an empty string or an empty
+// list means none); nothing here throws across its interface except the
+// filesystem errors of a case folder that cannot be read at all.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/faketime.h"
+
+namespace golden {
+
+namespace fs = std::filesystem;
+
+// A line of expected console text may hold this; it stands for any run of
+// characters within that line.
+inline const char* kAnyText = "{{*}}";
+
+// ---------------------------------------------------------------------------
+// Dates
+
+// "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS", read as UTC (the program
+// runs with TZ=UTC0). False for anything else or an impossible date.
+inline bool ParseDateTime(const std::string& text, std::time_t& out) {
+  int y, mo, d, h, mi, s = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n", &y, &mo, &d, &h, &mi, &used) != 5) return false;
+  if (text[size_t(used)] == ':') {
+    int more = 0;
+    if (std::sscanf(text.c_str() + used, ":%2d%n", &s, &more) != 1 || more != 3) return false;
+    used += more;
+  }
+  if (size_t(used) != text.size() || text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ') return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || y < 1970)
+    return false;
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  out = ::timegm(&tm);
+  std::tm back{};
+  ::gmtime_r(&out, &back);
+  return back.tm_mday == d && back.tm_mon == mo - 1;  // 2026-02-30 is refused, not moved on
+}
+
+inline std::string FormatDateTime(std::time_t t) {
+  std::tm tm{};
+  ::gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The CASE file
+
+struct RunStep {
+  std::vector<std::string> args;
+  std::time_t now = 0;
+  int exitCode = 0;
+  bool fresh = false;
+  std::map<std::string, std::string> env;
+  std::vector<std::string> absent;
+};
+
+struct Case {
+  std::vector<RunStep> runs;
+  std::time_t mtime = 0;                       // of every input file
+  std::map<std::string, std::time_t> mtimeOf;  // of one input file, by its path under input/
+};
+
+// Splits an argument line into words: blanks separate, '...' and "..."
+// keep blanks and each other's quote; nothing else is special (no shell:
+// a pattern such as *.CIS reaches the program as written).
+inline bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error) {
+  words.clear();
+  std::string word;
+  bool inWord = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\'' || c == '"') {
+      size_t close = line.find(c, i + 1);
+      if (close == std::string::npos) {
+        error = "unclosed quote in: " + line;
+        return false;
+      }
+      word += line.substr(i + 1, close - i - 1);
+      inWord = true;
+      i = close;
+    } else if (c == ' ' || c == '\t') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+    } else {
+      word.push_back(c);
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return true;
+}
+
+inline std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+  size_t start = s.find_first_not_of(" \t");
+  return start == std::string::npos ? std::string() : s.substr(start);
+}
+
+// Reads a CASE text. Keys before the first "run" are the defaults of every
+// run; "run = ARGS" starts a run, and the keys after it belong to it.
+// Returns the first problem found, with its line number.
+inline std::string ParseCase(const std::string& text, Case& c) {
+  c = Case();
+  RunStep defaults;
+  bool haveMtime = false;
+  RunStep* current = &defaults;
+  std::istringstream in(text);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::string where = "CASE line " + std::to_string(number) + ": ";
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) return where + "no '=' in: " + line;
+    std::string key = Trim(line.substr(0, eq));
+    std::string value = Trim(line.substr(eq + 1));
+    std::string word = key.substr(0, key.find(' '));
+    std::string name = key.size() > word.size() ? Trim(key.substr(word.size())) : std::string();
+    if (!name.empty() && word != "mtime" && word != "env") return where + "unknown key: " + key;
+    std::string error;
+    if (word == "run") {
+      RunStep run = defaults;
+      if (!SplitWords(value, run.args, error)) return where + error;
+      c.runs.push_back(run);
+      current = &c.runs.back();
+    } else if (word == "now") {
+      if (!ParseDateTime(value, current->now)) return where + "not a date and time (YYYY-MM-DD HH:MM[:SS]): " + value;
+    } else if (word == "exit") {
+      char* end = nullptr;
+      long v = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || v < 0 || v > 255) return where + "not an exit code 0..255: " + value;
+      current->exitCode = int(v);
+    } else if (word == "fresh") {
+      if (value != "yes" && value != "no") return where + "fresh is yes or no: " + value;
+      current->fresh = value == "yes";
+    } else if (word == "env") {
+      if (name.empty()) return where + "env needs a name: env NAME = VALUE";
+      current->env[name] = value;
+    } else if (word == "absent") {
+      std::vector<std::string> names;
+      if (!SplitWords(value, names, error)) return where + error;
+      current->absent.insert(current->absent.end(), names.begin(), names.end());
+    } else if (word == "mtime") {
+      if (current != &defaults) return where + "mtime belongs before the first run";
+      std::time_t t;
+      if (!ParseDateTime(value, t)) return where + "not a date and time (YYYY-MM-DD HH:MM[:SS]): " + value;
+      if (name.empty()) {
+        c.mtime = t;
+        haveMtime = true;
+      } else {
+        c.mtimeOf[name] = t;
+      }
+    } else {
+      return where + "unknown key: " + key;
+    }
+  }
+  if (c.runs.empty()) return "CASE has no run line";
+  for (size_t i = 0; i < c.runs.size(); ++i)
+    if (c.runs[i].now == 0) return "run " + std::to_string(i + 1) + " has no date: give now = YYYY-MM-DD HH:MM";
+  if (!haveMtime) c.mtime = c.runs.front().now;
+  return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// Files and trees
+
+inline std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  return bool(out);
+}
+
+// Every regular file under `root`, by its path relative to it with "/"
+// between folders. A missing root is an empty tree.
+using Tree = std::map<std::string, std::string>;
+
+inline Tree ReadTree(const fs::path& root) {
+  Tree tree;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    if (it->is_regular_file()) tree[fs::relative(it->path(), root).generic_string()] = ReadBytes(it->path());
+  return tree;
+}
+
+// A byte string as it can be read in a failure message.
+inline std::string Visible(const std::string& s, size_t limit = 200) {
+  std::string out;
+  for (size_t i = 0; i < s.size() && i < limit; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\\') out += "\\\\";
+    else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out.push_back(char(c));
+    }
+  }
+  if (s.size() > limit) out += "...";
+  return out;
+}
+
+// Where two byte strings part: offset, line, and both lines there.
+inline std::string DescribeDifference(const std::string& expected, const std::string& actual) {
+  size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  size_t lineStart = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  lineStart = (lineStart == std::string::npos || at == 0) ? 0 : lineStart + 1;
+  size_t line = 1 + std::count(expected.begin(), expected.begin() + long(lineStart), '\n');
+  auto lineAt = [&](const std::string& s) {
+    if (lineStart >= s.size()) return std::string("(end of file)");
+    size_t end = s.find('\n', lineStart);
+    return Visible(s.substr(lineStart, end == std::string::npos ? std::string::npos : end - lineStart + 1));
+  };
+  std::ostringstream out;
+  out << expected.size() << " bytes expected, " << actual.size() << " written; first difference at byte " << at
+      << " (line " << line << ")\n  expected: " << lineAt(expected) << "\n  actual:   " << lineAt(actual);
+  return out.str();
+}
+
+// ---------------------------------------------------------------------------
+// Console text
+
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    lines.push_back(text.substr(start, nl + 1 - start));
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+// One line against a pattern line in which kAnyText stands for any text
+// (never a line end).
+inline bool LineMatches(const std::string& pattern, const std::string& line) {
+  size_t star = pattern.find(kAnyText);
+  if (star == std::string::npos) return pattern == line;
+  const size_t width = std::strlen(kAnyText);
+  std::string head = pattern.substr(0, star);
+  if (line.compare(0, head.size(), head) != 0) return false;
+  std::string rest = pattern.substr(star + width);
+  for (size_t from = head.size(); from <= line.size(); ++from) {
+    if (LineMatches(rest, line.substr(from))) return true;
+    if (line[from] == '\n') break;
+  }
+  return false;
+}
+
+// Empty when the text matches the expected text line by line.
+inline std::string CompareConsole(const std::string& expected, const std::string& actual) {
+  std::vector<std::string> want = SplitLines(expected), got = SplitLines(actual);
+  for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
+    if (i < want.size() && i < got.size() && LineMatches(want[i], got[i])) continue;
+    std::ostringstream out;
+    out << "line " << i + 1 << " differs\n  expected: "
+        << (i < want.size() ? Visible(want[i]) : std::string("(no more lines)"))
+        << "\n  actual:   " << (i < got.size() ? Visible(got[i]) : std::string("(no more lines)"))
+        << "\n--- whole text printed ---\n" << actual << "--- end ---";
+    return out.str();
+  }
+  return std::string();
+}
+
+// The actual text, keeping each expected line that holds kAnyText and
+// still matches, so that regenerating a case keeps its ignored parts.
+inline std::string MergeConsole(const std::string& expected, const std::string& actual) {
+  std::vector<std::string> want = SplitLines(expected), got = SplitLines(actual);
+  std::string merged;
+  for (size_t i = 0; i < got.size(); ++i) {
+    bool keep = i < want.size() && want[i].find(kAnyText) != std::string::npos && LineMatches(want[i], got[i]);
+    merged += keep ? want[i] : got[i];
+  }
+  return merged;
+}
+
+// ---------------------------------------------------------------------------
+// The state of the working directory after a run
+
+// What the run should have left, against what it left: every file either
+// as expected, or as it was given, and nothing new that is not expected.
+// `absent` names input files (or folders) the run removes.
+inline std::vector<std::string> CompareState(const Tree& input, const Tree& expected, const Tree& actual,
+                                             const std::vector<std::string>& absent) {
+  std::vector<std::string> problems;
+  auto isAbsent = [&](const std::string& name) {
+    for (const std::string& a : absent)
+      if (name == a || name.rfind(a + "/", 0) == 0) return true;
+    return false;
+  };
+  for (const auto& [name, bytes] : actual) {
+    if (isAbsent(name)) {
+      problems.push_back(name + ": should be absent but is there");
+    } else if (auto e = expected.find(name); e != expected.end()) {
+      if (e->second != bytes) problems.push_back(name + ": " + DescribeDifference(e->second, bytes));
+    } else if (auto i = input.find(name); i != input.end()) {
+      if (i->second != bytes) problems.push_back(name + ": changed, and no expected file says so: " +
+                                                 DescribeDifference(i->second, bytes));
+    } else {
+      problems.push_back(name + ": written, and no expected file says so (" + std::to_string(bytes.size()) +
+                         " bytes: " + Visible(bytes, 80) + ")");
+    }
+  }
+  for (const auto& [name, bytes] : expected)
+    if (!actual.count(name)) problems.push_back(name + ": expected, but the run left no such file");
+  for (const auto& [name, bytes] : input)
+    if (!actual.count(name) && !expected.count(name) && !isAbsent(name))
+      problems.push_back(name + ": given as input, and the run removed it (say absent = " + name + ")");
+  return problems;
+}
+
+// The expected files a run's result gives: every file new or changed
+// against the input.
+inline Tree ExpectedFromRun(const Tree& input, const Tree& actual) {
+  Tree expected;
+  for (const auto& [name, bytes] : actual) {
+    auto i = input.find(name);
+    if (i == input.end() || i->second != bytes) expected[name] = bytes;
+  }
+  return expected;
+}
+
+// ---------------------------------------------------------------------------
+// Running the program
+
+using testsupport::FindLibFaketime;
+
+struct Outcome {
+  int exitCode = -1;
+  std::string out, err;
+  std::string problem;  // the program could not be run, was killed, or ran too long
+};
+
+// Runs `program` with `args` in `dir`: standard input /dev/null, output and
+// errors into files of `scratch`, a small fixed environment, the wall clock
+// frozen at `now` (UTC) through libfaketime; the monotonic clock is left
+// alone so that time-outs still pass, and file times are the real ones.
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+                          const fs::path& scratch, std::time_t now, const std::string& libFaketime,
+                          const std::map<std::string, std::string>& extraEnv, double timeoutSeconds = 60) {
+  Outcome o;
+  fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
+  std::map<std::string, std::string> envMap = {
+      {"PATH", "/usr/bin:/bin"},
+      {"HOME", dir.string()},
+      {"LC_ALL", "C"},
+      {"TZ", "UTC0"},
+      {"LD_PRELOAD", libFaketime},
+      {"FAKETIME", FormatDateTime(now)},
+      {"NO_FAKE_STAT", "1"},
+      {"DONT_FAKE_MONOTONIC", "1"},
+  };
+  for (const auto& [k, v] : extraEnv) envMap[k] = v;
+  std::vector<std::string> envStrings, argStrings = {program};
+  for (const auto& [k, v] : envMap) envStrings.push_back(k + "=" + v);
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (std::string& s : argStrings) argv.push_back(s.data());
+  for (std::string& s : envStrings) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    o.problem = "fork failed";
+    return o;
+  }
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  int status = 0;
+  while (true) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      o.problem = "still running after " + std::to_string(int(timeoutSeconds)) + " seconds; killed";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (o.problem.empty()) {
+    if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) o.problem = "ended by signal " + std::to_string(WTERMSIG(status));
+  }
+  o.out = ReadBytes(outFile);
+  o.err = ReadBytes(errFile);
+  return o;
+}
+
+// Sets a file's access and modification time.
+inline bool SetFileTime(const fs::path& path, std::time_t t) {
+  timespec times[2] = {{t, 0}, {t, 0}};
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+// Modification times (nanoseconds) and sizes of every file under `root`.
+inline std::map<std::string, std::pair<int64_t, int64_t>> FileTimes(const fs::path& root) {
+  std::map<std::string, std::pair<int64_t, int64_t>> times;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    struct stat st;
+    if (it->is_regular_file() && ::stat(it->path().c_str(), &st) == 0)
+      times[fs::relative(it->path(), root).generic_string()] = {
+          int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, int64_t(st.st_size)};
+  }
+  return times;
+}
+
+// ---------------------------------------------------------------------------
+// One whole case
+
+struct Settings {
+  std::string program;      // the built qrv
+  std::string messageFile;  // laid out as QRV.HLP unless the case brings one
+  std::string libFaketime;
+  bool update = false;      // write the expectations from the runs instead of comparing
+};
+
+// Lays the input out in `work`: every file of the tree, each dated as the
+// case says. Returns a problem, or empty.
+inline std::string LayOut(const Case& c, const Tree& input, const fs::path& work) {
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work);
+  for (const auto& [name, t] : c.mtimeOf)
+    if (!input.count(name)) return "mtime names no input file: " + name;
+  for (const auto& [name, bytes] : input) {
+    auto own = c.mtimeOf.find(name);
+    if (!WriteBytes(work / name, bytes) || !SetFileTime(work / name, own != c.mtimeOf.end() ? own->second : c.mtime))
+      return "cannot lay out input file " + name;
+  }
+  return std::string();
+}
+
+// Compares (or, when updating, writes) one console stream of a run.
+inline std::string CheckConsole(const fs::path& file, const std::string& printed, bool update) {
+  std::string expected = fs::exists(file) ? ReadBytes(file) : std::string();
+  if (update) {
+    std::string merged = MergeConsole(expected, printed);
+    std::error_code ec;
+    if (merged.empty()) fs::remove(file, ec);
+    else WriteBytes(file, merged);
+    return std::string();
+  }
+  std::string problem = CompareConsole(expected, printed);
+  return problem.empty() ? problem : file.filename().string() + ": " + problem;
+}
+
+inline std::string Joined(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += (s.empty() ? "" : " ") + w;
+  return s;
+}
+
+// The names a case folder may hold besides CASE and input/: the console
+// and state expectations of its runs, and notes. Anything else is a
+// mistake (a misspelt or mis-numbered expectation would otherwise never
+// be compared).
+inline std::vector<std::string> StrayEntries(const fs::path& folder, size_t runs) {
+  std::set<std::string> known = {"CASE", "input", "README", "README.md"};
+  for (size_t k = 1; k <= runs; ++k)
+    for (const char* stem : {"stdout", "stderr", "expected"})
+      known.insert(runs == 1 ? std::string(stem) : std::string(stem) + "." + std::to_string(k));
+  std::vector<std::string> stray;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (!known.count(name)) stray.push_back(name + ": not a file of this case (" + std::to_string(runs) +
+                                            (runs == 1 ? " run: stdout, stderr, expected/)" : " runs: stdout.N, stderr.N, expected.N/)"));
+  }
+  std::sort(stray.begin(), stray.end());
+  return stray;
+}
+
+// Runs every run of the case folder in `scratchRoot` (an empty directory
+// the caller owns) and returns every difference found, each naming its run.
+inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& settings, const fs::path& scratchRoot) {
+  std::vector<std::string> problems;
+  Case c;
+  std::string error = ParseCase(ReadBytes(folder / "CASE"), c);
+  if (!error.empty()) return {folder.string() + ": " + error};
+  problems = StrayEntries(folder, c.runs.size());
+  Tree input = ReadTree(folder / "input");
+  if (!input.count("QRV.HLP")) input["QRV.HLP"] = ReadBytes(settings.messageFile);
+  const fs::path work = scratchRoot / "work", scratch = scratchRoot / "out";
+  fs::create_directories(scratch);
+  if (error = LayOut(c, input, work); !error.empty()) return {error};
+
+  for (size_t k = 0; k < c.runs.size(); ++k) {
+    const RunStep& run = c.runs[k];
+    const std::string suffix = c.runs.size() == 1 ? "" : "." + std::to_string(k + 1);
+    const std::string what = "run " + std::to_string(k + 1) + " (qrv " + Joined(run.args) + "): ";
+    if (k > 0 && run.fresh)
+      if (error = LayOut(c, input, work); !error.empty()) return {error};
+
+    auto before = FileTimes(work);
+    Outcome o = RunProgram(settings.program, run.args, work, scratch, run.now, settings.libFaketime, run.env);
+    if (!o.problem.empty()) {
+      problems.push_back(what + o.problem + "\n--- stdout ---\n" + o.out + "--- stderr ---\n" + o.err);
+      return problems;
+    }
+    // What the run wrote carries the run's date, as it would on the day,
+    // so a later run that reads a file's date sees a fixed one.
+    for (const auto& [name, stamp] : FileTimes(work)) {
+      auto was = before.find(name);
+      if (was == before.end() || was->second != stamp) SetFileTime(work / name, run.now);
+    }
+
+    if (o.exitCode != run.exitCode)
+      problems.push_back(what + "exit code " + std::to_string(o.exitCode) + ", expected " +
+                         std::to_string(run.exitCode) + "\n--- stdout ---\n" + o.out + "--- stderr ---\n" + o.err);
+    for (const auto& [name, text] : {std::pair<std::string, const std::string*>("stdout", &o.out), {"stderr", &o.err}})
+      if (error = CheckConsole(folder / (name + suffix), *text, settings.update); !error.empty())
+        problems.push_back(what + error);
+
+    const fs::path expectedDir = folder / ("expected" + suffix);
+    Tree actual = ReadTree(work);
+    if (settings.update) {
+      std::error_code ec;
+      fs::remove_all(expectedDir, ec);
+      for (const auto& [name, bytes] : ExpectedFromRun(input, actual)) WriteBytes(expectedDir / name, bytes);
+    }
+    for (const std::string& problem : CompareState(input, ReadTree(expectedDir), actual, run.absent))
+      problems.push_back(what + problem);
+  }
+  return problems;
+}
+
+}  // namespace golden
