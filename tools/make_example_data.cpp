@@ -4,8 +4,12 @@
 // security (which the update leaves alone). The prices are a seeded random
 // walk, so every run writes the same bytes.
 //
-//   qrv_make_example DIR      (DIR must exist and be empty)
+//   qrv_make_example [-family N] DIR
+//
+// DIR must exist and be empty; N is the data-file family (0 MetaStock, the
+// default; 1 CP; 2 TT, which hold daily securities only).
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -66,20 +70,23 @@ bool MakeMaster(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+  int family = 0;
+  if (argc == 4 && std::string(argv[1]) == "-family") family = std::atoi(argv[2]);
+  if ((argc != 2 && argc != 4) || family < 0 || family > 2) {
+    std::fprintf(stderr, "usage: %s [-family 0|1|2] DIR\n", argv[0]);
     return 2;
   }
-  std::string dir = argv[1];
-  if (!MakeMaster(dir)) {
+  std::string dir = argv[argc - 1];
+  if (family == 0 && !MakeMaster(dir)) {
     std::perror(dir.c_str());
     return 1;
   }
-  io::SelectFormat(0);
+  io::SelectFormat(int16_t(family));
   const io::FormatDriver& drv = io::gDriver;
   io::DirectoryHandle d = drv.OpenDirectory(dir.c_str());
   if (!d) return 1;
   for (const Example& ex : kExamples) {
+    if (family != 0 && ex.period != 'D') continue;
     io::SecurityEntry e;
     std::snprintf(e.symbol, sizeof e.symbol, "%s", ex.symbol);
     std::snprintf(e.name, sizeof e.name, "%s", ex.name);
