@@ -93,8 +93,10 @@ void ShowRunHeader() {
   kit::PrintAt(1, 1, 0x0E, core::MessageText(kMsgHeaderLine1));
   kit::PrintAt(2, 1, 0x0E, core::MessageText(kMsgHeaderLine2));
   if (u.consoleWindow != kit::kNoWindow && kit::IsOpen(u.consoleWindow)) {
+    // The security lines start at the top of a clean window (what was
+    // printed before stays in the run's transcript).
     kit::Activate(u.consoleWindow);
-    kit::GotoXY(0, 0);
+    kit::Clear();
   }
   kit::Refresh();
 }
