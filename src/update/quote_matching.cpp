@@ -44,11 +44,6 @@ constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds
 constexpr size_t kMaxTypedSymbol = 15;
 constexpr int kMaxMasterSecurities = 255;
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
 
 bool HasControl(const std::string& s) {
   for (char c : s)
@@ -230,8 +225,8 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   UpdateState& u = gUpdate;
   u.fileNameSymbol.clear();
   symbol.clear();
-  std::string base = Upper(dos::BaseName(fileName));
-  std::string ext = Upper(dos::Extension(fileName));
+  std::string base = UpperCase(dos::BaseName(fileName));
+  std::string ext = UpperCase(dos::Extension(fileName));
   if (ext == "PRN") {
     symbol = base;
     u.fileNameSymbol = symbol;
@@ -244,7 +239,7 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   std::string answer;
   if (!AskTypedSymbol(answer)) return false;
   if (answer.size() > kMaxTypedSymbol) answer.resize(kMaxTypedSymbol);
-  symbol = Upper(answer);
+  symbol = UpperCase(answer);
   u.fileNameSymbol = symbol;
   return true;
 }

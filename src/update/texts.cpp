@@ -24,6 +24,12 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
 std::string ShownDate(float dateValue) {
   io::DateParts d = io::SplitDateValue(dateValue);
   return core::SafeSprintf("%02d/%02d/%04d", int(d.month), int(d.day), int(d.year) + 1900);

@@ -23,6 +23,8 @@ constexpr int kMsgSymbolUnusable = 40010;       // symbol
 // Control characters of outside text shown as ^X (DEL as ^?), so that a
 // name can never drive the terminal or break a line of a file.
 std::string Printable(const std::string& text);
+// ASCII letters in upper case (names shown or built; never a path used).
+std::string UpperCase(std::string text);
 // A date value as a person reads it: MM/DD/YYYY.
 std::string ShownDate(float dateValue);
 

@@ -67,12 +67,6 @@ constexpr int kMsgCannotOpenDirectory = 36967;
 constexpr int kMsgLeftOut = 36968;
 constexpr int16_t kResultNotApplied = 104;
 
-std::string UpperPath(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
 void OpenRunWindows() {
   UpdateState& u = gUpdate;
   if (!kit::IsUp()) return;
@@ -110,7 +104,7 @@ void OpenDataDirectories() {
     if (path[0] == '\0') continue;
     io::DirectoryHandle d = io::gDriver.OpenDirectory(path);
     if (!d) {
-      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperPath(path)));
+      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperCase(path)));
       core::ConsolePrint(core::MessageText(kMsgLeftOut));
       continue;
     }
