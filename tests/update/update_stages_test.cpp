@@ -474,3 +474,19 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdateStagesTest, AFormat8FileTakesItsSymbolFromItsName) {
+  UseDirectories(0, {"data"});
+  MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS", 5, 'D', History(5, 10)}});
+  dir_.Write("ibm.prn", "2026,12,21,11,10,10.5,900\r\n2026,12,22,12,11,11.5,950\r\n");
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "8", "-a", "ibm.prn", "-s"}, &out));
+  std::vector<io::QuoteRecord> got = ReadSecurity("data", "IBM");
+  ASSERT_EQ(7u, got.size()) << out;
+  EXPECT_FLOAT_EQ(1261222, got.back().date);
+  EXPECT_FLOAT_EQ(11.5f, got.back().close);
+}
+
+}  // namespace
