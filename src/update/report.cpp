@@ -63,15 +63,13 @@ void OpenReport() {
   u.report = std::fopen(kReportFileName, "wb");
   if (!u.report) {
     if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgReportCannotCreate));
-    EndProgram(102);
-    FatalStop(0);
+    StopProgram(102);
   }
   u.reportLines = 0;
   core::ConsolePrint(core::MessageText(kMsgWriting), std::string("QRV.RPT"));
   if (io::OpenSymbolIndex() == -1) {
     if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgIndexFailed));
-    EndProgram(103);
-    FatalStop(0);
+    StopProgram(103);
   }
 }
 

@@ -116,8 +116,13 @@ void EndProgram(int code);
 // must be exception-neutral; the kit's callbacks never call it.
 struct RunStopped {
   int reason;
+  int exitCode = 0;  // not 0: the program then ends with this code
 };
 [[noreturn]] void FatalStop(int reason);
+// Ends the program from inside the update stages (report or symbol index
+// unusable), after the stages closed what they hold, so that what was
+// written reaches the files.
+[[noreturn]] void StopProgram(int exitCode);
 
 }  // namespace update
 

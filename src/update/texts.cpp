@@ -38,9 +38,7 @@ std::string ShownDate(float dateValue) {
 void IndexWriteFailed() {
   constexpr int kMsgIndexFailed = 36971;
   if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgIndexFailed));
-  EndProgram(103);
-  // A test's end handler returns; the run cannot go on all the same.
-  FatalStop(0);
+  StopProgram(103);
 }
 
 }  // namespace update

@@ -31,6 +31,7 @@ RunState gRun;
 UpdateState gUpdate;
 
 void FatalStop(int reason) { throw RunStopped{reason}; }
+void StopProgram(int exitCode) { throw RunStopped{0, exitCode}; }
 
 namespace {
 
@@ -247,7 +248,7 @@ int16_t UpdateRun(int argc, char** argv) {
   if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
     try {
       result = RunUpdateStages(locals.convertedName);
-    } catch (const RunStopped&) {
+    } catch (const RunStopped& stop) {
       // The stop path still closes what the run holds, so that what was
       // written reaches the master file and the headers, and leaves no
       // reports-only mode behind for a later run from the menu.
@@ -258,6 +259,10 @@ int16_t UpdateRun(int argc, char** argv) {
       int16_t stopped = gUpdate.notUpdated > 0 ? kResultNotApplied : 0;
       gUpdate.notUpdated = 0;
       cfg.onlyCreateRpts = 0;
+      if (stop.exitCode != 0) {
+        EndProgram(stop.exitCode);
+        return int16_t(stop.exitCode);  // a test's end handler returns
+      }
       return stopped;
     }
   }
