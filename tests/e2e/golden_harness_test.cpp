@@ -22,6 +22,7 @@ TEST(GoldenCaseFile, DefaultsRunKeysAndDates) {
                           "mtime = 2026-12-21 17:05\n"
                           "mtime DATA1/F1.DAT = 2026-12-20 09:00:30\n"
                           "env QRV_COM1 = /dev/null\n"
+                          "input DATA2 = tests/fixtures/metastock/bbfinance\n"
                           "exit = 3\r\n"
                           "run = -f 3 -a 'MY FILE.PRN' -x \"*.cap\"\n"
                           "run =\n"
@@ -45,6 +46,7 @@ TEST(GoldenCaseFile, DefaultsRunKeysAndDates) {
   EXPECT_EQ((std::vector<std::string>{"A.CAP", "DATA2"}), c.runs[1].absent);
   EXPECT_EQ("2026-12-21 17:05:00", FormatDateTime(c.mtime));
   EXPECT_EQ("2026-12-20 09:00:30", FormatDateTime(c.mtimeOf.at("DATA1/F1.DAT")));
+  EXPECT_EQ("tests/fixtures/metastock/bbfinance", c.inputFrom.at("DATA2"));
 
   ASSERT_EQ("", ParseCase("run = -x A.CAP\nnow = 2026-12-22 10:00\n", c));
   EXPECT_EQ(c.runs[0].now, c.mtime) << "input files are dated as run 1 when no mtime is given";
@@ -72,6 +74,10 @@ TEST(GoldenCaseFile, MistakesAreRefusedWithTheirLine) {
       {"now = 2026-12-22 10:00\nfresh = 1\nrun = -x A\n", "line 2: fresh is yes or no"},
       {"now = 2026-12-22 10:00\nenv = X\nrun = -x A\n", "line 2: env needs a name"},
       {"now = 2026-12-22 10:00\nexit X = 1\nrun = -x A\n", "line 2: unknown key: exit X"},
+      {"now = 2026-12-22 10:00\ninput = tests/fixtures\nrun = -x A\n", "line 2: input needs a name and a path"},
+      {"now = 2026-12-22 10:00\ninput D = ../shared/fixtures\nrun = -x A\n", "line 2: input names and paths stay"},
+      {"now = 2026-12-22 10:00\ninput ../D = tests/fixtures\nrun = -x A\n", "line 2: input names and paths stay"},
+      {"now = 2026-12-22 10:00\nrun = -x A\ninput D = tests/fixtures\n", "line 3: input belongs before"},
   };
   for (const Row& row : rows) {
     Case c;
@@ -261,6 +267,34 @@ TEST_F(GoldenRunner, AnExpectationNamedForAnotherRunIsAMistake) {
   std::string problems = Joined(Run());
   EXPECT_NE(std::string::npos, problems.find("expected.3: not a file of this case (2 runs")) << problems;
   EXPECT_NE(std::string::npos, problems.find("stdout: not a file of this case")) << problems;
+}
+
+// A data directory taken from the project's fixtures instead of input/:
+// it counts as input (a file the run changes must be expected), and a
+// folder's mtime dates every file in it.
+TEST_F(GoldenRunner, InputTakenFromTheProjectIsInputLikeAnyOther) {
+  settings_.sourceDir = tools_.path();
+  WriteBytes(fs::path(tools_.path()) / "fixtures/dir/MASTER", "master");
+  WriteBytes(fs::path(tools_.path()) / "fixtures/dir/F1.DAT", "old");
+  fs::remove_all(folder_ / "input/DATA1");
+  WriteBytes(folder_ / "CASE",
+             "now = 2026-12-22 10:00\n"
+             "mtime = 2026-12-21 16:05\n"
+             "mtime DATA1 = 2020-01-01 00:00\n"
+             "input DATA1 = fixtures/dir\n"
+             "exit = 3\n"
+             "run = first\n");
+  WriteBytes(settings_.program, "#!/bin/sh\ndate -r DATA1/MASTER '+%Y-%m-%d %H:%M'\nprintf 'new' > DATA1/F1.DAT\nexit 3\n");
+  WriteBytes(folder_ / "stdout", "2020-01-01 00:00\n");
+  std::string problems = Joined(Run());
+  EXPECT_NE(std::string::npos, problems.find("DATA1/F1.DAT: changed, and no expected file says so")) << problems;
+  EXPECT_EQ(std::string::npos, problems.find("MASTER")) << problems;
+  EXPECT_EQ(std::string::npos, problems.find("stdout")) << problems;
+  WriteBytes(folder_ / "expected/DATA1/F1.DAT", "new");
+  EXPECT_EQ("", Joined(Run()));
+
+  WriteBytes(folder_ / "CASE", "now = 2026-12-22 10:00\ninput DATA1 = fixtures/none\nrun = first\n");
+  EXPECT_NE(std::string::npos, Joined(Run()).find("input DATA1: ")) << "a missing fixture fails the case";
 }
 
 TEST_F(GoldenRunner, AProgramThatHangsIsKilled) {

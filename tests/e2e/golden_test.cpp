@@ -51,6 +51,7 @@ class Golden : public ::testing::TestWithParam<std::string> {};
 TEST_P(Golden, RunsAsExpected) {
   golden::Settings settings;
   settings.program = QRV_BINARY;
+  settings.sourceDir = QRV_SOURCE_DIR;
   settings.messageFile = std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP";
   settings.libFaketime = golden::FindLibFaketime();
   const char* update = std::getenv("QRV_GOLDEN_UPDATE");

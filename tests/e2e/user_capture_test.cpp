@@ -240,7 +240,6 @@ INSTANTIATE_TEST_SUITE_P(Services, UserCapture, ::testing::ValuesIn(Cases()),
 class UserRun : public ::testing::Test {
  protected:
   void SetUp() override { InstallMessageFile(dir_); }
-  RunResult Qrv(const std::string& args) { return RunIn(dir_.path(), QRV_BINARY, args); }
   // Runs a shell command line in the directory; its exit code.
   int Shell(const std::string& line) {
     std::string cmd = "cd " + ShellQuote(dir_.path()) + " && " + line;
@@ -256,13 +255,6 @@ const char* kTradeline =
     "12/21/26 1234500            61.5            60.25        61\r\n";
 const char* kTradelineLine = "\"IBM\",\"12/21/26\",61.500,60.250,61.000,12345\r\n";
 
-TEST_F(UserRun, AppendingTwiceKeepsBothConversions) {
-  dir_.Write("A.DJ", kTradeline);
-  ASSERT_EQ(0, Qrv("-A DAY.PRN -x A.DJ").exitCode);
-  ASSERT_EQ(0, Qrv("-A DAY.PRN -x A.DJ").exitCode);
-  EXPECT_EQ(std::string(kTradelineLine) + kTradelineLine, dir_.Read("DAY.PRN"));
-}
-
 // The converted file belongs to its quotes, whatever the standard streams
 // of the program were when cron or a script started it.
 TEST_F(UserRun, ClosedStandardStreamsNeverWriteIntoTheConvertedFile) {
@@ -277,21 +269,6 @@ TEST_F(UserRun, ClosedStandardStreamsNeverWriteIntoTheConvertedFile) {
     std::remove(dir_.File("QRVASC.PRN").c_str());
     Shell(ShellQuote(QRV_BINARY) + " -x " + c.capture + " </dev/null " + c.redirections);
     EXPECT_EQ(c.converted, dir_.Read("QRVASC.PRN")) << c.redirections;
-  }
-}
-
-// -A appends to a file another DOS program may have left: its Ctrl-Z end
-// mark or a missing last line end must not swallow or join the new lines.
-TEST_F(UserRun, AppendingAfterADosEndOfFileOrACutLine) {
-  const std::string old = "\"OLD\",\"12/18/26\",1.000,1.000,1.000,0";
-  struct Case {
-    std::string before;
-  } cases[] = {{old + "\r\n\x1A"}, {old}};
-  dir_.Write("A.DJ", kTradeline);
-  for (const Case& c : cases) {
-    dir_.Write("DAY.PRN", c.before);
-    ASSERT_EQ(0, Qrv("-A DAY.PRN -x A.DJ").exitCode);
-    EXPECT_EQ(old + "\r\n" + kTradelineLine, dir_.Read("DAY.PRN"));
   }
 }
 

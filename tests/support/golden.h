@@ -93,6 +93,9 @@ struct Case {
   std::vector<RunStep> runs;
   std::time_t mtime = 0;                       // of every input file
   std::map<std::string, std::time_t> mtimeOf;  // of one input file, by its path under input/
+  // Input taken from the project instead of input/: the name in the
+  // working directory, and the file or folder's path from the project root.
+  std::map<std::string, std::string> inputFrom;
 };
 
 // Splits an argument line into words: blanks separate, '...' and "..."
@@ -152,7 +155,7 @@ inline std::string ParseCase(const std::string& text, Case& c) {
     std::string value = Trim(line.substr(eq + 1));
     std::string word = key.substr(0, key.find(' '));
     std::string name = key.size() > word.size() ? Trim(key.substr(word.size())) : std::string();
-    if (!name.empty() && word != "mtime" && word != "env") return where + "unknown key: " + key;
+    if (!name.empty() && word != "mtime" && word != "env" && word != "input") return where + "unknown key: " + key;
     std::string error;
     if (word == "run") {
       RunStep run = defaults;
@@ -176,6 +179,13 @@ inline std::string ParseCase(const std::string& text, Case& c) {
       std::vector<std::string> names;
       if (!SplitWords(value, names, error)) return where + error;
       current->absent.insert(current->absent.end(), names.begin(), names.end());
+    } else if (word == "input") {
+      if (current != &defaults) return where + "input belongs before the first run";
+      if (name.empty() || value.empty()) return where + "input needs a name and a path: input NAME = PATH";
+      if (name.find("..") != std::string::npos || name[0] == '/' || value.find("..") != std::string::npos ||
+          value[0] == '/')
+        return where + "input names and paths stay inside the working directory and the project: " + line;
+      c.inputFrom[name] = value;
     } else if (word == "mtime") {
       if (current != &defaults) return where + "mtime belongs before the first run";
       std::time_t t;
@@ -465,11 +475,25 @@ inline std::map<std::string, std::pair<int64_t, int64_t>> FileTimes(const fs::pa
 // One whole case
 
 struct Settings {
+  std::string sourceDir;    // the project root, which `input NAME = PATH` paths start from
   std::string program;      // the built qrv
   std::string messageFile;  // laid out as QRV.HLP unless the case brings one
   std::string libFaketime;
   bool update = false;      // write the expectations from the runs instead of comparing
 };
+
+// The modification time an input file gets: that of the longest `mtime
+// NAME` naming the file or a folder above it, else the case's own.
+inline std::time_t InputTime(const Case& c, const std::string& file) {
+  std::time_t t = c.mtime;
+  size_t best = 0;
+  for (const auto& [name, when] : c.mtimeOf)
+    if ((file == name || file.rfind(name + "/", 0) == 0) && name.size() > best) {
+      best = name.size();
+      t = when;
+    }
+  return t;
+}
 
 // Lays the input out in `work`: every file of the tree, each dated as the
 // case says. Returns a problem, or empty.
@@ -477,13 +501,14 @@ inline std::string LayOut(const Case& c, const Tree& input, const fs::path& work
   std::error_code ec;
   fs::remove_all(work, ec);
   fs::create_directories(work);
-  for (const auto& [name, t] : c.mtimeOf)
-    if (!input.count(name)) return "mtime names no input file: " + name;
-  for (const auto& [name, bytes] : input) {
-    auto own = c.mtimeOf.find(name);
-    if (!WriteBytes(work / name, bytes) || !SetFileTime(work / name, own != c.mtimeOf.end() ? own->second : c.mtime))
-      return "cannot lay out input file " + name;
+  for (const auto& [name, t] : c.mtimeOf) {
+    bool names = false;
+    for (const auto& entry : input) names = names || entry.first == name || entry.first.rfind(name + "/", 0) == 0;
+    if (!names) return "mtime names no input file or folder: " + name;
   }
+  for (const auto& [name, bytes] : input)
+    if (!WriteBytes(work / name, bytes) || !SetFileTime(work / name, InputTime(c, name)))
+      return "cannot lay out input file " + name;
   return std::string();
 }
 
@@ -535,6 +560,18 @@ inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& 
   if (!error.empty()) return {folder.string() + ": " + error};
   problems = StrayEntries(folder, c.runs.size());
   Tree input = ReadTree(folder / "input");
+  for (const auto& [name, from] : c.inputFrom) {
+    const fs::path source = fs::path(settings.sourceDir) / from;
+    Tree taken;
+    if (fs::is_regular_file(source)) taken[""] = ReadBytes(source);
+    else taken = ReadTree(source);
+    if (taken.empty()) return {"input " + name + ": " + source.string() + " is missing or empty"};
+    for (auto& [rel, bytes] : taken) {
+      std::string at = rel.empty() ? name : name + "/" + rel;
+      if (input.count(at)) return {"input " + name + ": " + at + " is also in input/"};
+      input[at] = std::move(bytes);
+    }
+  }
   if (!input.count("QRV.HLP")) input["QRV.HLP"] = ReadBytes(settings.messageFile);
   const fs::path work = scratchRoot / "work", scratch = scratchRoot / "out";
   fs::create_directories(scratch);
