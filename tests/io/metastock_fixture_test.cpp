@@ -241,6 +241,11 @@ TEST(MetaStockFixtureUpdate, NewSecurityInADirectoryWithGapsAndStaleCopies) {
   EXPECT_EQ(Hex(after["MASTER"].substr(0, 4)), Hex(Int16(41) + Int16(45)));
   EXPECT_EQ(after["MASTER"].substr(4, 49), before.at("MASTER").substr(4, 49));
   EXPECT_EQ(after["MASTER"][41 * 53], 45);
+  // The file type and the blank that every record of the directory holds.
+  EXPECT_EQ(Hex(after["MASTER"].substr(41 * 53 + 1, 2)), Hex(Int16(101)));
+  EXPECT_EQ(after["MASTER"][41 * 53 + 50], ' ');
+  EXPECT_EQ(Hex(before.at("MASTER").substr(53 + 1, 2)), Hex(Int16(101)));
+  EXPECT_EQ(before.at("MASTER")[53 + 50], ' ');
 }
 
 }  // namespace
