@@ -192,7 +192,8 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   CpSecurity* s = AsSecurity(handle);
   // Record indexes are 16-bit: past them TellRecord cannot say where the
   // update stands, and its writes would land on other records.
-  if (RecordCount(*s) > INT16_MAX || s->position / kRecordSize >= INT16_MAX) return 0;
+  // lastRecord (records + 1) stays within 16 bits too.
+  if (RecordCount(*s) > INT16_MAX || s->position / kRecordSize >= INT16_MAX - 1) return 0;
   RecordBytes b{};
   EncodeRecord(r, b.data());
   const int64_t at = s->position;

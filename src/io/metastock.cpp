@@ -909,8 +909,9 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   MsSecurity* s = AsSecurity(handle);
-  // The count word (index + 1 after the write) must stay a 16-bit number.
-  if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
+  // The count word (index + 1 after the write) must stay a 16-bit number:
+  // one that wrapped to a negative count would hide the whole history.
+  if (s->index < 0 || s->index >= kMaxRecordIndex - 1) return 0;
   DataBytes buf{};
   EncodeDataRecord(r, s->fields, buf.data());
   if (!s->data.WriteRecord(s->index, buf.data())) return 0;

@@ -193,7 +193,8 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   TtSecurity* s = AsSecurity(handle);
   // Under such a code every price would be stored as 65535.
   if (!TtPriceCodeWritable(s->priceCode)) return 0;
-  if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
+  // The record count word (index + 1 after the write) stays a 16-bit number.
+  if (s->index < 0 || s->index >= kMaxRecordIndex - 1) return 0;
   // Past the 16-bit count "the end" is not the file's end: a write there
   // would overwrite a record instead of appending.
   if (!s->countedWhole) return 0;
