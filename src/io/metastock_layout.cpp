@@ -1,6 +1,5 @@
 #include "io/metastock_layout.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "io/text.h"
@@ -29,7 +28,7 @@ MasterRecord NewMasterRecord(const SecurityEntry& e, uint8_t fileNumber) {
   r.bytes[kRecordLengthOffset] = static_cast<uint8_t>(4 * e.fieldCount);
   r.bytes[kFieldCountOffset] = e.fieldCount;
   PutPaddedField(&r.bytes[kNameOffset], kNameSize, CellText(e.name, sizeof e.name));
-  r.bytes[kPeriodOffset] = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(e.period)));
+  r.bytes[kPeriodOffset] = static_cast<uint8_t>(UpperAscii(e.period));
   PutPaddedField(&r.bytes[kSymbolOffset], kSymbolSize, CellText(e.symbol, sizeof e.symbol));
   r.bytes[kFlagOffset] = e.flag;
   r.firstDate = e.firstDate;

@@ -1,7 +1,6 @@
 #include "io/tt.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
