@@ -13,14 +13,12 @@
 namespace io::cp {
 namespace {
 
-constexpr size_t kMaxSymbol = 14;  // what a SecurityEntry holds
+constexpr size_t kMaxSymbol = kMaxFileSymbol;
 
 struct CpDirectory : Directory {
   std::string path;
   DirectoryNames names;
-  std::vector<std::string> listing;
-  size_t next = 0;
-  int16_t counter = 0;
+  FileListing listing{kListPattern, nullptr};
   int openSecurities = 0;  // security handles that still refer to it
   bool closed = false;     // CloseDirectory came while some were open
 };
@@ -40,13 +38,7 @@ OpenDirectories<CpDirectory> gOpen;
 CpDirectory* AsDirectory(DirectoryHandle d) { return gOpen.Find(d, "CP directory handle that is not open"); }
 CpSecurity* AsSecurity(SecurityHandle s) { return HandleAs<CpSecurity>(s, "CP security handle"); }
 
-void StartListing(CpDirectory& d) {
-  d.listing = dos::FindFiles(dos::JoinPath(d.path, kListPattern));
-  d.next = 0;
-  d.counter = 0;
-}
-
-std::string FileNameFor(const std::string& symbol) { return UpperCase(symbol) + kExtension; }
+std::string FileNameFor(const std::string& symbol) { return SecurityFileName(symbol, kExtension); }
 
 // Reads the first and last whole record; a file cut short inside its last
 // record keeps the record before as its last.
@@ -77,7 +69,6 @@ DirectoryHandle OpenDirectory(const char* path) {
   auto* d = new CpDirectory;
   d->path = path ? path : "";
   d->names = DirectoryNames(d->path);
-  StartListing(*d);
   gOpen.Add(d);
   return d;
 }
@@ -89,40 +80,28 @@ int CloseDirectory(DirectoryHandle handle) {
 
 int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
   CpDirectory* d = AsDirectory(handle);
-  while (d->next < d->listing.size()) {
-    const std::string name = d->listing[d->next++];
-    // A name that no symbol would produce is not one of our securities.
-    // DOS listed every name in upper case; a copied directory may hold
-    // "ibm.pro", whose security is IBM all the same.
-    std::string symbol = UpperCase(SymbolOfFileName(name));
-    if (symbol.empty() || symbol.size() > kMaxSymbol) continue;
-    e = SecurityEntry{};
-    CopyText(e.symbol, sizeof e.symbol, symbol);
-    CopyText(e.name, sizeof e.name, symbol);
-    e.period = 'D';
-    e.flag = 0;
-    e.fieldCount = kFieldCount;
-    e.fileNumber = 0;
-    dos::FileStatus st = dos::StatFile(dos::JoinPath(d->path, name));
-    int64_t records = st.exists ? st.size / kRecordSize : 0;
-    e.lastRecord = static_cast<int16_t>(std::min<int64_t>(records + 1, INT16_MAX));
-    e.directory = nullptr;
-    e.sequence = d->counter;
-    e.locator = d->counter;
-    ++d->counter;
-    return 1;
-  }
-  return 0;
+  ListedFile f;
+  if (!d->listing.Next(d->path, f)) return 0;
+  e = SecurityEntry{};
+  CopyText(e.symbol, sizeof e.symbol, f.symbol);
+  CopyText(e.name, sizeof e.name, f.symbol);
+  e.period = 'D';
+  e.flag = 0;
+  e.fieldCount = kFieldCount;
+  e.fileNumber = 0;
+  dos::FileStatus st = dos::StatFile(dos::JoinPath(d->path, f.name));
+  int64_t records = st.exists ? st.size / kRecordSize : 0;
+  e.lastRecord = static_cast<int16_t>(std::min<int64_t>(records + 1, INT16_MAX));
+  e.directory = nullptr;
+  e.sequence = d->listing.counter();
+  e.locator = d->listing.counter();
+  d->listing.Advance();
+  return 1;
 }
 
 int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
   CpDirectory* d = AsDirectory(handle);
-  if (whence != kSeekSet) ContractViolation("CP SeekDirectory counts from the first entry only");
-  StartListing(*d);
-  SecurityEntry skipped;
-  for (int i = 0; i < offset; ++i)
-    if (!NextSecurity(d, skipped)) break;
-  return 0;
+  return SeekListing(d, d->listing, offset, whence, NextSecurity);
 }
 
 SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t) {
@@ -144,14 +123,9 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
 
 SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   CpDirectory* d = AsDirectory(handle);
-  if (!SymbolIsFileName(e.symbol, kMaxSymbol)) return nullptr;
-  const std::string symbol(e.symbol);
-  const std::string name = FileNameFor(symbol);
-  // An existing history is never replaced, whatever the case of its name.
-  if (!d->names.Find(name).empty()) return nullptr;
+  const std::string symbol = CellText(e.symbol, sizeof e.symbol);
   File f;
-  if (!f.Open(dos::JoinPath(d->path, name), File::Mode::kCreateNew)) return nullptr;
-  d->names.Remember(name);
+  if (!CreateSecurityFile(d->names, d->path, symbol.c_str(), kExtension, std::string(), f)) return nullptr;
   auto* s = new CpSecurity;
   s->dir = d;
   s->symbol = symbol;
@@ -172,8 +146,8 @@ void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
   e.firstDate = s->hasFirst ? DayToDateValue(static_cast<uint16_t>(s->firstDay), kCpDayBase) : 0.0f;
   e.lastDate = s->hasLast ? DayToDateValue(static_cast<uint16_t>(s->lastDay), kCpDayBase) : 0.0f;
   e.directory = nullptr;
-  e.sequence = s->dir->counter;
-  e.locator = s->dir->counter;
+  e.sequence = s->dir->listing.counter();
+  e.locator = s->dir->listing.counter();
 }
 
 int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
@@ -218,7 +192,8 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   CpSecurity* s = AsSecurity(handle);
   // Record indexes are 16-bit: past them TellRecord cannot say where the
   // update stands, and its writes would land on other records.
-  if (RecordCount(*s) > INT16_MAX || s->position / kRecordSize >= INT16_MAX) return 0;
+  // lastRecord (records + 1) stays within 16 bits too.
+  if (RecordCount(*s) > INT16_MAX || s->position / kRecordSize >= INT16_MAX - 1) return 0;
   RecordBytes b{};
   EncodeRecord(r, b.data());
   const int64_t at = s->position;

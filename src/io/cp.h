@@ -3,7 +3,8 @@
 // those files. These are the family's twelve FormatDriver operations.
 //
 // Directory and security handles are independent objects, so several CP
-// directories can be open and listed at once. A symbol becomes a file name:
+// directories can be open and listed at once. The listing is taken at the
+// first NextSecurity after OpenDirectory or SeekDirectory, as in TT. A symbol becomes a file name:
 // one that is empty, longer than 14 characters, holds '/', '\' or is "." or
 // ".." opens and creates nothing (null handle). Records after a write stay
 // in the file; DescribeSecurity follows the writes (record count, first

@@ -134,6 +134,25 @@ bool File::Truncate(int64_t size) {
   return ::ftruncate(fd_, size) == 0;
 }
 
+bool File::TryLockExclusive() {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return false;
+  }
+  struct flock lock;
+  std::memset(&lock, 0, sizeof lock);
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however it grows
+  int rc;
+  do {
+    rc = ::fcntl(fd_, F_OFD_SETLK, &lock);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno == EACCES) errno = EAGAIN;
+  return rc == 0;
+}
+
 bool File::Identity(uint64_t& device, uint64_t& inode) {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
@@ -221,17 +240,6 @@ void RecordFile::Close() {
   cache_.clear();
 }
 
-std::string UpperCase(const std::string& s) {
-  std::string u = s;
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && UpperCase(a) == UpperCase(b);
-}
-
 std::string DirectoryNames::Find(const std::string& name) {
   if (name.empty()) return std::string();
   std::string direct = dos::JoinPath(dir_, name);
@@ -286,13 +294,6 @@ bool OpenExisting(DirectoryNames& names, const std::string& name, File::Mode mod
 std::string SymbolOfFileName(const std::string& fileName) {
   size_t dot = fileName.rfind('.');
   return dot == std::string::npos ? fileName : fileName.substr(0, dot);
-}
-
-void CopyText(char* field, size_t size, const std::string& text) {
-  if (size == 0) return;
-  size_t n = std::min(text.size(), size - 1);
-  std::memcpy(field, text.data(), n);
-  std::memset(field + n, 0, size - n);
 }
 
 bool SymbolIsFileName(const char* symbol, size_t maxLength) {

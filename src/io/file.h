@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "io/text.h"
+
 namespace io {
 
 // A file descriptor owned by the object; closed by Close or the destructor.
@@ -41,6 +43,12 @@ class File {
   int64_t WriteAt(int64_t offset, const void* buffer, size_t bytes);
   int64_t Size();  // -1 on failure
   bool Truncate(int64_t size);
+  // An advisory write lock on the whole file, owned by this open file (not
+  // by the process: another File on the same file in this program is kept
+  // out too, and closing it does not release this one). It goes with the
+  // Close, or with the process. False when someone else holds a lock on
+  // the file (errno EAGAIN) or locking failed.
+  bool TryLockExclusive();
   // Device and inode: two paths naming one file compare equal.
   bool Identity(uint64_t& device, uint64_t& inode);
   void Close();
@@ -110,15 +118,9 @@ class DirectoryNames {
 bool OpenExisting(DirectoryNames& names, const std::string& name, File::Mode mode, File& file,
                   std::string* path = nullptr);
 
-std::string UpperCase(const std::string& s);
-bool EqualNoCase(const std::string& a, const std::string& b);
-
 // The symbol a listed file stands for: its name without the extension the
 // listing matched ("BRK.A.PRO" is BRK.A), or "" when that leaves nothing.
 std::string SymbolOfFileName(const std::string& fileName);
-
-// Copies text into a fixed NUL-terminated field, cut to fit.
-void CopyText(char* field, size_t size, const std::string& text);
 
 // True when a symbol can become a file name inside its directory: not
 // empty, no '/', '\' or NUL, and not "." or "..".

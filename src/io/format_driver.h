@@ -37,7 +37,7 @@ struct SecurityEntry {
   float lastDate = 0;
   char period = 0;
   uint8_t fieldCount = 0;
-  uint8_t fileNumber = 0;
+  uint16_t fileNumber = 0;  // MetaStock: n of F<n>.DAT, or of F<n>.MWD above 255
   uint8_t flag = 0;
   int16_t lastRecord = 0;  // records + 1
   DirectoryHandle directory = nullptr;

@@ -4,11 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/console.h"
+#include "core/messages.h"
 #include "io/contract.h"
+#include "io/extended_masters_layout.h"
 #include "io/family_common.h"
 #include "io/file.h"
 #include "io/metastock_layout.h"
@@ -17,10 +21,33 @@
 namespace io::metastock {
 namespace {
 
+// Notes on the extended master files (message file numbers).
+constexpr int kMsgCountDiffers = 40310;       // file, directory, its count, MASTER's
+constexpr int kMsgShorterThanCount = 40311;   // file, directory, records counted
+constexpr int kMsgLacksRecord = 40312;        // file, directory, file number, symbol
+constexpr int kMsgListsTwice = 40313;         // file, directory, file number
+constexpr int kMsgOtherSymbol = 40314;        // file, directory, file number, its symbol, MASTER's
+constexpr int kMsgNoMarker = 40315;           // file, directory
+constexpr int kMsgCountsDiffer = 40316;       // file, directory, first count, second count
+constexpr int kMsgCannotOpen = 40317;         // file, directory, system reason
+constexpr int kMsgTooShortForHeader = 40318;  // file, directory, size
+
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;  // the count word is 16-bit
+constexpr int kMaxXmasterFileNumber = 65534;  // the next number after it must fit 16 bits
+constexpr uint32_t kDefaultLockWaitTicks = 55;  // about three seconds
+
+// EMASTER or XMASTER as the directory holds it.
+struct ExtendedFile {
+  bool present = false;  // the directory holds the file
+  bool kept = false;     // read, and written in step with MASTER
+  std::string name;      // as the directory holds it
+  File file;
+  std::vector<uint8_t> image;  // as on disk (what was read of it)
+  int64_t fileSize = 0;
+};
 
 struct MsDirectory : Directory {
   std::string path;
@@ -35,18 +62,36 @@ struct MsDirectory : Directory {
   // reads there, and the search, the write-back and the creation move it,
   // so that a listing which opens and closes each entry visits each once.
   int64_t position = kMasterRecordSize;
-  int16_t listIndex = 0;
+  int32_t listIndex = 0;  // over MASTER's records, then XMASTER's
   int opens = 0;            // OpenDirectory calls not yet closed
   int openSecurities = 0;  // security handles of this directory
   bool linked = false;
 
+  ExtendedFile emaster, xmaster;
+  std::map<int, int64_t> emasterRecordOf;  // file number -> its EMASTER record's offset
+  std::vector<DirectoryNote> notes;
+  std::set<std::string> cutFilesSaid;  // data files whose count was said to be too large
+
   MasterHeader header() const { return DecodeMasterHeader(image.data()); }
+  int32_t masterCount() const { return std::max<int32_t>(header().count, 0); }
+  int32_t xmasterCount() const {
+    if (!xmaster.kept) return 0;
+    int32_t n = DecodeXmasterHeader(xmaster.image.data()).count;
+    // The listing's sequence numbers are 16-bit.
+    return std::min<int32_t>(n, std::max<int32_t>(kMaxRecordIndex - masterCount(), 0));
+  }
 };
+
+enum class Place { kMaster, kXmaster };
 
 struct MsSecurity : Security {
   MsDirectory* dir = nullptr;
-  int32_t masterOffset = 0;
-  MasterRecord master;
+  Place place = Place::kMaster;
+  int32_t masterOffset = 0;  // of its record in MASTER or XMASTER
+  MasterRecord master;       // a MASTER security's record
+  XmasterRecord xrecord;     // an XMASTER security's record
+  float xFirst = 0, xLast = 0;  // its dates as date values while open
+  bool firstChanged = false;
   DataBytes header{};
   int headerLength = 0;
   int fields = 0;
@@ -60,6 +105,7 @@ struct MsSecurity : Security {
 // The program-wide list of open directories, newest first.
 struct MetaStockState {
   std::vector<MsDirectory*> open;
+  uint32_t lockWaitTicks = kDefaultLockWaitTicks;
 };
 MetaStockState gState;
 
@@ -73,19 +119,28 @@ MsSecurity* AsSecurity(SecurityHandle s) {
 // The header counts at most 32767 securities; what lies beyond their
 // records is never read, so a damaged, huge MASTER costs no more memory.
 constexpr int64_t kMaxMasterBytes = static_cast<int64_t>(kMaxRecordIndex + 1) * kMasterRecordSize;
+// EMASTER counts in a byte, XMASTER in 16 bits.
+constexpr int64_t kMaxEmasterBytes = 256LL * kEmasterRecordSize;
+constexpr int64_t kMaxXmasterBytes = 65536LL * kXmasterRecordSize;
 
-bool ReadImage(MsDirectory& d) {
-  int64_t size = d.master.Size();
+// Reads a file whole, up to `limit` bytes, and at least `minimum` bytes of
+// image (zeros past its end).
+bool ReadWhole(File& f, int64_t limit, size_t minimum, std::vector<uint8_t>& image, int64_t& fileSize) {
+  int64_t size = f.Size();
   if (size < 0) return false;
-  size = std::min(size, kMaxMasterBytes);
+  size = std::min(size, limit);
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  int64_t got = size > 0 ? d.master.ReadAt(0, bytes.data(), bytes.size()) : 0;
+  int64_t got = size > 0 ? f.ReadAt(0, bytes.data(), bytes.size()) : 0;
   if (got < 0) return false;
   bytes.resize(static_cast<size_t>(got));
-  d.fileSize = got;
-  if (bytes.size() < static_cast<size_t>(kMasterRecordSize)) bytes.resize(kMasterRecordSize, 0);
-  d.image = std::move(bytes);
+  fileSize = got;
+  if (bytes.size() < minimum) bytes.resize(minimum, 0);
+  image = std::move(bytes);
   return true;
+}
+
+bool ReadImage(MsDirectory& d) {
+  return ReadWhole(d.master, kMaxMasterBytes, kMasterRecordSize, d.image, d.fileSize);
 }
 
 // Writes bytes of MASTER at an offset, keeping the image equal to the file.
@@ -99,7 +154,127 @@ bool WriteMaster(MsDirectory& d, int64_t offset, const uint8_t* bytes, size_t n)
   return true;
 }
 
+bool WriteExtended(ExtendedFile& x, int64_t offset, const uint8_t* bytes, size_t n) {
+  if (x.file.WriteAt(offset, bytes, n) != static_cast<int64_t>(n)) return false;
+  size_t end = static_cast<size_t>(offset) + n;
+  if (x.image.size() < end) x.image.resize(end, 0);
+  std::memcpy(x.image.data() + offset, bytes, n);
+  x.fileSize = std::max<int64_t>(x.fileSize, static_cast<int64_t>(end));
+  return true;
+}
+
 bool CanRead(const MsDirectory& d, int64_t at) { return at >= 0 && at + kMasterRecordSize <= d.fileSize; }
+bool CanReadX(const ExtendedFile& x, int64_t at, int size) { return at >= 0 && at + size <= x.fileSize; }
+
+// --- the extended master files ---------------------------------------------
+
+template <typename... Args>
+void Note(MsDirectory& d, const ExtendedFile& x, int message, const Args&... args) {
+  d.notes.push_back(DirectoryNote{x.name, core::FormatMessage(message, x.name, d.path, args...)});
+}
+
+// Opens and reads EMASTER or XMASTER when the directory holds one.
+void LoadExtended(MsDirectory& d, const char* name, int64_t limit, size_t minimum, ExtendedFile& x) {
+  x = ExtendedFile{};
+  x.name = name;
+  std::string path = d.names.Find(name);
+  if (path.empty()) return;
+  x.present = true;
+  x.name = dos::FileNamePart(path);
+  if (!x.file.Open(path, File::Mode::kReadWrite) || !ReadWhole(x.file, limit, minimum, x.image, x.fileSize)) {
+    const int err = errno;
+    x.file.Close();
+    Note(d, x, kMsgCannotOpen, dos::ErrorText(err));
+  }
+}
+
+// EMASTER is kept only when it describes MASTER's securities as a whole.
+void CheckEmaster(MsDirectory& d) {
+  ExtendedFile& x = d.emaster;
+  if (!x.present || !x.file.IsOpen()) return;
+  if (x.fileSize < kEmasterRecordSize) {
+    Note(d, x, kMsgTooShortForHeader, static_cast<int>(x.fileSize));
+    return;
+  }
+  const int count = DecodeEmasterHeader(x.image.data()).count;
+  const int32_t masterCount = d.header().count;
+  if (count != masterCount) {
+    Note(d, x, kMsgCountDiffers, count, static_cast<int>(masterCount));
+    return;
+  }
+  if (x.fileSize < static_cast<int64_t>(count + 1) * kEmasterRecordSize) {
+    Note(d, x, kMsgShorterThanCount, count);
+    return;
+  }
+  std::map<int, int64_t> recordOf;
+  for (int k = 1; k <= count; ++k) {
+    const int64_t at = static_cast<int64_t>(k) * kEmasterRecordSize;
+    const int number = x.image[static_cast<size_t>(at) + kEmFileNumberOffset];
+    if (!recordOf.emplace(number, at).second) {
+      Note(d, x, kMsgListsTwice, number);
+      return;
+    }
+  }
+  for (int k = 1; k <= count; ++k) {
+    const int64_t at = static_cast<int64_t>(k) * kMasterRecordSize;
+    if (!CanRead(d, at)) {
+      // MASTER itself is cut short; its listing says so.
+      Note(d, x, kMsgCountDiffers, count, static_cast<int>((d.fileSize / kMasterRecordSize) - 1));
+      return;
+    }
+    MasterRecord r = DecodeMasterRecord(d.image.data() + at);
+    const std::string symbol = FieldText(&r.bytes[kSymbolOffset], kSymbolSize);
+    auto it = recordOf.find(r.fileNumber());
+    if (it == recordOf.end()) {
+      Note(d, x, kMsgLacksRecord, static_cast<int>(r.fileNumber()), symbol);
+      return;
+    }
+    const std::string theirs = FieldText(x.image.data() + it->second + kEmSymbolOffset, kEmSymbolSize);
+    if (theirs != symbol) {
+      Note(d, x, kMsgOtherSymbol, static_cast<int>(r.fileNumber()), theirs, symbol);
+      return;
+    }
+  }
+  d.emasterRecordOf = std::move(recordOf);
+  x.kept = true;
+}
+
+// XMASTER is used only when its header is whole.
+void CheckXmaster(MsDirectory& d) {
+  ExtendedFile& x = d.xmaster;
+  if (!x.present || !x.file.IsOpen()) return;
+  if (x.fileSize < kXmasterRecordSize) {
+    Note(d, x, kMsgTooShortForHeader, static_cast<int>(x.fileSize));
+    return;
+  }
+  const XmasterHeader h = DecodeXmasterHeader(x.image.data());
+  if (!h.marker) {
+    Note(d, x, kMsgNoMarker);
+    return;
+  }
+  if (h.count != h.countAgain) {
+    Note(d, x, kMsgCountsDiffer, static_cast<int>(h.count), static_cast<int>(h.countAgain));
+    return;
+  }
+  if (x.fileSize < (static_cast<int64_t>(h.count) + 1) * kXmasterRecordSize) {
+    Note(d, x, kMsgShorterThanCount, static_cast<int>(h.count));
+    return;
+  }
+  x.kept = true;
+}
+
+bool LoadDirectory(MsDirectory& d) {
+  if (!ReadImage(d)) return false;
+  d.notes.clear();
+  d.emasterRecordOf.clear();
+  LoadExtended(d, kEmasterName, kMaxEmasterBytes, kEmasterRecordSize, d.emaster);
+  LoadExtended(d, kXmasterName, kMaxXmasterBytes, kXmasterRecordSize, d.xmaster);
+  CheckEmaster(d);
+  CheckXmaster(d);
+  return true;
+}
+
+// --- entries and the search ------------------------------------------------
 
 void FillEntry(const MasterRecord& r, MsDirectory* d, SecurityEntry& e) {
   CopyText(e.symbol, sizeof e.symbol, RecordSymbol(r));
@@ -112,7 +287,25 @@ void FillEntry(const MasterRecord& r, MsDirectory* d, SecurityEntry& e) {
   e.lastDate = r.lastDate;
   e.lastRecord = 0;
   e.directory = d;
-  e.sequence = d->listIndex;
+  e.sequence = static_cast<int16_t>(d->listIndex);
+}
+
+std::string XSymbol(const XmasterRecord& r) {
+  return FieldText(reinterpret_cast<const uint8_t*>(r.symbol.data()), r.symbol.size());
+}
+
+void FillEntry(const XmasterRecord& r, float first, float last, MsDirectory* d, SecurityEntry& e) {
+  CopyText(e.symbol, sizeof e.symbol, XSymbol(r));
+  CopyText(e.name, sizeof e.name, FieldText(reinterpret_cast<const uint8_t*>(r.name.data()), r.name.size()));
+  e.period = r.period;
+  e.flag = ' ';
+  e.fieldCount = static_cast<uint8_t>(FieldCountOfBitset(r.bitset));
+  e.fileNumber = r.fileNumber;
+  e.firstDate = first;
+  e.lastDate = last;
+  e.lastRecord = 0;
+  e.directory = d;
+  e.sequence = static_cast<int16_t>(d->listIndex);
 }
 
 // The master-file search: from the record at byte `start` (a locator), or
@@ -145,8 +338,27 @@ bool Search(MsDirectory& d, const std::string& symbol, int32_t start, MasterReco
   return false;
 }
 
+// The same in XMASTER, from the record at byte `start` (0: the first).
+bool SearchX(MsDirectory& d, const std::string& symbol, int32_t start, XmasterRecord& found, int32_t& offset) {
+  if (!d.xmaster.kept) return false;
+  if (start < kXmasterRecordSize || start % kXmasterRecordSize != 0) start = kXmasterRecordSize;
+  const int64_t end = (static_cast<int64_t>(d.xmasterCount()) + 1) * kXmasterRecordSize;
+  for (int64_t at = start; at < end; at += kXmasterRecordSize) {
+    if (!CanReadX(d.xmaster, at, kXmasterRecordSize)) return false;
+    XmasterRecord r = DecodeXmasterRecord(d.xmaster.image.data() + at);
+    if (IsUpperLetter(r.period) && XSymbol(r) == symbol) {
+      found = r;
+      offset = static_cast<int32_t>(at);
+      return true;
+    }
+  }
+  return false;
+}
+
 void ReleaseDirectory(MsDirectory* d) {
   d->master.Close();
+  d->emaster.file.Close();
+  d->xmaster.file.Close();
   delete d;
 }
 
@@ -157,11 +369,317 @@ void ReleaseSecurity(MsSecurity* s) {
   if (--d->openSecurities == 0 && d->opens == 0 && !d->linked) ReleaseDirectory(d);
 }
 
-std::string SymbolText(const char* symbol, size_t size) { return std::string(symbol, ::strnlen(symbol, size)); }
+// Opens the data file of a found security and reads its header. A header
+// that counts more records than the file holds (a file cut short, or a
+// count damaged) is taken at the whole records there are, so that the
+// next day goes right after the last of them; that is said once.
+MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields) {
+  const int length = 4 * fields;
+  File file;
+  std::string path;
+  if (!OpenExisting(d->names, fileName, File::Mode::kReadWrite, file, &path)) return nullptr;
+  auto* s = new MsSecurity;
+  s->dir = d;
+  s->headerLength = length;
+  s->fields = fields;
+  int64_t got = file.ReadAt(0, s->header.data(), static_cast<size_t>(length));
+  int64_t size = file.Size();
+  if (got < 0 || size < 0) {
+    delete s;
+    return nullptr;
+  }
+  const int64_t whole = std::min<int64_t>(size >= length ? (size - length) / length : 0, kMaxRecordIndex - 1);
+  if (s->countWord() - 1 > whole) {
+    if (d->cutFilesSaid.insert(UpperCase(fileName)).second)
+      core::ConsoleWrite(core::FormatMessage(kMsgCountBeyondFile, path, static_cast<int>(s->countWord() - 1),
+                                             static_cast<int>(whole)));
+    EncodeInt16(s->header.data() + kDataCountOffset, static_cast<int16_t>(whole + 1));
+  }
+  s->data.Attach(std::move(file), length, length);
+  ++d->openSecurities;
+  return s;
+}
 
-}  // namespace
+SecurityHandle OpenMasterSecurity(MsDirectory* d, const MasterRecord& r, int32_t offset) {
+  const int fields = r.fieldCount();
+  const int length = r.recordLength();
+  // The header copy holds 28 bytes, and a record length that is not four
+  // bytes per field would read values across records.
+  if (fields < 1 || fields > kMaxFields || length != 4 * fields) return nullptr;
+  MsSecurity* s = OpenDataFile(d, DataFileName(r.fileNumber()), fields);
+  if (!s) return nullptr;
+  s->place = Place::kMaster;
+  s->masterOffset = offset;
+  s->master = r;
+  return s;
+}
 
-DirectoryHandle OpenDirectory(const char* path) {
+SecurityHandle OpenXmasterSecurity(MsDirectory* d, const XmasterRecord& r, int32_t offset) {
+  const int fields = FieldCountOfBitset(r.bitset);
+  if (fields < 1 || fields > kMaxFields) return nullptr;
+  MsSecurity* s = OpenDataFile(d, MwdFileName(r.fileNumber), fields);
+  if (!s) return nullptr;
+  s->place = Place::kXmaster;
+  s->masterOffset = offset;
+  s->xrecord = r;
+  s->xFirst = DateValueOfFullYear(r.firstDate);
+  s->xLast = DateValueOfFullYear(r.lastDate);
+  return s;
+}
+
+// --- creation ----------------------------------------------------------------
+
+// The lowest MASTER file number that no record uses and whose F<n>.DAT
+// does not exist; 0 when there is none.
+int LowestFreeNumber(MsDirectory& d) {
+  bool used[kMaxSecurities + 1] = {};
+  for (int32_t i = 1; i <= d.masterCount(); ++i) {
+    int64_t at = static_cast<int64_t>(i) * kMasterRecordSize;
+    if (CanRead(d, at)) used[d.image[static_cast<size_t>(at) + kFileNumberOffset]] = true;
+  }
+  for (int n = 1; n <= kMaxSecurities; ++n)
+    if (!used[n] && d.names.Find(DataFileName(n)).empty()) return n;
+  return 0;
+}
+
+// The number a new MASTER security gets: 0 when MASTER has no room, -1
+// when the number after the highest is taken (a damaged header).
+int NextMasterNumber(MsDirectory& d) {
+  const MasterHeader h = d.header();
+  if (h.count < 0 || h.count >= kMaxSecurities || h.highest < 0) return 0;
+  if (h.highest >= kMaxSecurities) return LowestFreeNumber(d);
+  const int number = h.highest + 1;
+  for (int32_t i = 1; i <= h.count; ++i) {
+    int64_t at = static_cast<int64_t>(i) * kMasterRecordSize;
+    if (CanRead(d, at) && d.image[static_cast<size_t>(at) + kFileNumberOffset] == number) return -1;
+  }
+  return number;
+}
+
+// Whether XMASTER can take a security: read and whole, or not there yet.
+bool XmasterUsable(const MsDirectory& d) {
+  if (d.xmaster.present) return d.xmaster.kept;
+  return true;
+}
+
+int NextXmasterNumber(MsDirectory& d) {
+  if (!d.xmaster.kept) return kXmFirstFileNumber;
+  const XmasterHeader h = DecodeXmasterHeader(d.xmaster.image.data());
+  if (h.count >= 65535 || h.next < kXmFirstFileNumber || h.next > kMaxXmasterFileNumber) return 0;
+  for (int32_t k = 1; k <= h.count; ++k) {
+    int64_t at = static_cast<int64_t>(k) * kXmasterRecordSize;
+    if (CanReadX(d.xmaster, at, kXmasterRecordSize) &&
+        DecodeUint16(d.xmaster.image.data() + at + kXmFileNumberOffset) == h.next)
+      return 0;
+  }
+  return h.next;
+}
+
+// Creates the data file of a new security, with its header record.
+bool CreateDataFile(MsDirectory& d, const std::string& name, int length, bool mayReplace, RecordFile& out,
+                    DataBytes& header) {
+  std::string path = d.names.Find(name);
+  if (!path.empty() && !mayReplace) return false;
+  if (path.empty()) path = dos::JoinPath(d.path, name);
+  File file;
+  if (!file.Open(path, mayReplace ? File::Mode::kCreateTruncate : File::Mode::kCreateNew)) return false;
+  d.names.Remember(dos::FileNamePart(path));
+  header.fill(0);
+  EncodeInt16(header.data() + kDataCountOffset, 1);
+  if (file.WriteAt(0, header.data(), static_cast<size_t>(length)) != length) return false;
+  out.Attach(std::move(file), length, length);
+  return true;
+}
+
+void WriteDop(MsDirectory& d, int number, int fields) {
+  const std::string dopName = DopFileName(number);
+  std::string dopPath = d.names.Find(dopName);
+  if (dopPath.empty()) dopPath = dos::JoinPath(d.path, dopName);
+  File dop;
+  std::string text = DopText(fields);
+  bool ok = dop.Open(dopPath, File::Mode::kCreateTruncate) &&
+            (text.empty() || dop.WriteAt(0, text.data(), text.size()) == static_cast<int64_t>(text.size()));
+  if (ok) {
+    d.names.Remember(dos::FileNamePart(dopPath));
+  } else {
+    core::ConsolePrint("QRV - Unable to create %s\r\n", UpperCase(dopPath));
+  }
+}
+
+// The EMASTER record of a new MASTER security, and the header's counters.
+// A failure leaves EMASTER disagreeing with MASTER, so it is no longer
+// kept (the next opening says so).
+void AddEmasterRecord(MsDirectory& d, const SecurityEntry& e, int number, const MasterHeader& next) {
+  ExtendedFile& x = d.emaster;
+  if (!x.kept) return;
+  EmasterRecord r;
+  r.bytes.fill(0);
+  if (next.count > 1 && CanReadX(x, kEmasterRecordSize, kEmasterRecordSize))
+    std::memcpy(r.bytes.data() + kEmVersionOffset, x.image.data() + kEmasterRecordSize + kEmVersionOffset,
+                kEmVersionSize);
+  r.fileNumber = static_cast<uint8_t>(number);
+  r.fieldCount = e.fieldCount;
+  r.bitset = FieldBitset(e.fieldCount);
+  r.flag = ' ';
+  r.symbol = CellText(e.symbol, sizeof e.symbol);
+  r.name = CellText(e.name, sizeof e.name);
+  r.period = 'D';
+  r.firstDate = e.firstDate;
+  r.lastDate = e.lastDate;
+  r.firstDateFull = FullYearDate(e.firstDate);
+  const int64_t at = static_cast<int64_t>(next.count) * kEmasterRecordSize;
+  EmasterBytes bytes = EncodeEmasterRecord(r);
+  uint8_t header[kEmasterRecordSize];
+  std::memcpy(header, x.image.data(), sizeof header);
+  EncodeEmasterHeader(EmasterHeader{static_cast<uint8_t>(next.count), static_cast<uint8_t>(next.highest)}, header);
+  if (!WriteExtended(x, at, bytes.data(), bytes.size()) || !WriteExtended(x, 0, header, sizeof header)) {
+    x.kept = false;
+    return;
+  }
+  d.emasterRecordOf[number] = at;
+}
+
+SecurityHandle CreateInMaster(MsDirectory* d, const SecurityEntry& e, int number) {
+  const MasterHeader old = d->header();
+  const MasterHeader next{static_cast<int16_t>(old.count + 1), std::max<int16_t>(old.highest, static_cast<int16_t>(number))};
+  MasterRecord r = NewMasterRecord(e, static_cast<uint8_t>(number));
+  const int length = 4 * e.fieldCount;
+
+  // The data file comes first: MASTER names the security only once its
+  // files exist, and the header's count is the last byte written.
+  auto* s = new MsSecurity;
+  s->dir = d;
+  s->place = Place::kMaster;
+  s->master = r;
+  s->headerLength = length;
+  s->fields = e.fieldCount;
+  if (!CreateDataFile(*d, DataFileName(number), length, true, s->data, s->header)) {
+    delete s;
+    return nullptr;
+  }
+  WriteDop(*d, number, e.fieldCount);
+
+  const int32_t offset = static_cast<int32_t>(next.count) * kMasterRecordSize;
+  MasterBytes bytes = EncodeMasterRecord(r);
+  uint8_t headerBytes[kMasterRecordSize];
+  std::memcpy(headerBytes, d->image.data(), kMasterRecordSize);
+  EncodeMasterHeader(next, headerBytes);
+  if (!WriteMaster(*d, offset, bytes.data(), bytes.size()) ||
+      !WriteMaster(*d, 0, headerBytes, sizeof headerBytes)) {
+    delete s;
+    return nullptr;
+  }
+  AddEmasterRecord(*d, e, number, next);
+  s->masterOffset = offset;
+  ++d->openSecurities;
+  return s;
+}
+
+bool CreateXmasterFile(MsDirectory& d) {
+  ExtendedFile& x = d.xmaster;
+  const std::string path = dos::JoinPath(d.path, kXmasterName);
+  x = ExtendedFile{};
+  x.name = kXmasterName;
+  if (!x.file.Open(path, File::Mode::kCreateNew)) return false;
+  d.names.Remember(kXmasterName);
+  XmasterBytes h = NewXmasterHeader();
+  x.present = true;
+  if (!WriteExtended(x, 0, h.data(), h.size())) return false;  // present, not kept: never used
+  x.kept = true;
+  core::ConsoleWrite(core::FormatMessage(kMsgXmasterCreated, std::string(kXmasterName), d.path));
+  return true;
+}
+
+SecurityHandle CreateInXmaster(MsDirectory* d, const SecurityEntry& e) {
+  const int number = NextXmasterNumber(*d);
+  if (number == 0) return nullptr;
+  const int length = 4 * e.fieldCount;
+  // An F<n>.MWD that exists belongs to someone: it is never replaced.
+  if (!d->names.Find(MwdFileName(number)).empty()) return nullptr;
+  if (!d->xmaster.present && !CreateXmasterFile(*d)) return nullptr;
+  if (!d->xmaster.kept) return nullptr;
+
+  auto* s = new MsSecurity;
+  s->dir = d;
+  s->place = Place::kXmaster;
+  s->headerLength = length;
+  s->fields = e.fieldCount;
+  if (!CreateDataFile(*d, MwdFileName(number), length, false, s->data, s->header)) {
+    delete s;
+    return nullptr;
+  }
+
+  XmasterRecord r;
+  r.bytes.fill(0);
+  r.kind = kXmRecordKind;
+  r.symbol = CellText(e.symbol, sizeof e.symbol);
+  r.name = CellText(e.name, sizeof e.name);
+  r.period = 'D';
+  r.frame = 0;
+  r.fileNumber = static_cast<uint16_t>(number);
+  r.bitset = FieldBitset(e.fieldCount);
+  r.firstDate = FullYearDate(e.firstDate);
+  r.lastDate = FullYearDate(e.lastDate);
+  r.collectionDate = r.lastDate;
+
+  ExtendedFile& x = d->xmaster;
+  XmasterHeader h = DecodeXmasterHeader(x.image.data());
+  const int64_t at = (static_cast<int64_t>(h.count) + 1) * kXmasterRecordSize;
+  XmasterBytes bytes = EncodeXmasterRecord(r);
+  uint8_t header[kXmasterRecordSize];
+  std::memcpy(header, x.image.data(), sizeof header);
+  h.count = static_cast<uint16_t>(h.count + 1);
+  h.next = static_cast<uint16_t>(number + 1);
+  EncodeXmasterHeader(h, header);
+  if (!WriteExtended(x, at, bytes.data(), bytes.size()) || !WriteExtended(x, 0, header, sizeof header)) {
+    delete s;
+    return nullptr;
+  }
+  s->masterOffset = static_cast<int32_t>(at);
+  s->xrecord = DecodeXmasterRecord(bytes.data());
+  s->xFirst = e.firstDate;
+  s->xLast = e.lastDate;
+  ++d->openSecurities;
+  return s;
+}
+
+// --- write-back ----------------------------------------------------------------
+
+bool WriteBackMaster(MsSecurity& s) {
+  MsDirectory& d = *s.dir;
+  MasterBytes bytes = EncodeMasterRecord(s.master);
+  if (!WriteMaster(d, s.masterOffset, bytes.data(), bytes.size())) return false;
+  // EMASTER's dates follow MASTER's, in the record of the same security.
+  if (!d.emaster.kept) return true;
+  auto it = d.emasterRecordOf.find(s.master.fileNumber());
+  if (it == d.emasterRecordOf.end() || !CanReadX(d.emaster, it->second, kEmasterRecordSize)) return true;
+  EmasterRecord r = DecodeEmasterRecord(d.emaster.image.data() + it->second);
+  if (FieldText(reinterpret_cast<const uint8_t*>(r.symbol.data()), r.symbol.size()) !=
+      FieldText(&s.master.bytes[kSymbolOffset], kSymbolSize))
+    return true;
+  r.lastDate = s.master.lastDate;
+  if (s.firstChanged) {
+    r.firstDate = s.master.firstDate;
+    // Some writers leave the date there unset; it stays so.
+    if (r.firstDateFull != 0 && r.firstDateFull != 19000101) r.firstDateFull = FullYearDate(s.master.firstDate);
+  }
+  EmasterBytes out = EncodeEmasterRecord(r);
+  return WriteExtended(d.emaster, it->second, out.data(), out.size());
+}
+
+bool WriteBackXmaster(MsSecurity& s) {
+  MsDirectory& d = *s.dir;
+  if (!d.xmaster.kept || !CanReadX(d.xmaster, s.masterOffset, kXmasterRecordSize)) return false;
+  // From the file as it is now, so that only the two dates change.
+  XmasterRecord r = DecodeXmasterRecord(d.xmaster.image.data() + s.masterOffset);
+  r.lastDate = FullYearDate(s.xLast);
+  if (s.firstChanged) r.firstDate = FullYearDate(s.xFirst);
+  XmasterBytes out = EncodeXmasterRecord(r);
+  return WriteExtended(d.xmaster, s.masterOffset, out.data(), out.size());
+}
+
+DirectoryHandle Open(const char* path, OpenStatus& status) {
+  status = OpenStatus::kCannotOpen;
   if (path == nullptr) return nullptr;
   DirectoryNames names(path);
   File master;
@@ -173,13 +691,26 @@ DirectoryHandle OpenDirectory(const char* path) {
   if (known) {
     for (MsDirectory* d : gState.open) {
       if (d->device == device && d->inode == inode) {
-        if (!ReadImage(*d)) return nullptr;
+        if (!LoadDirectory(*d)) return nullptr;
         ++d->opens;
         d->listIndex = 0;
         d->position = kMasterRecordSize;
+        status = OpenStatus::kOpened;
         return d;
       }
     }
+  }
+  // One updater at a time. A filesystem that cannot lock at all does not
+  // make the directory unusable; only a lock held elsewhere keeps it out.
+  dos::TickTimer waited;
+  while (!master.TryLockExclusive()) {
+    if (errno != EAGAIN) break;
+    if (waited.Expired(gState.lockWaitTicks)) {
+      status = OpenStatus::kBusy;
+      errno = EAGAIN;
+      return nullptr;
+    }
+    dos::IdleTick();
   }
   auto* d = new MsDirectory;
   d->path = path;
@@ -187,15 +718,27 @@ DirectoryHandle OpenDirectory(const char* path) {
   d->master = std::move(master);
   d->device = device;
   d->inode = inode;
-  if (!ReadImage(*d)) {
+  if (!LoadDirectory(*d)) {
     ReleaseDirectory(d);
     return nullptr;
   }
   d->opens = 1;
   d->linked = true;
   gState.open.insert(gState.open.begin(), d);
+  status = OpenStatus::kOpened;
   return d;
 }
+
+}  // namespace
+
+DirectoryHandle OpenDirectory(const char* path) {
+  OpenStatus status;
+  return Open(path, status);
+}
+
+DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status) { return Open(path, status); }
+
+void SetLockWaitTicks(uint32_t ticks) { gState.lockWaitTicks = ticks; }
 
 int CloseDirectory(DirectoryHandle handle) {
   // Looked up before it is touched: a handle closed already is gone.
@@ -214,7 +757,8 @@ int CloseDirectory(DirectoryHandle handle) {
 
 int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
   MsDirectory* d = AsDirectory(handle);
-  while (d->listIndex < d->header().count) {
+  const int32_t masterCount = d->header().count;
+  while (d->listIndex < masterCount) {
     int64_t p = d->position;
     ++d->listIndex;
     if (!CanRead(*d, p)) {
@@ -229,16 +773,29 @@ int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
     e.locator = static_cast<int32_t>(p);
     return 1;
   }
+  // Then the securities past the first 255, record by record.
+  const int32_t first = std::max<int32_t>(masterCount, 0);
+  while (d->listIndex >= first && d->listIndex < first + d->xmasterCount()) {
+    const int64_t at = static_cast<int64_t>(d->listIndex - first + 1) * kXmasterRecordSize;
+    ++d->listIndex;
+    if (!CanReadX(d->xmaster, at, kXmasterRecordSize)) return 0;
+    XmasterRecord r = DecodeXmasterRecord(d->xmaster.image.data() + at);
+    if (IsLowerLetter(r.period)) continue;
+    FillEntry(r, DateValueOfFullYear(r.firstDate), DateValueOfFullYear(r.lastDate), d, e);
+    e.locator = kXmasterLocator + static_cast<int32_t>(at);
+    return 1;
+  }
   return 0;
 }
 
 int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
   MsDirectory* d = AsDirectory(handle);
+  const int32_t total = std::max<int32_t>(d->header().count, 0) + d->xmasterCount();
   int32_t target;
   switch (whence) {
     case kSeekSet: target = offset; break;
     case kSeekCur: target = d->listIndex + offset; break;
-    case kSeekEnd: target = d->header().count + offset - 1; break;
+    case kSeekEnd: target = total + offset - 1; break;
     default: StopProgram("MSP_MASTER_SEEK - error in direction\n", 255);
   }
   if (target < 0 || target > kMaxRecordIndex) {
@@ -246,54 +803,54 @@ int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
     std::fprintf(stderr, "MSP_MASTER_SEEK: %s\n", dos::ErrorText(EINVAL).c_str());
     return static_cast<int16_t>(d->position);
   }
-  d->listIndex = static_cast<int16_t>(target);
+  d->listIndex = target;
   d->position = static_cast<int64_t>(target + 1) * kMasterRecordSize;
   return static_cast<int16_t>(d->position);
 }
 
+bool IsMetaStockDirectory(DirectoryHandle handle) {
+  return handle != nullptr && dynamic_cast<MsDirectory*>(handle) != nullptr;
+}
+
 int16_t CountSecurities(DirectoryHandle handle) {
   auto* d = handle ? dynamic_cast<MsDirectory*>(handle) : nullptr;
-  return d ? d->header().count : 0;
+  if (!d) return 0;
+  return static_cast<int16_t>(std::min<int32_t>(d->header().count + d->xmasterCount(), kMaxRecordIndex));
 }
+
+bool CanTakeOneMore(DirectoryHandle handle) {
+  MsDirectory* d = AsDirectory(handle);
+  if (NextMasterNumber(*d) > 0) return true;
+  if (d->header().count < kMaxSecurities) return false;  // MASTER has room but its header is damaged
+  if (!XmasterUsable(*d)) return false;
+  const int number = NextXmasterNumber(*d);
+  return number > 0 && d->names.Find(MwdFileName(number)).empty();
+}
+
+std::vector<DirectoryNote> Notes(DirectoryHandle handle) { return AsDirectory(handle)->notes; }
 
 SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t locator) {
   MsDirectory* d = AsDirectory(handle);
   if (symbol == nullptr) return nullptr;
   const std::string sought(symbol);
   MasterRecord r;
+  XmasterRecord x;
   int32_t offset = 0;
+  if (locator >= kXmasterLocator) {
+    if (SearchX(*d, sought, locator - kXmasterLocator, x, offset)) return OpenXmasterSecurity(d, x, offset);
+    locator = 0;
+  }
   bool found = Search(*d, sought, locator, r, offset);
   if (!found && locator != 0) found = Search(*d, sought, 0, r, offset);
-  if (!found) return nullptr;
-
-  const int fields = r.fieldCount();
-  const int length = r.recordLength();
-  // The header copy holds 28 bytes, and a record length that is not four
-  // bytes per field would read values across records.
-  if (fields < 1 || fields > kMaxFields || length != 4 * fields) return nullptr;
-
-  File file;
-  if (!OpenExisting(d->names, DataFileName(r.fileNumber()), File::Mode::kReadWrite, file)) return nullptr;
-  auto* s = new MsSecurity;
-  s->dir = d;
-  s->masterOffset = offset;
-  s->master = r;
-  s->headerLength = length;
-  s->fields = fields;
-  int64_t got = file.ReadAt(0, s->header.data(), static_cast<size_t>(length));
-  if (got < 0) {
-    delete s;
-    return nullptr;
-  }
-  s->data.Attach(std::move(file), length, length);
-  ++d->openSecurities;
-  return s;
+  if (found) return OpenMasterSecurity(d, r, offset);
+  if (SearchX(*d, sought, 0, x, offset)) return OpenXmasterSecurity(d, x, offset);
+  return nullptr;
 }
 
 SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   MsDirectory* d = AsDirectory(handle);
-  const std::string symbol = SymbolText(e.symbol, sizeof e.symbol);
-  const char period = static_cast<char>(std::toupper(static_cast<unsigned char>(e.period)));
+  const std::string symbol = CellText(e.symbol, sizeof e.symbol);
+  const char period = UpperAscii(e.period);
 
   // The same symbol may exist under other periods (weekly beside daily).
   int32_t start = 0;
@@ -303,80 +860,31 @@ SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
     if (hit.period() == period) return nullptr;
     start = hitOffset + kMasterRecordSize;
   }
+  XmasterRecord xhit;
+  start = 0;
+  while (SearchX(*d, symbol, start, xhit, hitOffset)) {
+    if (xhit.period == period) return nullptr;
+    start = hitOffset + kXmasterRecordSize;
+  }
 
   if (e.fieldCount < 1 || e.fieldCount > kMaxFields) return nullptr;
-  const MasterHeader old = d->header();
-  // A 256th security would get a file number that wraps to another
-  // security's F<n>.DAT; so would a number already in use.
-  if (old.count < 0 || old.count >= kMaxSecurities) return nullptr;
-  const int number = old.highest + 1;
-  if (number < 1 || number > 255) return nullptr;
-  for (int32_t i = 1; i <= old.count; ++i) {
-    int64_t at = static_cast<int64_t>(i) * kMasterRecordSize;
-    if (CanRead(*d, at) && d->image[static_cast<size_t>(at) + kFileNumberOffset] == number) return nullptr;
-  }
-
-  const MasterHeader next{static_cast<int16_t>(old.count + 1), static_cast<int16_t>(number)};
-  MasterRecord r = NewMasterRecord(e, static_cast<uint8_t>(number));
-  const int length = 4 * e.fieldCount;
-
-  // The data file comes first: MASTER names the security only once its
-  // files exist, and the header's count is the last byte written.
-  const std::string datName = DataFileName(number);
-  std::string datPath = d->names.Find(datName);
-  if (datPath.empty()) datPath = dos::JoinPath(d->path, datName);
-  File file;
-  if (!file.Open(datPath, File::Mode::kCreateTruncate)) return nullptr;
-  d->names.Remember(dos::FileNamePart(datPath));
-
-  const std::string dopName = DopFileName(number);
-  std::string dopPath = d->names.Find(dopName);
-  if (dopPath.empty()) dopPath = dos::JoinPath(d->path, dopName);
-  {
-    File dop;
-    std::string text = DopText(e.fieldCount);
-    bool ok = dop.Open(dopPath, File::Mode::kCreateTruncate) &&
-              (text.empty() || dop.WriteAt(0, text.data(), text.size()) == static_cast<int64_t>(text.size()));
-    if (ok) {
-      d->names.Remember(dos::FileNamePart(dopPath));
-    } else {
-      core::ConsolePrint("QRV - Unable to create %s\r\n", UpperCase(dopPath));
-    }
-  }
-
-  auto* s = new MsSecurity;
-  s->dir = d;
-  s->master = r;
-  s->headerLength = length;
-  s->fields = e.fieldCount;
-  s->header.fill(0);
-  EncodeInt16(s->header.data() + kDataCountOffset, 1);
-  if (file.WriteAt(0, s->header.data(), static_cast<size_t>(length)) != length) {
-    delete s;
-    return nullptr;
-  }
-
-  const int32_t offset = static_cast<int32_t>(next.count) * kMasterRecordSize;
-  MasterBytes bytes = EncodeMasterRecord(r);
-  uint8_t headerBytes[kMasterRecordSize];
-  std::memcpy(headerBytes, d->image.data(), kMasterRecordSize);
-  EncodeMasterHeader(next, headerBytes);
-  if (!WriteMaster(*d, offset, bytes.data(), bytes.size()) ||
-      !WriteMaster(*d, 0, headerBytes, sizeof headerBytes)) {
-    delete s;
-    return nullptr;
-  }
-  s->masterOffset = offset;
-  s->data.Attach(std::move(file), length, length);
-  ++d->openSecurities;
-  return s;
+  const int number = NextMasterNumber(*d);
+  if (number > 0) return CreateInMaster(d, e, number);
+  // A number another security already uses would share its F<n>.DAT.
+  if (number < 0 || d->header().count < kMaxSecurities) return nullptr;
+  if (!XmasterUsable(*d)) return nullptr;
+  return CreateInXmaster(d, e);
 }
 
 void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
   MsSecurity* s = AsSecurity(handle);
-  FillEntry(s->master, s->dir, e);
+  if (s->place == Place::kMaster) {
+    FillEntry(s->master, s->dir, e);
+  } else {
+    FillEntry(s->xrecord, s->xFirst, s->xLast, s->dir, e);
+  }
   e.lastRecord = static_cast<int16_t>(s->countWord());
-  e.locator = s->masterOffset;
+  e.locator = s->place == Place::kMaster ? s->masterOffset : kXmasterLocator + s->masterOffset;
 }
 
 int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
@@ -401,15 +909,21 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   MsSecurity* s = AsSecurity(handle);
-  // The count word (index + 1 after the write) must stay a 16-bit number.
-  if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
+  // The count word (index + 1 after the write) must stay a 16-bit number:
+  // one that wrapped to a negative count would hide the whole history.
+  if (s->index < 0 || s->index >= kMaxRecordIndex - 1) return 0;
   DataBytes buf{};
   EncodeDataRecord(r, s->fields, buf.data());
   if (!s->data.WriteRecord(s->index, buf.data())) return 0;
   ++s->index;
-  if (s->index == 1) s->master.firstDate = r.date;
+  float& first = s->place == Place::kMaster ? s->master.firstDate : s->xFirst;
+  float& last = s->place == Place::kMaster ? s->master.lastDate : s->xLast;
+  if (s->index == 1) {
+    first = r.date;
+    s->firstChanged = true;
+  }
   EncodeInt16(s->header.data() + kDataCountOffset, static_cast<int16_t>(s->index + 1));
-  s->master.lastDate = r.date;
+  last = r.date;
   s->dirty = true;
   return s->headerLength;
 }
@@ -419,8 +933,8 @@ int CloseSecurity(SecurityHandle handle) {
   if (!s->data.file().IsOpen()) ContractViolation("CloseSecurity of a security whose data file is not open");
   int rc = 0;
   if (s->dirty) {
-    MasterBytes bytes = EncodeMasterRecord(s->master);
-    if (!WriteMaster(*s->dir, s->masterOffset, bytes.data(), bytes.size())) rc = -1;
+    bool ok = s->place == Place::kMaster ? WriteBackMaster(*s) : WriteBackXmaster(*s);
+    if (!ok) rc = -1;
     if (s->data.file().WriteAt(0, s->header.data(), static_cast<size_t>(s->headerLength)) != s->headerLength)
       rc = -1;
   }

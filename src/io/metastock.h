@@ -1,7 +1,30 @@
 // The MetaStock family: a data directory is its master file "MASTER" (read
 // once when the directory opens and kept in memory; the program never
-// creates one) plus F<n>.DAT and F<n>.DOP per security. These are the
-// family's twelve FormatDriver operations and CountSecurities.
+// creates one) plus F<n>.DAT and F<n>.DOP per security. Beside MASTER a
+// directory may keep EMASTER (the same securities with IEEE dates) and
+// XMASTER (the securities past the first 255, prices in F<n>.MWD). These
+// are the family's twelve FormatDriver operations and its directory
+// queries.
+//
+// The listing gives the MASTER securities, then the XMASTER ones. An
+// XMASTER security's locator is kXmasterLocator plus the byte offset of
+// its record in XMASTER; a MASTER security's is the byte offset of its
+// record in MASTER, as always (below 2^21, so the two never meet).
+//
+// EMASTER is kept in step (dates follow MASTER's; new securities get their
+// record) only when it agrees with MASTER as a whole: the same count, and
+// a record with the same file number and symbol for every MASTER record.
+// XMASTER is read and written only when its header is whole: the marker,
+// two equal counts, and a size that holds the records they count. A file
+// that fails is never written; it is named with the reason in the
+// directory's notes, and the directory is worked from MASTER alone (then
+// the 255 limit stays).
+//
+// While a directory is open its MASTER carries an advisory write lock
+// (an fcntl record lock on the whole file), so one updater at a time
+// writes it. OpenDirectory waits a few seconds for a lock held elsewhere,
+// then gives up with the status kBusy. The lock goes with the last close,
+// or with the process.
 //
 // Directory handles are shared: opening a directory that is already open
 // (the same MASTER file, by whatever path) gives the same handle, and each
@@ -17,9 +40,18 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "io/data_directory.h"
 #include "io/format_driver.h"
 
 namespace io::metastock {
+
+constexpr int32_t kXmasterLocator = 0x40000000;
+
+// Message file numbers of the family's own console lines and notes.
+constexpr int kMsgCountBeyondFile = 40300;  // path, records counted, records held
+constexpr int kMsgXmasterCreated = 40301;   // file name, directory
 
 int CloseSecurity(SecurityHandle s);
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
@@ -27,19 +59,37 @@ int ReadRecord(SecurityHandle s, QuoteRecord& r);
 int16_t TellRecord(SecurityHandle s);
 void DescribeSecurity(SecurityHandle s, SecurityEntry& e);
 int SeekRecord(SecurityHandle s, int16_t offset, int whence);
-// Null when the symbol exists with the entry's period, when the master
-// already holds 255 securities or its next file number would not fit in a
-// byte or is taken, for a field count outside 1..7, or when F<n>.DAT
-// cannot be created (then nothing has been written to MASTER).
+// A new security goes into MASTER while it has room: under the number
+// after the highest, or, when the highest is 255, under the lowest number
+// that no record uses and whose F<n>.DAT does not exist; EMASTER, where it
+// is kept, gets its record. With MASTER full it goes into XMASTER under the
+// header's next file number, as F<n>.MWD without a .DOP file (XMASTER is
+// created, with one console line, when the directory has none).
+// Null when the symbol exists with the entry's period, for a field count
+// outside 1..7, when the next MASTER number is taken, when neither file
+// has room (XMASTER found damaged counts as none), or when the data file
+// cannot be created (then no master file has been written).
 SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e);
 SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator);
 int SeekDirectory(DirectoryHandle d, int16_t offset, int whence);
 int NextSecurity(DirectoryHandle d, SecurityEntry& e);
 int CloseDirectory(DirectoryHandle d);
 DirectoryHandle OpenDirectory(const char* path);
+// OpenDirectory, telling a directory another program holds apart from one
+// that cannot be used.
+DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status);
 
-// The header's number of securities (the new-security dialogue leaves out
-// directories that hold 255); 0 for a handle of another family.
+bool IsMetaStockDirectory(DirectoryHandle d);
+// The securities of MASTER and (when it is read) XMASTER, at most 32767;
+// 0 for a handle of another family.
 int16_t CountSecurities(DirectoryHandle d);
+// True when CreateSecurity has a place for one more security.
+bool CanTakeOneMore(DirectoryHandle d);
+// The files the directory leaves alone, and why (see data_directory.h).
+std::vector<DirectoryNote> Notes(DirectoryHandle d);
+
+// How long OpenDirectory waits for a lock held elsewhere, in clock ticks
+// (about three seconds unless a test sets it).
+void SetLockWaitTicks(uint32_t ticks);
 
 }  // namespace io::metastock

@@ -1,17 +1,12 @@
 #include "io/metastock_layout.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "io/text.h"
 
 namespace io::metastock {
 
 namespace {
-
-void PutText(uint8_t* field, int size, const char* text, size_t textLimit) {
-  for (int i = 0; i < size; ++i) field[i] = ' ';
-  size_t n = ::strnlen(text, textLimit);
-  for (size_t i = 0; i < n && i < static_cast<size_t>(size); ++i) field[i] = static_cast<uint8_t>(text[i]);
-}
 
 void PutFloat(uint8_t* p, float v) {
   MbfBytes m = IeeeToMbf(v);
@@ -26,22 +21,19 @@ MasterRecord NewMasterRecord(const SecurityEntry& e, uint8_t fileNumber) {
   MasterRecord r;
   r.bytes.fill(0);
   r.bytes[kFileNumberOffset] = fileNumber;
+  // Every peer writes these two, and a strict reader refuses a record
+  // without them.
+  EncodeInt16(&r.bytes[kFileTypeOffset], kFileType);
+  r.bytes[kSymbolEndOffset] = ' ';
   r.bytes[kRecordLengthOffset] = static_cast<uint8_t>(4 * e.fieldCount);
   r.bytes[kFieldCountOffset] = e.fieldCount;
-  PutText(&r.bytes[kNameOffset], kNameSize, e.name, sizeof e.name);
-  r.bytes[kPeriodOffset] = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(e.period)));
-  PutText(&r.bytes[kSymbolOffset], kSymbolSize, e.symbol, sizeof e.symbol);
+  PutPaddedField(&r.bytes[kNameOffset], kNameSize, CellText(e.name, sizeof e.name));
+  r.bytes[kPeriodOffset] = static_cast<uint8_t>(UpperAscii(e.period));
+  PutPaddedField(&r.bytes[kSymbolOffset], kSymbolSize, CellText(e.symbol, sizeof e.symbol));
   r.bytes[kFlagOffset] = e.flag;
   r.firstDate = e.firstDate;
   r.lastDate = e.lastDate;
   return r;
-}
-
-std::string FieldText(const uint8_t* p, int size) {
-  int n = 0;
-  while (n < size && p[n] != 0) ++n;
-  while (n > 0 && p[n - 1] == ' ') --n;
-  return std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
 }
 
 std::string RecordSymbol(const MasterRecord& r) {

@@ -12,6 +12,7 @@
 #include "io/codecs.h"
 #include "io/coding.h"
 #include "io/format_driver.h"
+#include "io/text.h"
 
 namespace io::metastock {
 
@@ -27,6 +28,8 @@ constexpr int kHeaderHighestOffset = 2;  // int16: highest file number used
 
 // Security records (1 .. count).
 constexpr int kFileNumberOffset = 0;  // uint8: n of F<n>.DAT
+constexpr int kFileTypeOffset = 1;    // int16: 101 in the records peers write
+constexpr int16_t kFileType = 101;
 constexpr int kRecordLengthOffset = 3;  // uint8: 4 x field count
 constexpr int kFieldCountOffset = 4;    // uint8: 5 or 7 (others from other software)
 constexpr int kNameOffset = 7;
@@ -37,6 +40,7 @@ constexpr int kPeriodOffset = 33;
 constexpr int kSymbolOffset = 36;
 constexpr int kSymbolSize = 14;
 constexpr int kSymbolShortEnd = 44;  // bytes 44..49 blank for symbols of up to 8
+constexpr int kSymbolEndOffset = 50;  // a blank in the records peers write
 constexpr int kFlagOffset = 51;
 // When the symbol field is blank, the listing names the security after
 // this many leading bytes of its name.
@@ -95,13 +99,11 @@ inline MasterBytes EncodeMasterRecord(const MasterRecord& r) {
   return out;
 }
 
-// A record for a new security: zeros, blank-padded name and symbol, the
+// A record for a new security: zeros, the file type 101 and the blank of
+// byte 50 that peers' records hold, blank-padded name and symbol, the
 // period in upper case, the flag and the field count.
 MasterRecord NewMasterRecord(const SecurityEntry& e, uint8_t fileNumber);
 
-// The text of a name or symbol field: cut at its first zero byte, trailing
-// blanks removed.
-std::string FieldText(const uint8_t* p, int size);
 // The symbol the listing and the search see: the symbol field, or, when
 // that is blank, the first 14 bytes of the name.
 std::string RecordSymbol(const MasterRecord& r);

@@ -10,6 +10,16 @@
 // and records that disagree: a new symbol's record (already initialised)
 // first, then its entry, then the header's count.
 //
+// A record's locator is the one the family's listing gave. In MetaStock it
+// tells the two master files apart: a MASTER security's is the byte offset
+// of its record in MASTER (below 2^21), an XMASTER security's is
+// metastock::kXmasterLocator (2^30) plus the offset of its record in
+// XMASTER. The layout of both files is unchanged, so an index written
+// before XMASTER securities were read holds MASTER offsets only, read as
+// they always were; the next build adds the XMASTER securities it lacks.
+// A locator is only a hint: one that names another record is searched
+// past.
+//
 // Symbols of more than 8 characters do not fit the 9-byte symbol fields
 // and are never indexed: FindSymbol does not find them and AddSymbol
 // declines them (the update run looks such symbols up in the directories

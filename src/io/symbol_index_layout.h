@@ -10,6 +10,7 @@
 #include <string>
 
 #include "io/coding.h"
+#include "io/text.h"
 
 namespace io {
 
@@ -84,11 +85,7 @@ inline SymbolField MakeSymbolField(const char* symbol) {
 
 // The text of a field: up to its first zero byte (all 9 bytes when it has
 // none).
-inline std::string SymbolFieldText(const uint8_t* p) {
-  size_t n = 0;
-  while (n < kSymbolFieldSize && p[n] != 0) ++n;
-  return std::string(reinterpret_cast<const char*>(p), n);
-}
+inline std::string SymbolFieldText(const uint8_t* p) { return TerminatedText(p, kSymbolFieldSize); }
 
 struct IndexHeader {
   int16_t count = 0;

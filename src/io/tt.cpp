@@ -1,7 +1,6 @@
 #include "io/tt.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,16 +14,22 @@
 namespace io::tt {
 namespace {
 
-constexpr size_t kMaxSymbol = 14;
+constexpr size_t kMaxSymbol = kMaxFileSymbol;
 constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;
+
+bool Listed(const std::string& name) {
+  if (name.empty()) return false;
+  char last = UpperAscii(name.back());
+  if (last != 'D' && last != 'M' && last != 'W' && last != 'Y') return false;
+  // Names like ABCDE000.TTD are not securities of their own.
+  if (name.size() >= 9 && name.compare(name.size() - 7, 3, "000") == 0) return false;
+  return true;
+}
 
 struct TtDirectory : Directory {
   std::string path;
   DirectoryNames names;
-  bool started = false;  // the first NextSecurity starts the listing
-  std::vector<std::string> listing;
-  size_t next = 0;
-  int16_t counter = 0;
+  FileListing listing{kListPattern, Listed};
   int openSecurities = 0;  // security handles that still refer to it
   bool closed = false;     // CloseDirectory came while some were open
 };
@@ -48,16 +53,7 @@ OpenDirectories<TtDirectory> gOpen;
 TtDirectory* AsDirectory(DirectoryHandle d) { return gOpen.Find(d, "TT directory handle that is not open"); }
 TtSecurity* AsSecurity(SecurityHandle s) { return HandleAs<TtSecurity>(s, "TT security handle"); }
 
-std::string FileNameFor(const std::string& symbol) { return UpperCase(symbol) + kDailyExtension; }
-
-bool Listed(const std::string& name) {
-  if (name.empty()) return false;
-  char last = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
-  if (last != 'D' && last != 'M' && last != 'W' && last != 'Y') return false;
-  // Names like ABCDE000.TTD are not securities of their own.
-  if (name.size() >= 9 && name.compare(name.size() - 7, 3, "000") == 0) return false;
-  return true;
-}
+std::string FileNameFor(const std::string& symbol) { return SecurityFileName(symbol, kDailyExtension); }
 
 // Opens the daily file of a symbol. Only creation accepts a file without
 // records (its header alone): it has no last record to describe.
@@ -113,48 +109,29 @@ int CloseDirectory(DirectoryHandle handle) {
 
 int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
   TtDirectory* d = AsDirectory(handle);
-  if (!d->started) {
-    d->started = true;
-    d->listing = dos::FindFiles(dos::JoinPath(d->path, kListPattern));
-    d->next = 0;
-  }
-  while (d->next < d->listing.size()) {
-    const std::string name = d->listing[d->next++];
-    if (!Listed(name)) continue;
-    // DOS listed every name in upper case; a copied directory may hold
-    // "ibm.pro", whose security is IBM all the same.
-    std::string symbol = UpperCase(SymbolOfFileName(name));
-    if (symbol.empty() || symbol.size() > kMaxSymbol) continue;
-    e = SecurityEntry{};
-    CopyText(e.symbol, sizeof e.symbol, symbol);
-    CopyText(e.name, sizeof e.name, symbol);
-    dos::FileStatus st = dos::StatFile(dos::JoinPath(d->path, name));
-    e.lastRecord = st.exists ? static_cast<int16_t>(std::min<int64_t>(st.size / kRecordSize, INT16_MAX)) : 0;
-    e.period = static_cast<char>(std::toupper(static_cast<unsigned char>(name.back())));
-    e.flag = 0;
-    e.fieldCount = kFieldCount;
-    e.fileNumber = 0;
-    e.firstDate = 0;
-    e.lastDate = 0;
-    e.directory = d;
-    e.sequence = d->counter;
-    e.locator = d->counter;
-    ++d->counter;
-    return 1;
-  }
-  return 0;
+  ListedFile f;
+  if (!d->listing.Next(d->path, f)) return 0;
+  e = SecurityEntry{};
+  CopyText(e.symbol, sizeof e.symbol, f.symbol);
+  CopyText(e.name, sizeof e.name, f.symbol);
+  dos::FileStatus st = dos::StatFile(dos::JoinPath(d->path, f.name));
+  e.lastRecord = st.exists ? static_cast<int16_t>(std::min<int64_t>(st.size / kRecordSize, INT16_MAX)) : 0;
+  e.period = UpperAscii(f.name.back());
+  e.flag = 0;
+  e.fieldCount = kFieldCount;
+  e.fileNumber = 0;
+  e.firstDate = 0;
+  e.lastDate = 0;
+  e.directory = d;
+  e.sequence = d->listing.counter();
+  e.locator = d->listing.counter();
+  d->listing.Advance();
+  return 1;
 }
 
 int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
   TtDirectory* d = AsDirectory(handle);
-  if (whence != kSeekSet) ContractViolation("TT SeekDirectory counts from the first entry only");
-  d->started = false;
-  d->listing.clear();
-  d->counter = 0;
-  SecurityEntry skipped;
-  for (int i = 0; i < offset; ++i)
-    if (!NextSecurity(d, skipped)) break;
-  return 0;
+  return SeekListing(d, d->listing, offset, whence, NextSecurity);
 }
 
 SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t) {
@@ -165,20 +142,13 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
 
 SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   TtDirectory* d = AsDirectory(handle);
-  if (!SymbolIsFileName(e.symbol, kMaxSymbol)) return nullptr;
-  const std::string symbol(e.symbol);
-  const std::string name = FileNameFor(symbol);
-  if (!d->names.Find(name).empty()) return nullptr;
+  const std::string symbol = CellText(e.symbol, sizeof e.symbol);
+  HeaderBytes h = NewHeader();
   {
     File f;
-    if (!f.Open(dos::JoinPath(d->path, name), File::Mode::kCreateNew)) return nullptr;
-    d->names.Remember(name);
-    HeaderBytes h = NewHeader();
-    if (f.WriteAt(0, h.data(), h.size()) != kHeaderSize) {
-      // An empty file of ours would block every later creation.
-      std::remove(dos::JoinPath(d->path, name).c_str());
+    if (!CreateSecurityFile(d->names, d->path, symbol.c_str(), kDailyExtension,
+                            std::string(reinterpret_cast<const char*>(h.data()), h.size()), f))
       return nullptr;
-    }
   }
   return OpenFile(d, symbol, true);
 }
@@ -195,8 +165,8 @@ void DescribeSecurity(SecurityHandle handle, SecurityEntry& e) {
   e.fieldCount = kFieldCount;
   e.fileNumber = 0;
   e.directory = s->dir;
-  e.sequence = s->dir->counter;
-  e.locator = s->dir->counter;
+  e.sequence = s->dir->listing.counter();
+  e.locator = s->dir->listing.counter();
 }
 
 int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
@@ -222,7 +192,8 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   TtSecurity* s = AsSecurity(handle);
   // Under such a code every price would be stored as 65535.
   if (!TtPriceCodeWritable(s->priceCode)) return 0;
-  if (s->index < 0 || s->index >= kMaxRecordIndex) return 0;
+  // The record count word (index + 1 after the write) stays a 16-bit number.
+  if (s->index < 0 || s->index >= kMaxRecordIndex - 1) return 0;
   // Past the 16-bit count "the end" is not the file's end: a write there
   // would overwrite a record instead of appending.
   if (!s->countedWhole) return 0;

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "io/data_directory.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/kit/boxes.h"
@@ -42,7 +43,6 @@ constexpr int kMsgNoSuchDirectory = 36935;
 
 constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds
 constexpr size_t kMaxTypedSymbol = 15;
-constexpr int kMaxMasterSecurities = 255;
 
 
 bool HasControl(const std::string& s) {
@@ -71,8 +71,9 @@ void PickDirectory() {
   std::vector<std::string> lines;
   std::vector<int> numbers;
   for (size_t i = 0; i < u.slots.size(); ++i) {
-    int n = CountSecurities(u.slots[i].handle);
-    if (core::gConfig.dataFormat == 0 && n >= kMaxMasterSecurities) continue;
+    io::DirectoryRoom room = io::RoomIn(u.slots[i].handle);
+    if (!room.canTakeOneMore) continue;
+    int n = room.securities >= 0 ? room.securities : CountSecurities(u.slots[i].handle);
     lines.push_back(core::SafeSprintf("%d - %s (%d files)", int(i + 1), Printable(u.slots[i].path), n));
     numbers.push_back(int(i + 1));
   }

@@ -93,8 +93,10 @@ struct UpdateState {
   io::QuoteRecord checkedCopy;
   DayFigures figures;
 
-  // Securities whose quotes could not be written (I/O errors).
+  // Securities whose quotes could not be written (I/O errors), and
+  // directories left untouched because another updater held them.
   int notUpdated = 0;
+  int busyDirectories = 0;
 
   // The activity report.
   std::FILE* report = nullptr;

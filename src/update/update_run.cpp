@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/entry.h"
 #include "core/messages.h"
+#include "io/data_directory.h"
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
@@ -68,6 +69,13 @@ constexpr int kMsgCannotOpenDirectory = 36967;
 constexpr int kMsgLeftOut = 36968;
 constexpr int16_t kResultNotApplied = 104;
 
+// A note of the data-file layer as one line of ours, without its line end.
+std::string NoteLine(const io::DirectoryNote& note) {
+  std::string text = note.text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return Printable(text);
+}
+
 void OpenRunWindows() {
   UpdateState& u = gUpdate;
   if (!kit::IsUp()) return;
@@ -103,13 +111,21 @@ void OpenDataDirectories() {
   for (int i = 0; i < core::kMaxDataDirs && int(u.slots.size()) < kMaxDirectorySlots; ++i) {
     const char* path = cfg.dataDir[i];
     if (path[0] == '\0') continue;
-    io::DirectoryHandle d = io::gDriver.OpenDirectory(path);
+    io::OpenStatus status = io::OpenStatus::kCannotOpen;
+    io::DirectoryHandle d = io::OpenDataDirectory(path, status);
+    if (status == io::OpenStatus::kBusy) {
+      // Another updater writes it: its quotes cannot be applied this time.
+      core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), Printable(path));
+      ++u.busyDirectories;
+      continue;
+    }
     if (!d) {
       core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperCase(path)));
       core::ConsolePrint(core::MessageText(kMsgLeftOut));
       continue;
     }
     u.slots.push_back(DirectorySlot{d, path});
+    for (const io::DirectoryNote& note : io::DirectoryNotes(d)) core::ConsolePrint("%s\n", NoteLine(note));
   }
 }
 
@@ -122,6 +138,11 @@ void CloseUpdateStages() {
     io::gDriver.CloseSecurity(u.security);
     u.security = nullptr;
   }
+  // The files each directory left alone are said in the report too, after
+  // the security lines.
+  for (DirectorySlot& slot : u.slots)
+    if (slot.handle)
+      for (const io::DirectoryNote& note : io::DirectoryNotes(slot.handle)) ReportNote(NoteLine(note));
   for (DirectorySlot& slot : u.slots)
     if (slot.handle) io::gDriver.CloseDirectory(slot.handle);
   u.slots.clear();
@@ -135,6 +156,7 @@ int16_t RunUpdateStages(const std::string& convertedName) {
   UpdateState& u = gUpdate;
   int16_t result = 0;
   u.notUpdated = 0;
+  u.busyDirectories = 0;
   OpenRunWindows();
   OpenDataDirectories();
   if (u.slots.empty()) {
@@ -153,10 +175,8 @@ int16_t RunUpdateStages(const std::string& convertedName) {
   if (core::gConfig.onlyCreateRpts) RecomputeAllSecurities();
   else result = int16_t(ApplyConvertedQuotes(convertedName));
   CloseUpdateStages();
-  if (u.notUpdated > 0) {
-    core::ConsolePrint(core::MessageText(kMsgNotUpdatedCount), u.notUpdated);
-    result = kResultNotApplied;
-  }
+  if (u.notUpdated > 0) core::ConsolePrint(core::MessageText(kMsgNotUpdatedCount), u.notUpdated);
+  if (u.notUpdated > 0 || u.busyDirectories > 0) result = kResultNotApplied;
   return result;
 }
 }  // namespace
@@ -256,8 +276,9 @@ int16_t UpdateRun(int argc, char** argv) {
         CloseUpdateStages();
       } catch (const RunStopped&) {
       }
-      int16_t stopped = gUpdate.notUpdated > 0 ? kResultNotApplied : 0;
+      int16_t stopped = gUpdate.notUpdated > 0 || gUpdate.busyDirectories > 0 ? kResultNotApplied : 0;
       gUpdate.notUpdated = 0;
+      gUpdate.busyDirectories = 0;
       cfg.onlyCreateRpts = 0;
       if (stop.exitCode != 0) {
         EndProgram(stop.exitCode);

@@ -305,6 +305,19 @@ const PrintCase kPrintCases[] = {
     {38934, "d d", Use::kLine, 78},
     {38935, "s s", Use::kLine, 78},
     {38992, "s s", Use::kPlaced, 76},
+    // Data directories.
+    {40300, "s d d", Use::kLine, 78},
+    {40301, "s s", Use::kLine, 78},
+    {40302, "s", Use::kLine, 78},
+    {40310, "s s d d", Use::kLine, 78},
+    {40311, "s s d", Use::kLine, 78},
+    {40312, "s s d s", Use::kLine, 78},
+    {40313, "s s d", Use::kLine, 78},
+    {40314, "s s d s s", Use::kLine, 78},
+    {40315, "s s", Use::kLine, 78},
+    {40316, "s s d d", Use::kLine, 78},
+    {40317, "s s s", Use::kLine, 78},
+    {40318, "s s d", Use::kLine, 78},
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -359,6 +372,12 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"s d", [=](const std::string& t) { return fmt::sprintf(t, s, d); }},
       {"s s", [=](const std::string& t) { return fmt::sprintf(t, s, s); }},
       {"d d", [=](const std::string& t) { return fmt::sprintf(t, d, d); }},
+      {"s d d", [=](const std::string& t) { return fmt::sprintf(t, s, d, d); }},
+      {"s s d", [=](const std::string& t) { return fmt::sprintf(t, s, s, d); }},
+      {"s s s", [=](const std::string& t) { return fmt::sprintf(t, s, s, s); }},
+      {"s s d d", [=](const std::string& t) { return fmt::sprintf(t, s, s, d, d); }},
+      {"s s d s", [=](const std::string& t) { return fmt::sprintf(t, s, s, d, s); }},
+      {"s s d s s", [=](const std::string& t) { return fmt::sprintf(t, s, s, d, s, s); }},
       {"d d d", [=](const std::string& t) { return fmt::sprintf(t, 12, 22, 2026); }},
       {"d d s", [=](const std::string& t) { return fmt::sprintf(t, 1, 9, "Dec 22 2026"); }},
       {"d s s", [=](const std::string& t) { return fmt::sprintf(t, d, "CIS Quick/Basic Quotes", s); }},

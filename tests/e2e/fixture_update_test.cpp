@@ -1,14 +1,20 @@
 // The real MetaStock directories of the fixtures take a new day through
 // `qrv -s`, and a reader of this test's own (not the program's decoder)
 // checks every byte afterwards: the new day appended to exactly the quoted
-// securities, older records unchanged, master records changed only in
-// their dates, every other file as before; a rerun changes nothing.
+// securities (of MASTER and of XMASTER), older records unchanged, the
+// records of MASTER, EMASTER (where it agrees with MASTER) and XMASTER
+// changed only in their dates, every other file as before; a rerun
+// changes nothing.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -41,7 +47,6 @@ int Int16(const std::string& b, size_t at) {
 
 struct MasterRecord {
   int fileNumber;
-  std::string symbol;
   double firstDate, lastDate;
   size_t offset;
 };
@@ -54,7 +59,45 @@ std::map<std::string, MasterRecord> ReadMaster(const std::string& bytes) {
     if (at + 53 > bytes.size()) break;
     std::string sym = bytes.substr(at + 36, 14);
     sym = sym.substr(0, sym.find_first_of(std::string(" \0", 2)));
-    out[sym] = MasterRecord{uint8_t(bytes[at]), sym, Mbf(bytes, at + 25), Mbf(bytes, at + 29), at};
+    out[sym] = MasterRecord{uint8_t(bytes[at]), Mbf(bytes, at + 25), Mbf(bytes, at + 29), at};
+  }
+  return out;
+}
+
+int32_t Int32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | uint8_t(b[at + size_t(i)]);
+  return int32_t(v);
+}
+float Ieee(const std::string& b, size_t at) {
+  uint32_t v = uint32_t(Int32(b, at));
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+// EMASTER: 192-byte records, file number at 2, dates at 64 and 72.
+size_t EmasterRecordOf(const std::string& bytes, int fileNumber) {
+  for (size_t at = 192; at + 192 <= bytes.size(); at += 192)
+    if (uint8_t(bytes[at + 2]) == fileNumber) return at;
+  return 0;
+}
+
+// XMASTER: 150-byte records, symbol at 1, file number at 65, dates at 108
+// and 116 (YYYYMMDD).
+struct XmasterRecord {
+  int fileNumber;
+  size_t offset;
+};
+std::map<std::string, XmasterRecord> ReadXmaster(const std::string& bytes) {
+  std::map<std::string, XmasterRecord> out;
+  if (bytes.size() < 150) return out;
+  int count = Int16(bytes, 10);
+  for (int k = 1; k <= count && size_t(k + 1) * 150 <= bytes.size(); ++k) {
+    size_t at = size_t(k) * 150;
+    std::string sym = bytes.substr(at + 1, 14);
+    sym = sym.substr(0, sym.find('\0'));
+    out[sym] = XmasterRecord{int(uint16_t(Int16(bytes, at + 65))), at};
   }
   return out;
 }
@@ -93,32 +136,78 @@ void WriteSettings(const TempDir& t, const std::string& dir, const std::string& 
   t.Write("QRVASC.PRN", prn);
 }
 
+// The byte ranges of a master file that a run may change.
+using Allowed = std::set<size_t>;
+void Allow(Allowed& a, size_t from, size_t n) {
+  for (size_t i = 0; i < n; ++i) a.insert(from + i);
+}
+void ExpectOnlyAllowedBytesChanged(const std::string& name, const std::string& b0, const std::string& b1,
+                                   const Allowed& allowed) {
+  ASSERT_EQ(b0.size(), b1.size()) << name;
+  for (size_t i = 0; i < b0.size(); ++i)
+    if (!allowed.count(i)) {
+      ASSERT_EQ(b0[i], b1[i]) << name << " byte " << i << " changed";
+    }
+}
+
+struct Expectations {
+  double newDate;                        // YYYMMDD
+  std::set<std::string> firstDateMoves;  // securities whose first date is mended
+  bool emasterInStep;                    // EMASTER follows MASTER
+};
+
 // Checks the directory after one update by the quotes: `before` is every
 // file of the copy before the run.
 void CheckOneDayAppended(const std::string& dir, const std::map<std::string, std::string>& before,
-                         const std::vector<Quote>& quotes, double newDate, const std::set<std::string>& firstDateMoves) {
+                         const std::vector<Quote>& quotes, const Expectations& x) {
   std::map<std::string, std::string> after = Files(dir);
   ASSERT_EQ(before.size(), after.size()) << "no file made or lost";
-  std::string masterName = FindFile(dir, "MASTER");
+  const std::string masterName = FindFile(dir, "MASTER");
+  const std::string emasterName = FindFile(dir, "EMASTER");
+  const std::string xmasterName = FindFile(dir, "XMASTER");
   ASSERT_FALSE(masterName.empty());
   std::map<std::string, MasterRecord> m0 = ReadMaster(before.at(masterName));
   std::map<std::string, MasterRecord> m1 = ReadMaster(after.at(masterName));
-  std::set<std::string> changedFiles = {masterName};
-  const std::string& b0 = before.at(masterName);
-  const std::string& b1 = after.at(masterName);
-  ASSERT_EQ(b0.size(), b1.size());
-  std::set<size_t> allowedMasterBytes;
+  std::map<std::string, XmasterRecord> xm =
+      xmasterName.empty() ? std::map<std::string, XmasterRecord>() : ReadXmaster(before.at(xmasterName));
+  std::set<std::string> changed = {masterName};
+  Allowed inMaster, inEmaster, inXmaster;
+  const int32_t fullNewDate = int32_t(x.newDate) + 19000000;
   for (const Quote& q : quotes) {
     SCOPED_TRACE(q.symbol);
-    ASSERT_TRUE(m1.count(q.symbol));
-    const MasterRecord& r0 = m0.at(q.symbol);
-    const MasterRecord& r1 = m1.at(q.symbol);
-    for (size_t i = 29; i < 33; ++i) allowedMasterBytes.insert(r0.offset + i);
-    EXPECT_DOUBLE_EQ(newDate, r1.lastDate);
-    std::string dat = FindFile(dir, "F" + std::to_string(r0.fileNumber) + ".DAT");
-    changedFiles.insert(dat);
-    const std::string& d0 = before.at(dat);
-    const std::string& d1 = after.at(dat);
+    std::string data;
+    bool moves = x.firstDateMoves.count(q.symbol) != 0;
+    if (m0.count(q.symbol)) {
+      const MasterRecord& r0 = m0.at(q.symbol);
+      const MasterRecord& r1 = m1.at(q.symbol);
+      Allow(inMaster, r0.offset + 29, 4);
+      EXPECT_DOUBLE_EQ(x.newDate, r1.lastDate);
+      data = FindFile(dir, "F" + std::to_string(r0.fileNumber) + ".DAT");
+      if (moves) Allow(inMaster, r0.offset + 25, 4);
+      else EXPECT_DOUBLE_EQ(r0.firstDate, r1.firstDate);
+      if (x.emasterInStep) {
+        size_t e = EmasterRecordOf(before.at(emasterName), r0.fileNumber);
+        ASSERT_NE(0u, e);
+        Allow(inEmaster, e + 72, 4);
+        EXPECT_FLOAT_EQ(float(x.newDate), Ieee(after.at(emasterName), e + 72));
+        EXPECT_FLOAT_EQ(float(r1.firstDate), Ieee(after.at(emasterName), e + 64)) << "EMASTER follows MASTER";
+        if (moves) {
+          Allow(inEmaster, e + 64, 4);
+          Allow(inEmaster, e + 126, 4);
+        }
+      }
+    } else {
+      ASSERT_TRUE(xm.count(q.symbol)) << "in neither master file";
+      const XmasterRecord& r = xm.at(q.symbol);
+      Allow(inXmaster, r.offset + 116, 4);
+      EXPECT_EQ(fullNewDate, Int32(after.at(xmasterName), r.offset + 116));
+      if (moves) Allow(inXmaster, r.offset + 108, 4);
+      data = FindFile(dir, "F" + std::to_string(r.fileNumber) + ".MWD");
+    }
+    ASSERT_FALSE(data.empty());
+    changed.insert(data);
+    const std::string& d0 = before.at(data);
+    const std::string& d1 = after.at(data);
     const size_t len = 7 * 4;  // every quoted security holds 7 fields
     int count0 = Int16(d0, 2), count1 = Int16(d1, 2);
     EXPECT_EQ(count0 + 1, count1);
@@ -127,27 +216,29 @@ void CheckOneDayAppended(const std::string& dir, const std::map<std::string, std
     EXPECT_EQ(d0.substr(4, len - 4), d1.substr(4, len - 4));
     EXPECT_EQ(d0.substr(len), d1.substr(len, d0.size() - len)) << "every older record unchanged";
     size_t at = d0.size();
-    EXPECT_DOUBLE_EQ(newDate, Mbf(d1, at));
     // Seven fields: date, open, high, low, close, volume, open interest.
+    EXPECT_DOUBLE_EQ(x.newDate, Mbf(d1, at));
     EXPECT_NEAR(q.open, Mbf(d1, at + 4), 1e-5);
     EXPECT_NEAR(q.high, Mbf(d1, at + 8), 1e-5);
     EXPECT_NEAR(q.low, Mbf(d1, at + 12), 1e-5);
     EXPECT_NEAR(q.close, Mbf(d1, at + 16), 1e-5);
     EXPECT_NEAR(q.volume, Mbf(d1, at + 20), 1e-3);
     EXPECT_EQ(0, Mbf(d1, at + 24));
-    if (firstDateMoves.count(q.symbol)) {
-      for (size_t i = 25; i < 29; ++i) allowedMasterBytes.insert(r0.offset + i);
-      EXPECT_DOUBLE_EQ(Mbf(d1, len), r1.firstDate) << "the first date is the first record's";
-    } else {
-      EXPECT_DOUBLE_EQ(r0.firstDate, r1.firstDate);
+    if (moves && m0.count(q.symbol)) {
+      EXPECT_DOUBLE_EQ(Mbf(d1, len), m1.at(q.symbol).firstDate) << "the first date is the first record's";
     }
   }
-  for (size_t i = 0; i < b0.size(); ++i)
-    if (!allowedMasterBytes.count(i)) {
-      ASSERT_EQ(b0[i], b1[i]) << "MASTER byte " << i << " changed";
-    }
+  ExpectOnlyAllowedBytesChanged(masterName, before.at(masterName), after.at(masterName), inMaster);
+  if (!emasterName.empty()) {
+    changed.insert(emasterName);
+    ExpectOnlyAllowedBytesChanged(emasterName, before.at(emasterName), after.at(emasterName), inEmaster);
+  }
+  if (!xmasterName.empty()) {
+    changed.insert(xmasterName);
+    ExpectOnlyAllowedBytesChanged(xmasterName, before.at(xmasterName), after.at(xmasterName), inXmaster);
+  }
   for (const auto& [name, bytes] : before)
-    if (!changedFiles.count(name)) {
+    if (!changed.count(name)) {
       EXPECT_EQ(bytes, after.at(name)) << name << " changed";
     }
 }
@@ -161,13 +252,15 @@ class FixtureUpdate : public ::testing::Test {
 TEST_F(FixtureUpdate, Italy2010TakesANewDayForTheQuotedSecuritiesOnly) {
   ASSERT_TRUE(fs::exists(FixtureDir("italy2010"))) << FixtureDir("italy2010");
   fs::copy(FixtureDir("italy2010"), dir_.File("italy"), fs::copy_options::recursive);
+  // Three MASTER securities and two of XMASTER (F256.MWD, F258.MWD).
   std::vector<Quote> quotes = {{"A2A", 1.01, 1.05, 1.0, 1.04, 2500000}, {"ASR", 0.9, 0.92, 0.89, 0.91, 150000},
-                               {"ACE", 8.0, 8.2, 7.9, 8.1, 90000}};
+                               {"ACE", 8.0, 8.2, 7.9, 8.1, 90000},       {"RCF", 2.5, 2.6, 2.4, 2.55, 1000},
+                               {"RCSR", 1.5, 1.6, 1.4, 1.55, 2000}};
   WriteSettings(dir_, "italy", "1100712", quotes);
   auto before = Files(dir_.File("italy"));
   testsupport::RunResult r = RunIn(dir_.path(), QRV_BINARY, "-s");
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-  CheckOneDayAppended(dir_.File("italy"), before, quotes, 1100712, {});
+  CheckOneDayAppended(dir_.File("italy"), before, quotes, {1100712, {}, true});
   // The same day again changes no byte.
   auto once = Files(dir_.File("italy"));
   r = RunIn(dir_.path(), QRV_BINARY, "-s");
@@ -185,11 +278,91 @@ TEST_F(FixtureUpdate, BbfinanceTakesANewDayAndItsEarlyFirstDatesAreMended) {
   auto before = Files(dir_.File("bb"));
   testsupport::RunResult r = RunIn(dir_.path(), QRV_BINARY, "-s");
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
-  CheckOneDayAppended(dir_.File("bb"), before, quotes, 1140630, {"PVRI"});
+  CheckOneDayAppended(dir_.File("bb"), before, quotes, {1140630, {"PVRI"}, false});
+  // The EMASTER that disagrees with MASTER and the broken XMASTER are left
+  // alone, and the run says so on the console and in the report.
+  EXPECT_NE(std::string::npos, r.out.find("EMASTER of bb left alone")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("XMASTER of bb left alone")) << r.out;
+  std::string report = dir_.Read("qrv.rpt");
+  EXPECT_NE(std::string::npos, report.find("EMASTER of bb left alone")) << report;
+  EXPECT_NE(std::string::npos, report.find("XMASTER of bb left alone")) << report;
   auto once = Files(dir_.File("bb"));
   r = RunIn(dir_.path(), QRV_BINARY, "-s");
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_EQ(once, Files(dir_.File("bb")));
+}
+
+}  // namespace
+
+namespace {
+
+// Holds a write lock on a file for the test's lifetime, as another updater
+// of the directory would.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &fl) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+TEST_F(FixtureUpdate, ABusyDirectoryIsLeftUntouchedAndTheRunEndsWith104) {
+  fs::copy(FixtureDir("italy2010"), dir_.File("busy"), fs::copy_options::recursive);
+  fs::copy(FixtureDir("bbfinance"), dir_.File("free"), fs::copy_options::recursive);
+  dir_.Write("qrv.cnf", "DATA_FORMAT = 0\r\nDATA_DIR = (busy, free)\r\nASCII_OUTPUT_FORMAT = 3\r\n"
+                        "SKIP_MISSING_SYMBOLS = 1\r\n");
+  dir_.Write("QRVASC.PRN", "A2A,1140630,1.01,1.05,1.0,1.04,2500000,0\r\nPVRI,1140630,66,67,65,66.5,150000,0\r\n");
+  auto busyBefore = Files(dir_.File("busy"));
+  auto freeBefore = Files(dir_.File("free"));
+  HeldLock lock(dir_.File("busy/" + FindFile(dir_.File("busy"), "MASTER")));
+  ASSERT_TRUE(lock.locked());
+  testsupport::RunResult r = RunIn(dir_.path(), QRV_BINARY, "-s");
+  EXPECT_EQ(104, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("busy is being written by another updater")) << r.out;
+  EXPECT_EQ(busyBefore, Files(dir_.File("busy")));
+  EXPECT_NE(freeBefore, Files(dir_.File("free"))) << "the other directory is updated";
+}
+
+TEST_F(FixtureUpdate, TwoUpdatesOfOneDirectoryStartedTogetherLeaveTheFilesOfOne) {
+  fs::copy(FixtureDir("italy2010"), dir_.File("one"), fs::copy_options::recursive);
+  fs::copy(FixtureDir("italy2010"), dir_.File("shared"), fs::copy_options::recursive);
+  std::vector<Quote> quotes = {{"A2A", 1.01, 1.05, 1.0, 1.04, 2500000}, {"RCF", 2.5, 2.6, 2.4, 2.55, 1000}};
+  // Each run has its own working folder (its own symbol index), as two
+  // users of one network directory would.
+  for (const char* run : {"r1", "r2", "r0"}) {
+    fs::create_directory(dir_.File(run));
+    fs::copy_file(dir_.File("QRV.HLP"), dir_.File(std::string(run) + "/QRV.HLP"));
+    std::string target = std::string(run) == "r0" ? "../one" : "../shared";
+    std::string prn;
+    for (const Quote& q : quotes) {
+      char line[160];
+      std::snprintf(line, sizeof line, "%s,1100712,%.3f,%.3f,%.3f,%.3f,%.0f,0\r\n", q.symbol, q.open, q.high, q.low,
+                    q.close, q.volume);
+      prn += line;
+    }
+    std::ofstream(dir_.File(std::string(run) + "/QRVASC.PRN"), std::ios::binary) << prn;
+    std::ofstream(dir_.File(std::string(run) + "/qrv.cnf"), std::ios::binary)
+        << "DATA_FORMAT = 0\r\nDATA_DIR = (" + target + ")\r\nASCII_OUTPUT_FORMAT = 3\r\n";
+  }
+  ASSERT_EQ(0, RunIn(dir_.File("r0"), QRV_BINARY, "-s").exitCode);  // one update alone
+  std::string both = "cd " + testsupport::ShellQuote(dir_.path()) + " && (cd r1 && " +
+                     testsupport::ShellQuote(QRV_BINARY) + " -s >out 2>&1; echo $? >rc) & (cd " +
+                     testsupport::ShellQuote(dir_.File("r2")) + " && " + testsupport::ShellQuote(QRV_BINARY) +
+                     " -s >out 2>&1; echo $? >rc) & wait";
+  ASSERT_EQ(0, std::system(both.c_str()));
+  EXPECT_EQ("0\n", dir_.Read("r1/rc")) << dir_.Read("r1/out");
+  EXPECT_EQ("0\n", dir_.Read("r2/rc")) << dir_.Read("r2/out");
+  EXPECT_EQ(Files(dir_.File("one")), Files(dir_.File("shared")));
 }
 
 }  // namespace

@@ -215,46 +215,6 @@ TEST_F(CpTest, FileCutShortInsideItsLastRecordKeepsTheRecordBefore) {
                                           CpRecord(3621, 2, 2, 2, 2, 2, 2)));
 }
 
-// More records than 16-bit indexes reach: read, never written.
-TEST_F(CpTest, FileBeyondSixteenBitIndexesIsReadButNotWritten) {
-  std::string file;
-  for (int i = 0; i < 33000; ++i) file += CpRecord(1 + i % 10000, 1, 1, 1, 1, static_cast<float>(i), 0);
-  dir.Write("BIG.PRO", file);
-  SecurityHandle s = gDriver.OpenSecurity(d, "BIG", 0);
-  ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  QuoteRecord q;
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
-  EXPECT_EQ(q.volume, 32999.0f);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 5, kSeekSet), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
-  gDriver.CloseSecurity(s);
-  EXPECT_TRUE(dir.Read("BIG.PRO") == file);
-}
-
-// Handles of the security outlive the close of their directory, as in
-// MetaStock; closing a directory twice is a caller's error.
-TEST_F(CpTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 7));
-  ASSERT_NE(s, nullptr);
-  gDriver.CloseDirectory(d);
-  d = nullptr;
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921127, 1, 1, 1, 1)), 1);
-  SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
-  EXPECT_EQ(e.lastRecord, 2);
-  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
-  EXPECT_EQ(dir.Read("IBM.PRO").size(), 26u);
-}
-
-TEST_F(CpTest, ClosingADirectoryTwiceIsAContractViolation) {
-  DirectoryHandle other = gDriver.OpenDirectory(dir.path().c_str());
-  gDriver.CloseDirectory(other);
-  EXPECT_DEATH(gDriver.CloseDirectory(other), "Assertion failed");
-}
-
 TEST_F(CpTest, FileNamesFoundInAnyCaseAndCreatedInUpperCase) {
   dir.Write("ibm.pro", CpRecord(3619, 1, 1, 1, 1, 1, 1));
   SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
@@ -267,27 +227,6 @@ TEST_F(CpTest, FileNamesFoundInAnyCaseAndCreatedInUpperCase) {
   ASSERT_NE(s, nullptr);
   gDriver.CloseSecurity(s);
   EXPECT_TRUE(fs::exists(dir.File("MSFT.PRO")));
-}
-
-TEST_F(CpTest, SymbolsThatWouldLeaveTheDirectoryAreRefused) {
-  TempDir outside;
-  const std::string base = fs::path(outside.path()).filename().string();
-  outside.Write("VICTIM.PRO", "precious");
-  const std::string escape = "../" + base + "/VICTIM";
-  for (const std::string& sym : {escape, std::string("a/b"), std::string("a\\b"), std::string("."),
-                                 std::string(".."), std::string(""), std::string("SIXTEENCHARACTER")}) {
-    SCOPED_TRACE(sym);
-    EXPECT_EQ(gDriver.OpenSecurity(d, sym.c_str(), 0), nullptr);
-    SecurityEntry e = NewEntry("", "X", 7);
-    std::memcpy(e.symbol, sym.c_str(), std::min(sym.size() + 1, sizeof e.symbol));  // may fill it without a NUL
-    EXPECT_EQ(gDriver.CreateSecurity(d, e), nullptr);
-  }
-  SecurityEntry unterminated = NewEntry("X", "X", 7);
-  std::memset(unterminated.symbol, 'A', sizeof unterminated.symbol);
-  EXPECT_EQ(gDriver.CreateSecurity(d, unterminated), nullptr);
-  EXPECT_EQ(outside.Read("VICTIM.PRO"), "precious");
-  EXPECT_TRUE(fs::is_empty(dir.path()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST(IndependentReader, MetaStockSecuritiesTheProgramCreates) {
     const size_t at = 53 * (3 + k);
     const int n = 6 + k;
     EXPECT_EQ(U8(master, at + 0), n);
-    EXPECT_EQ(U16(master, at + 1), 0);
+    EXPECT_EQ(U16(master, at + 1), 101);  // the file type peers write
     EXPECT_EQ(U8(master, at + 3), 4 * m.fields);
     EXPECT_EQ(U8(master, at + 4), m.fields);
     EXPECT_EQ(U16(master, at + 5), 0);
@@ -158,7 +158,7 @@ TEST(IndependentReader, MetaStockSecuritiesTheProgramCreates) {
     EXPECT_EQ(master[at + 33], 'D');
     EXPECT_EQ(U16(master, at + 34), 0);
     EXPECT_EQ(master.substr(at + 36, 14), Padded(m.symbol, 14));
-    EXPECT_EQ(U8(master, at + 50), 0);
+    EXPECT_EQ(master[at + 50], ' ');  // as in peers' records
     EXPECT_EQ(master[at + 51], ' ');
     EXPECT_EQ(U8(master, at + 52), 0);
 

@@ -74,14 +74,17 @@ TEST_P(MetaStockFixture, EverySecurityAndRecordReadsAsItsCsvSays) {
 
   DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(metastock::CountSecurities(d), static_cast<int16_t>(securities.size()));
+  // The CSV files cover MASTER; italy2010's XMASTER lists 207 more, after
+  // them (their own tests read them).
+  const size_t xmaster = std::string(GetParam()) == "italy2010" ? 207 : 0;
+  EXPECT_EQ(metastock::CountSecurities(d), static_cast<int16_t>(securities.size() + xmaster));
   std::vector<SecurityEntry> listed;
   SecurityEntry e;
   while (gDriver.NextSecurity(d, e) == 1) listed.push_back(e);
-  ASSERT_EQ(listed.size(), securities.size());
+  ASSERT_EQ(listed.size(), securities.size() + xmaster);
 
   size_t row = 0;
-  for (size_t i = 0; i < listed.size(); ++i) {
+  for (size_t i = 0; i < securities.size(); ++i) {
     const auto& want = securities[i];
     const SecurityEntry& got = listed[i];
     SCOPED_TRACE(want[1]);
@@ -166,12 +169,22 @@ TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
   std::map<std::string, std::string> after = Snapshot(copy);
   ASSERT_EQ(after.size(), before.size());
   for (const auto& [name, bytes] : before) {
-    if (name == dat || name == "Master") continue;
+    if (name == dat || name == "Master" || name == "Emaster") continue;
     EXPECT_TRUE(after[name] == bytes) << name;
   }
   std::string master = before.at("Master");
   master.replace(locator + 29, 4, Mbf(1100712.0f));
   EXPECT_EQ(Hex(after["Master"]), Hex(master));
+  // EMASTER agrees with MASTER here, so its record of the security (found
+  // by file number) takes the new last date as an IEEE single, and no
+  // other byte of it changes.
+  std::string emaster = before.at("Emaster");
+  size_t emRecord = 0;
+  for (size_t at = 192; at + 192 <= emaster.size(); at += 192)
+    if (static_cast<unsigned char>(emaster[at + 2]) == fileNumber) emRecord = at;
+  ASSERT_NE(emRecord, 0u);
+  emaster.replace(emRecord + 72, 4, Ieee(1100712.0f));
+  EXPECT_EQ(Hex(after["Emaster"]), Hex(emaster));
 
   std::string data = before.at(dat);
   data.replace(2, 2, Int16(count + 2));
@@ -197,19 +210,6 @@ TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
   }
   gDriver.CloseSecurity(s);
   gDriver.CloseDirectory(d);
-}
-
-TEST(MetaStockFixtureUpdate, FullMasterTakesNoMoreSecurities) {
-  ASSERT_TRUE(fs::is_directory(kFixtures)) << kFixtures << " is missing";
-  SelectFormat(0);
-  TempDir tmp;
-  const std::string copy = tmp.path() + "/italy2010";
-  CopyDirectory(std::string(kFixtures) + "/italy2010", copy);
-  const auto before = Snapshot(copy);
-  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
-  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEWONE", "NEW ONE", 7)), nullptr);
-  gDriver.CloseDirectory(d);
-  EXPECT_TRUE(Snapshot(copy) == before);
 }
 
 // A master out of file-number order with unused numbers, a stale EMASTER
@@ -241,6 +241,11 @@ TEST(MetaStockFixtureUpdate, NewSecurityInADirectoryWithGapsAndStaleCopies) {
   EXPECT_EQ(Hex(after["MASTER"].substr(0, 4)), Hex(Int16(41) + Int16(45)));
   EXPECT_EQ(after["MASTER"].substr(4, 49), before.at("MASTER").substr(4, 49));
   EXPECT_EQ(after["MASTER"][41 * 53], 45);
+  // The file type and the blank that every record of the directory holds.
+  EXPECT_EQ(Hex(after["MASTER"].substr(41 * 53 + 1, 2)), Hex(Int16(101)));
+  EXPECT_EQ(after["MASTER"][41 * 53 + 50], ' ');
+  EXPECT_EQ(Hex(before.at("MASTER").substr(53 + 1, 2)), Hex(Int16(101)));
+  EXPECT_EQ(before.at("MASTER")[53 + 50], ' ');
 }
 
 }  // namespace

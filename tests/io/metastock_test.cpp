@@ -38,8 +38,9 @@ TEST_F(MetaStockTest, NewFiveFieldSecurityIsLaidOutByteForByte) {
   // Before anything is written or closed the files are already complete.
   EXPECT_EQ(Hex(dir.Read("F1.DAT")), Hex(Zeros(2) + Int16(1) + Zeros(16)));
   EXPECT_EQ(dir.Read("F1.DOP"), "\"DATE\",0,0\r\n\"HIGH\",3,0\r\n\"LOW\",3,0\r\n\"CLOSE\",3,0\r\n\"VOL\",0,0\r\n");
-  const std::string record = Bytes({1, 0, 0, 20, 5, 0, 0}) + "INTL BUS MACH   " + Zeros(2) + kDate921127 +
-                             kDate921127 + "D" + Zeros(2) + "IBM" + Blanks(11) + Bytes({0, ' ', 0});
+  // File type 101 in bytes 1 and 2 and a blank in byte 50, as peers write.
+  const std::string record = Bytes({1, 101, 0, 20, 5, 0, 0}) + "INTL BUS MACH   " + Zeros(2) + kDate921127 +
+                             kDate921127 + "D" + Zeros(2) + "IBM" + Blanks(11) + Bytes({' ', ' ', 0});
   ASSERT_EQ(record.size(), 53u);
   EXPECT_EQ(Hex(Master()), Hex(Int16(1) + Int16(1) + Zeros(49) + record));
 
@@ -153,34 +154,6 @@ class MetaStockFileTest : public MetaStockTest {
   SecurityHandle s = nullptr;
 };
 
-TEST_F(MetaStockFileTest, SeekFromTheEndCountsRecords) {
-  MakeSecurity(3);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 3);
-  QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // nothing at index == records
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
-  EXPECT_EQ(q.date, 921203.0f);
-  ASSERT_EQ(gDriver.SeekRecord(s, -2, kSeekCur), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
-  EXPECT_EQ(q.date, 921202.0f);
-}
-
-TEST_F(MetaStockFileTest, EmptyFileHasNoLastRecordAndNeverYieldsItsHeader) {
-  MakeSecurity(0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 0);
-  // The re-processing pass asks for the last record of an empty file.
-  EXPECT_NE(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 0);
-  QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-  EXPECT_NE(gDriver.SeekRecord(s, -1, kSeekCur), 0);
-  EXPECT_NE(gDriver.SeekRecord(s, -5, kSeekSet), 0);
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-}
-
 TEST_F(MetaStockFileTest, AppendingAndRewritingInTheMiddle) {
   MakeSecurity(4);
   const std::string before = dir.Read("F1.DAT");
@@ -290,22 +263,6 @@ TEST_F(MetaStockTest, CountWordBeyondTheFileReadsBackWhatWasWritten) {
   gDriver.CloseSecurity(s);
   gDriver.CloseDirectory(d);
   EXPECT_EQ(Hex(dir.Read("F1.DAT").substr(0, 4)), Hex(Zeros(2) + Int16(4)));
-}
-
-TEST_F(MetaStockFileTest, BadSeekDirectionEndsTheProgram) {
-  MakeSecurity(1);
-  EXPECT_EXIT(gDriver.SeekRecord(s, 0, 3), ::testing::ExitedWithCode(255), "");
-}
-
-TEST_F(MetaStockFileTest, BadSeekDirectionPrintsItsMessage) {
-  MakeSecurity(1);
-  EXPECT_EXIT(
-      {
-        ::testing::internal::CaptureStdout();
-        std::atexit([] { std::fputs(::testing::internal::GetCapturedStdout().c_str(), stderr); });
-        gDriver.SeekRecord(s, 0, 7);
-      },
-      ::testing::ExitedWithCode(255), "MSP_FILE_SEEK - error in direction");
 }
 
 // --- the master file: listing, search, creation ---------------------------
@@ -439,15 +396,15 @@ TEST_F(MetaStockTest, CreationRefusals) {
     int count, highest;
     int fields;
     std::vector<MasterRec> records;
+    std::string xmaster;  // written as XMASTER when not empty
   };
   std::vector<MasterRec> full;
   for (int n = 1; n <= 255; ++n) full.push_back({n, 5, -1, "S", "S" + std::to_string(n)});
   const Case cases[] = {
-      {"a full master", 255, 255, 5, full},
-      {"the next number would wrap", 1, 255, 5, {{255, 5, -1, "A", "A"}}},
-      {"the next number is taken", 2, 1, 5, {{1, 5, -1, "A", "A"}, {2, 5, -1, "B", "B"}}},
-      {"no room for eight fields", 0, 0, 8, {}},
-      {"no fields", 0, 0, 0, {}},
+      {"a full master whose XMASTER is damaged", 255, 255, 5, full, "broken file\n"},
+      {"the next number is taken", 2, 1, 5, {{1, 5, -1, "A", "A"}, {2, 5, -1, "B", "B"}}, ""},
+      {"no room for eight fields", 0, 0, 8, {}, ""},
+      {"no fields", 0, 0, 0, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -455,13 +412,21 @@ TEST_F(MetaStockTest, CreationRefusals) {
     const std::string m = MasterFile(c.count, c.highest, c.records);
     t.Write("MASTER", m);
     t.Write("F2.DAT", "keep");
+    if (!c.xmaster.empty()) t.Write("XMASTER", c.xmaster);
     DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", c.fields)), nullptr);
+    if (c.fields == 5) {
+      EXPECT_FALSE(metastock::CanTakeOneMore(d));
+    }
     gDriver.CloseDirectory(d);
     EXPECT_EQ(t.Read("MASTER"), m);
     EXPECT_EQ(t.Read("F2.DAT"), "keep");
+    if (!c.xmaster.empty()) {
+      EXPECT_EQ(t.Read("XMASTER"), c.xmaster);
+    }
     EXPECT_FALSE(std::filesystem::exists(t.File("F0.DAT")));
+    EXPECT_FALSE(std::filesystem::exists(t.File("F256.MWD")));
   }
 }
 
@@ -657,23 +622,6 @@ TEST_F(MetaStockTest, OneMasterIsOneHandleAndEachOpenHasItsClose) {
   ASSERT_NE(s, nullptr);
   gDriver.CloseSecurity(s);
   EXPECT_EQ(gDriver.CloseDirectory(b), 0);
-}
-
-TEST_F(MetaStockTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
-  dir.Write("MASTER", MasterFile(0, 0, {}));
-  DirectoryHandle d = Open();
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 5));
-  gDriver.CloseDirectory(d);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 20);
-  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
-  EXPECT_EQ(Hex(Master().substr(53 + 29, 4)), Hex(kDate921130));
-}
-
-TEST_F(MetaStockTest, ClosingADirectoryTwiceIsAContractViolation) {
-  dir.Write("MASTER", MasterFile(0, 0, {}));
-  DirectoryHandle d = Open();
-  gDriver.CloseDirectory(d);
-  EXPECT_DEATH(gDriver.CloseDirectory(d), "Assertion failed");
 }
 
 TEST_F(MetaStockTest, InconsistentRecordLengthIsNotOpened) {

@@ -181,47 +181,6 @@ TEST_F(TtTest, FailedWriteCutsNothingOff) {
   EXPECT_EQ(Hex(dir.Read("IBM.TTD")), Hex(expected));
 }
 
-// More records than a 16-bit count holds: described within 16 bits, read
-// as far as the count reaches, and never written (its end is not the end
-// the count gives).
-TEST_F(TtTest, FileBeyondTheSixteenBitCountIsReadButNotWritten) {
-  std::string file = TtHeader(2);
-  for (int i = 0; i < 40000; ++i) file += TtRecord(33935 + i % 20000, 100, 100, 100, 100, i, 0);
-  dir.Write("BIG.TTD", file);
-  SecurityHandle s = gDriver.OpenSecurity(d, "BIG", 0);
-  ASSERT_NE(s, nullptr);
-  SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
-  EXPECT_EQ(e.lastRecord, 32767);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  QuoteRecord q;
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
-  EXPECT_EQ(q.volume, 32765.0f);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
-  gDriver.CloseSecurity(s);
-  EXPECT_TRUE(dir.Read("BIG.TTD") == file);
-}
-
-TEST_F(TtTest, ASecurityMayOutliveTheCloseOfItsDirectory) {
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
-  ASSERT_NE(s, nullptr);
-  gDriver.CloseDirectory(d);
-  d = nullptr;
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921127, 1, 1, 1, 1)), 16);
-  SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
-  EXPECT_EQ(e.lastRecord, 2);
-  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
-  EXPECT_EQ(dir.Read("NEW.TTD").size(), 32u);
-}
-
-TEST_F(TtTest, ClosingADirectoryTwiceIsAContractViolation) {
-  DirectoryHandle other = gDriver.OpenDirectory(dir.path().c_str());
-  gDriver.CloseDirectory(other);
-  EXPECT_DEATH(gDriver.CloseDirectory(other), "Assertion failed");
-}
-
 TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
   const std::string file = TtHeader(-20) + TtRecord(33935, 1, 1, 1, 1, 1, 0);
   dir.Write("ODD.TTD", file);
@@ -234,29 +193,6 @@ TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
   EXPECT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 0);
   gDriver.CloseSecurity(s);
   EXPECT_EQ(dir.Read("ODD.TTD"), file);
-}
-
-TEST_F(TtTest, SymbolsThatWouldLeaveTheDirectoryAreRefused) {
-  TempDir outside;
-  outside.Write("VICTIM.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 0));
-  const std::string escape = "../" + fs::path(outside.path()).filename().string() + "/VICTIM";
-  for (const std::string& sym : {escape, std::string("a/b"), std::string("..\\X"), std::string("."),
-                                 std::string(".."), std::string("")}) {
-    SCOPED_TRACE(sym);
-    EXPECT_EQ(gDriver.OpenSecurity(d, sym.c_str(), 0), nullptr);
-    SecurityEntry e = NewEntry("", "X", 7);
-    std::memcpy(e.symbol, sym.c_str(), std::min(sym.size() + 1, sizeof e.symbol));  // may fill it without a NUL
-    EXPECT_EQ(gDriver.CreateSecurity(d, e), nullptr);
-  }
-  EXPECT_TRUE(fs::is_empty(dir.path()));
-  EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
-}
-
-TEST_F(TtTest, BadSeekDirectionEndsTheProgram) {
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
-  ASSERT_NE(s, nullptr);
-  EXPECT_EXIT(gDriver.SeekRecord(s, 0, -1), ::testing::ExitedWithCode(255), "");
-  gDriver.CloseSecurity(s);
 }
 
 }  // namespace

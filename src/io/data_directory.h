@@ -1,0 +1,56 @@
+// What the update run, the directory summary and the new-security dialogue
+// ask of an opened data directory beyond the twelve FormatDriver
+// operations, for whichever family SelectFormat chose:
+//
+// - OpenDataDirectory tells "busy" (another run holds the directory's
+//   lock, and it did not come free within the wait) apart from "cannot be
+//   used" (no MASTER, say); the handle is the one gDriver.OpenDirectory
+//   gives, closed by gDriver.CloseDirectory.
+// - DirectoryNotes: the files of the directory that the data-file layer
+//   read but leaves alone (an EMASTER that disagrees with MASTER, an
+//   XMASTER whose header is not whole), one whole console line each,
+//   fixed when the directory was opened. The update says each once per
+//   directory, on the console and in its report.
+// - RoomIn: how many securities the directory lists and whether
+//   CreateSecurity can add one more.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "io/format_driver.h"
+
+namespace io {
+
+// Message file numbers of the texts below.
+constexpr int kMsgDirectoryBusy = 40302;  // the directory path
+
+enum class OpenStatus {
+  kOpened,
+  kCannotOpen,  // the directory cannot be used (errno says why)
+  kBusy,        // another program is writing it: leave it untouched
+};
+
+// Null unless the status is kOpened.
+DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status);
+
+struct DirectoryNote {
+  std::string file;  // the name as the directory holds it ("Emaster")
+  std::string text;  // one line, ending in "\n", naming file and directory
+};
+// Empty for CP and TT directories and for a MetaStock directory whose
+// files are all in step.
+std::vector<DirectoryNote> DirectoryNotes(DirectoryHandle d);
+
+struct DirectoryRoom {
+  int securities = -1;         // securities listed; -1 when not counted (CP, TT)
+  bool canTakeOneMore = true;  // CreateSecurity has a place for another
+};
+DirectoryRoom RoomIn(DirectoryHandle d);
+
+// The data file of a listed or described security as the directory
+// summary shows it: F12.DAT, F300.MWD (XMASTER securities), F0.DAT in CP
+// and TT.
+std::string DataFileNameOf(const SecurityEntry& e);
+
+}  // namespace io

@@ -1,0 +1,745 @@
+// MetaStock directories that keep EMASTER and XMASTER beside MASTER, worked
+// through the data-file layer: the codecs on the fixtures' own files, the
+// XMASTER securities listed, opened and updated in F<n>.MWD, the EMASTER
+// and XMASTER dates that follow an update, the files left alone and why,
+// and where a new security goes. Bytes are checked by a small reader of
+// this file (its own little-endian, IEEE and MBF decoding), never by the
+// project's decoders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "core/messages.h"
+#include "io/data_directory.h"
+#include "io/extended_masters_layout.h"
+#include "io/format_driver.h"
+#include "io/metastock.h"
+#include "io/symbol_index.h"
+#include "io_test_support.h"
+
+namespace io {
+namespace {
+
+using namespace iotest;
+namespace fs = std::filesystem;
+
+const char* kFixtures = kMetaStockFixtures;
+
+// --- the small reader -------------------------------------------------------
+
+int U8(const std::string& b, size_t at) { return static_cast<unsigned char>(b.at(at)); }
+int U16(const std::string& b, size_t at) { return U8(b, at) | (U8(b, at + 1) << 8); }
+int32_t I32(const std::string& b, size_t at) {
+  return static_cast<int32_t>(static_cast<uint32_t>(U16(b, at)) | (static_cast<uint32_t>(U16(b, at + 2)) << 16));
+}
+float F32(const std::string& b, size_t at) {
+  uint32_t u = static_cast<uint32_t>(I32(b, at));
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+// MBF: b3 the exponent (0 is zero), b2 the sign and the top mantissa bits.
+double MbfAt(const std::string& b, size_t at) {
+  const int e = U8(b, at + 3);
+  if (e == 0) return 0.0;
+  const uint32_t m = 0x800000u | (static_cast<uint32_t>(U8(b, at + 2) & 0x7F) << 16) |
+                     (static_cast<uint32_t>(U8(b, at + 1)) << 8) | static_cast<uint32_t>(U8(b, at));
+  const double v = std::ldexp(static_cast<double>(m), e - 128 - 24);
+  return (U8(b, at + 2) & 0x80) ? -v : v;
+}
+std::string CText(const std::string& b, size_t at, size_t n) {
+  std::string s = b.substr(at, n);
+  return s.substr(0, s.find('\0'));
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (auto& p : fs::directory_iterator(root)) files[p.path().filename().string()] = TempDir::ReadFile(p.path().string());
+  return files;
+}
+
+// The files whose bytes differ, and the offsets of the bytes that do.
+std::map<std::string, std::vector<size_t>> Changes(const std::map<std::string, std::string>& before,
+                                                   const std::map<std::string, std::string>& after) {
+  std::map<std::string, std::vector<size_t>> out;
+  for (const auto& [name, bytes] : after) {
+    auto it = before.find(name);
+    const std::string old = it == before.end() ? std::string() : it->second;
+    if (old == bytes) continue;
+    std::vector<size_t>& diff = out[name];
+    for (size_t i = 0; i < std::max(old.size(), bytes.size()); ++i)
+      if (i >= old.size() || i >= bytes.size() || old[i] != bytes[i]) diff.push_back(i);
+  }
+  return out;
+}
+
+std::vector<size_t> Span(size_t from, size_t n) {
+  std::vector<size_t> v;
+  for (size_t i = 0; i < n; ++i) v.push_back(from + i);
+  return v;
+}
+
+// The bytes of `span` that differ between two 4-byte fields.
+std::vector<size_t> Differing(const std::string& a, const std::string& b, size_t at, size_t n) {
+  std::vector<size_t> v;
+  for (size_t i = at; i < at + n; ++i)
+    if (a.at(i) != b.at(i)) v.push_back(i);
+  return v;
+}
+
+class MessagesLoaded : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SelectFormat(0);
+    ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
+  }
+  void TearDown() override { core::LoadMessageFile(""); }
+};
+
+class FixtureCopy : public MessagesLoaded {
+ protected:
+  void Copy(const char* name) {
+    ASSERT_TRUE(std::filesystem::is_directory(kFixtures)) << kFixtures << " is missing";
+    copy = tmp.path() + "/" + name;
+    CopyDirectory(std::string(kFixtures) + "/" + name, copy);
+  }
+  TempDir tmp;
+  std::string copy;
+};
+
+// --- codecs on the fixtures' files --------------------------------------------
+
+TEST(ExtendedMasterCodecs, EveryFixtureRecordDecodesAndEncodesBackToItsBytes) {
+  ASSERT_TRUE(std::filesystem::is_directory(kFixtures)) << kFixtures << " is missing";
+  struct File {
+    const char* path;
+    int recordSize;
+  } const files[] = {{"italy2010/Emaster", 192}, {"bbfinance/EMASTER", 192}, {"italy2010/Xmaster", 150}};
+  for (const File& f : files) {
+    SCOPED_TRACE(f.path);
+    const std::string bytes = TempDir::ReadFile(std::string(kFixtures) + "/" + f.path);
+    ASSERT_EQ(bytes.size() % f.recordSize, 0u);
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const int count = f.recordSize == 192 ? U8(bytes, 0) : U16(bytes, 10);
+    ASSERT_LE((count + 1) * f.recordSize, static_cast<int>(bytes.size()));
+    for (int k = 1; k <= count; ++k) {
+      const size_t at = static_cast<size_t>(k) * f.recordSize;
+      std::string back;
+      if (f.recordSize == 192) {
+        metastock::EmasterRecord r = metastock::DecodeEmasterRecord(p + at);
+        EXPECT_EQ(r.fileNumber, U8(bytes, at + 2));
+        EXPECT_EQ(r.symbol, CText(bytes, at + 11, 14));
+        EXPECT_EQ(F32(bytes, at + 72), r.lastDate);
+        metastock::EmasterBytes e = metastock::EncodeEmasterRecord(r);
+        back.assign(e.begin(), e.end());
+      } else {
+        metastock::XmasterRecord r = metastock::DecodeXmasterRecord(p + at);
+        EXPECT_EQ(r.fileNumber, U16(bytes, at + 65));
+        EXPECT_EQ(r.symbol, CText(bytes, at + 1, 14));
+        EXPECT_EQ(r.name, CText(bytes, at + 16, 45));
+        EXPECT_EQ(r.lastDate, I32(bytes, at + 116));
+        metastock::XmasterBytes x = metastock::EncodeXmasterRecord(r);
+        back.assign(x.begin(), x.end());
+      }
+      ASSERT_EQ(Hex(back), Hex(bytes.substr(at, f.recordSize))) << "record " << k;
+    }
+  }
+
+  const std::string x = TempDir::ReadFile(std::string(kFixtures) + "/italy2010/Xmaster");
+  const auto* xp = reinterpret_cast<const uint8_t*>(x.data());
+  metastock::XmasterHeader h = metastock::DecodeXmasterHeader(xp);
+  EXPECT_TRUE(h.marker);
+  EXPECT_EQ(h.count, 207);
+  EXPECT_EQ(h.countAgain, 207);
+  EXPECT_EQ(h.next, 463);
+  metastock::XmasterRecord first = metastock::DecodeXmasterRecord(xp + 150);
+  EXPECT_EQ(first.kind, 1);
+  EXPECT_EQ(first.symbol, "RCF");
+  EXPECT_EQ(first.name, "RCF GROUP");
+  EXPECT_EQ(first.period, 'D');
+  EXPECT_EQ(first.fileNumber, 256);
+  EXPECT_EQ(first.bitset, 127);
+  EXPECT_EQ(first.firstDate, 20100105);
+
+  const std::string e = TempDir::ReadFile(std::string(kFixtures) + "/italy2010/Emaster");
+  const auto* ep = reinterpret_cast<const uint8_t*>(e.data());
+  metastock::EmasterHeader eh = metastock::DecodeEmasterHeader(ep);
+  EXPECT_EQ(eh.count, 255);
+  EXPECT_EQ(eh.highest, 255);
+  metastock::EmasterRecord asr = metastock::DecodeEmasterRecord(ep + 192);
+  EXPECT_EQ(std::string(asr.bytes.begin(), asr.bytes.begin() + 2), "66");
+  EXPECT_EQ(asr.fileNumber, 1);
+  EXPECT_EQ(asr.fieldCount, 7);
+  EXPECT_EQ(asr.bitset, 127);
+  EXPECT_EQ(asr.symbol, "ASR");
+  EXPECT_EQ(asr.name, "A.S. ROMA");
+  EXPECT_EQ(asr.period, 'D');
+  EXPECT_EQ(asr.firstDate, 1100104.0f);
+  EXPECT_EQ(asr.firstDateFull, 20100104);
+}
+
+// Text after a name's zero byte is another writer's, and stays; a field
+// written in full keeps no terminator it never had.
+TEST(ExtendedMasterCodecs, LeftoversAfterTheZeroByteSurviveAChangedName) {
+  std::string rec(150, '\0');
+  rec.replace(16, 12, std::string("AB\0OLD NAME X", 12));
+  rec.replace(1, 14, "FOURTEENCHARSX");  // no zero byte inside the field
+  metastock::XmasterRecord r = metastock::DecodeXmasterRecord(reinterpret_cast<const uint8_t*>(rec.data()));
+  EXPECT_EQ(r.name, "AB");
+  EXPECT_EQ(r.symbol, "FOURTEENCHARSX");
+  metastock::XmasterBytes same = metastock::EncodeXmasterRecord(r);
+  EXPECT_EQ(Hex(std::string(same.begin(), same.end())), Hex(rec));
+  r.name = "ABCD";
+  metastock::XmasterBytes changed = metastock::EncodeXmasterRecord(r);
+  EXPECT_EQ(Hex(std::string(changed.begin() + 16, changed.begin() + 28)), Hex(std::string("ABCD\0D NAME ", 12)));
+}
+
+// --- italy2010: 255 in MASTER, 207 in XMASTER ------------------------------------
+
+TEST_F(FixtureCopy, ItalyListsBothMasterFilesAndOpensEveryXmasterSecurity) {
+  Copy("italy2010");
+  const std::string x = TempDir::ReadFile(copy + "/Xmaster");
+  OpenStatus status;
+  DirectoryHandle d = OpenDataDirectory(copy.c_str(), status);
+  ASSERT_EQ(status, OpenStatus::kOpened);
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(DirectoryNotes(d).empty());
+  DirectoryRoom room = RoomIn(d);
+  EXPECT_EQ(room.securities, 462);
+  EXPECT_TRUE(room.canTakeOneMore);
+
+  std::vector<SecurityEntry> listed;
+  SecurityEntry e;
+  while (gDriver.NextSecurity(d, e) == 1) listed.push_back(e);
+  ASSERT_EQ(listed.size(), 462u);
+  for (int k = 1; k <= 207; ++k) {
+    const size_t at = 150u * k;
+    const SecurityEntry& got = listed[254 + k];
+    SCOPED_TRACE(CText(x, at + 1, 14));
+    EXPECT_EQ(got.symbol, CText(x, at + 1, 14));
+    EXPECT_EQ(got.name, CText(x, at + 16, 45).substr(0, 16));
+    EXPECT_EQ(got.fileNumber, U16(x, at + 65));
+    EXPECT_EQ(got.period, x[at + 62]);
+    EXPECT_EQ(got.fieldCount, 7);
+    EXPECT_EQ(got.firstDate, static_cast<float>(I32(x, at + 108) - 19000000));
+    EXPECT_EQ(got.lastDate, static_cast<float>(I32(x, at + 116) - 19000000));
+    EXPECT_EQ(DataFileNameOf(got), "F" + std::to_string(U16(x, at + 65)) + ".MWD");
+
+    // Its F<n>.MWD as the small reader sees it: 28-byte records, the
+    // header's count word, the dates of the first and last record.
+    const std::string mwd = TempDir::ReadFile(copy + "/" + DataFileNameOf(got));
+    const int records = U16(mwd, 2) - 1;
+    ASSERT_EQ(mwd.size(), 28u * (records + 1));
+    SecurityHandle s = gDriver.OpenSecurity(d, got.symbol, got.locator);
+    ASSERT_NE(s, nullptr);
+    SecurityEntry described;
+    gDriver.DescribeSecurity(s, described);
+    EXPECT_EQ(described.lastRecord, records + 1);
+    EXPECT_EQ(described.locator, got.locator);
+    QuoteRecord q;
+    for (int r = 0; r < records; ++r) {
+      ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+      EXPECT_EQ(q.date, MbfAt(mwd, 28u * (r + 1)));
+      EXPECT_EQ(q.close, MbfAt(mwd, 28u * (r + 1) + 16));
+    }
+    EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
+    gDriver.CloseSecurity(s);
+  }
+  EXPECT_EQ(DataFileNameOf(listed[0]), "F1.DAT");
+  gDriver.CloseDirectory(d);
+}
+
+// A new day for a security of each master file, as the update writes it:
+// the data files grow by the day, and the last dates of MASTER, EMASTER
+// and XMASTER move for exactly those two securities. The same day again
+// changes nothing.
+TEST_F(FixtureCopy, ItalyUpdateMovesTheLastDatesOfExactlyTheQuotedSecurities) {
+  Copy("italy2010");
+  const auto before = Snapshot(copy);
+  const float day = 1100712.0f;  // the Monday after the fixture's last day
+  struct Quoted {
+    const char* symbol;
+    std::string file;
+    int32_t locator;
+  } quoted[] = {{"ASR", "", 0}, {"RCF", "", 0}};
+
+  auto applyDay = [&](bool expectNew) {
+    DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+    ASSERT_NE(d, nullptr);
+    for (Quoted& qd : quoted) {
+      SecurityHandle s = gDriver.OpenSecurity(d, qd.symbol, qd.locator);
+      ASSERT_NE(s, nullptr) << qd.symbol;
+      SecurityEntry e;
+      gDriver.DescribeSecurity(s, e);
+      qd.file = DataFileNameOf(e);
+      qd.locator = e.locator;
+      // The update's insertion point: after the last record older than the day.
+      ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+      QuoteRecord last;
+      ASSERT_EQ(gDriver.ReadRecord(s, last), 1);
+      EXPECT_EQ(last.date == day, !expectNew);
+      ASSERT_EQ(gDriver.SeekRecord(s, last.date == day ? -1 : 0, kSeekEnd), 0);
+      ASSERT_EQ(gDriver.WriteRecord(s, Quote(day, 10.5f, 9.75f, 10.25f, 12345, 10, 0)), 28);
+      ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+    }
+    gDriver.CloseDirectory(d);
+  };
+  applyDay(true);
+  const auto after = Snapshot(copy);
+  EXPECT_EQ(quoted[0].file, "F1.DAT");
+  EXPECT_EQ(quoted[1].file, "F256.MWD");
+
+  std::map<std::string, std::vector<size_t>> want;
+  for (const Quoted& qd : quoted) {
+    const std::string& old = before.at(qd.file);
+    const std::string& now = after.at(qd.file);
+    ASSERT_EQ(now.size(), old.size() + 28) << qd.file;
+    EXPECT_EQ(U16(now, 2), U16(old, 2) + 1);
+    const size_t at = old.size();
+    EXPECT_EQ(MbfAt(now, at), day);
+    EXPECT_EQ(MbfAt(now, at + 4), 10.0);
+    EXPECT_EQ(MbfAt(now, at + 16), 10.25);
+    EXPECT_EQ(MbfAt(now, at + 20), 12345.0);
+    std::vector<size_t> changed = Differing(old, now, 2, 2);
+    for (size_t i : Span(at, 28)) changed.push_back(i);
+    want[qd.file] = changed;
+  }
+  // ASR is MASTER's first record and EMASTER's first record.
+  const std::string& m = after.at("Master");
+  EXPECT_EQ(MbfAt(m, 53 + 29), day);
+  EXPECT_EQ(MbfAt(m, 53 + 25), MbfAt(before.at("Master"), 53 + 25));
+  want["Master"] = Differing(before.at("Master"), m, 53 + 29, 4);
+  const std::string& em = after.at("Emaster");
+  EXPECT_EQ(U8(em, 192 + 2), 1);
+  EXPECT_EQ(F32(em, 192 + 72), day);
+  want["Emaster"] = Differing(before.at("Emaster"), em, 192 + 72, 4);
+  // RCF is XMASTER's first record.
+  const std::string& xm = after.at("Xmaster");
+  EXPECT_EQ(I32(xm, 150 + 116), 20100712);
+  want["Xmaster"] = Differing(before.at("Xmaster"), xm, 150 + 116, 4);
+  EXPECT_EQ(Changes(before, after), want);
+
+  applyDay(false);
+  EXPECT_TRUE(Snapshot(copy) == after) << "a rerun of the day changed a file";
+}
+
+// A full MASTER: the next security goes into XMASTER under its next file
+// number, as F463.MWD (no .DOP file), and nothing else changes.
+TEST_F(FixtureCopy, ItalyTakesANewSecurityIntoXmasterAsF463) {
+  Copy("italy2010");
+  const auto before = Snapshot(copy);
+  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+  ASSERT_NE(d, nullptr);
+  SecurityEntry entry = NewEntry("NEWONE", "NEW ONE SPA", 7, 1261222.0f);
+  SecurityHandle s = gDriver.CreateSecurity(d, entry);
+  ASSERT_NE(s, nullptr);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.fileNumber, 463);
+  EXPECT_EQ(e.lastRecord, 1);
+  EXPECT_EQ(e.locator, metastock::kXmasterLocator + 208 * 150);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222.0f, 2, 1, 1.5f, 100, 1.25f, 0)), 28);
+  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  EXPECT_TRUE(metastock::CanTakeOneMore(d));
+  gDriver.CloseDirectory(d);
+
+  const auto after = Snapshot(copy);
+  auto changes = Changes(before, after);
+  EXPECT_EQ(changes.size(), 2u);  // XMASTER and the new F463.MWD
+  EXPECT_TRUE(changes.count("Xmaster"));
+  EXPECT_FALSE(fs::exists(copy + "/F463.DOP"));
+  const std::string& x = after.at("Xmaster");
+  ASSERT_EQ(x.size(), 150u * 209);
+  EXPECT_EQ(x.substr(150, 150 * 207), before.at("Xmaster").substr(150, 150 * 207));
+  EXPECT_EQ(U16(x, 10), 208);
+  EXPECT_EQ(U16(x, 14), 208);
+  EXPECT_EQ(U16(x, 18), 464);
+  std::string header = before.at("Xmaster").substr(0, 150);
+  header.replace(10, 2, Int16(208));
+  header.replace(14, 2, Int16(208));
+  header.replace(18, 2, Int16(464));
+  EXPECT_EQ(Hex(x.substr(0, 150)), Hex(header));
+
+  const size_t at = 150u * 208;
+  std::string rec = Zeros(150);
+  rec[0] = 1;
+  rec.replace(1, 6, "NEWONE");
+  rec.replace(16, 11, "NEW ONE SPA");
+  rec[62] = 'D';
+  rec.replace(65, 2, Int16(463));
+  rec[70] = 127;
+  rec.replace(104, 4, Int16(20261222 & 0xFFFF) + Int16(20261222 >> 16));
+  rec.replace(108, 4, Int16(20261222 & 0xFFFF) + Int16(20261222 >> 16));
+  rec.replace(116, 4, Int16(20261222 & 0xFFFF) + Int16(20261222 >> 16));
+  EXPECT_EQ(Hex(x.substr(at, 150)), Hex(rec));
+
+  const std::string& mwd = after.at("F463.MWD");
+  ASSERT_EQ(mwd.size(), 56u);
+  EXPECT_EQ(U16(mwd, 2), 2);
+  EXPECT_EQ(MbfAt(mwd, 28), 1261222.0);
+  EXPECT_EQ(MbfAt(mwd, 28 + 4), 1.25);
+
+  // Listed and found again as the 463rd security.
+  d = gDriver.OpenDirectory(copy.c_str());
+  EXPECT_EQ(metastock::CountSecurities(d), 463);
+  s = gDriver.OpenSecurity(d, "NEWONE", 0);
+  ASSERT_NE(s, nullptr);
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.fileNumber, 463);
+  EXPECT_EQ(e.lastRecord, 2);
+  gDriver.CloseSecurity(s);
+  gDriver.CloseDirectory(d);
+}
+
+// --- bbfinance: an older EMASTER and a broken XMASTER ---------------------------
+
+TEST_F(FixtureCopy, BbfinanceLeavesItsEmasterAndXmasterAloneAndSaysWhy) {
+  Copy("bbfinance");
+  const auto before = Snapshot(copy);
+  OpenStatus status;
+  DirectoryHandle d = OpenDataDirectory(copy.c_str(), status);
+  ASSERT_NE(d, nullptr);
+  std::vector<DirectoryNote> notes = DirectoryNotes(d);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].file, "EMASTER");
+  EXPECT_EQ(notes[0].text, "EMASTER of " + copy + " left alone: no record of F28.DAT (MONC)\n");
+  EXPECT_EQ(notes[1].file, "XMASTER");
+  EXPECT_EQ(notes[1].text, "XMASTER of " + copy + " left alone: too short for its header (12 bytes)\n");
+  EXPECT_EQ(RoomIn(d).securities, 40);
+
+  // An update of a security in both files (A2A) and a new one.
+  SecurityHandle s = gDriver.OpenSecurity(d, "AEMI", 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1140630.0f, 1, 1, 1, 1, 1, 0)), 28);
+  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  s = gDriver.CreateSecurity(d, NewEntry("ENEL", "ENEL SPA", 7, 1261222.0f));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  gDriver.CloseDirectory(d);
+  const auto after = Snapshot(copy);
+  EXPECT_TRUE(after.at("EMASTER") == before.at("EMASTER"));
+  EXPECT_TRUE(after.at("XMASTER") == before.at("XMASTER"));
+}
+
+// --- small directories for the states and rules -----------------------------------
+
+std::string EmRecord(int number, const std::string& symbol, const std::string& version = "66") {
+  std::string r = Zeros(192);
+  r.replace(0, 2, version);
+  r[2] = static_cast<char>(number);
+  r[6] = 5;
+  r[7] = 31;
+  r[9] = ' ';
+  r.replace(11, symbol.size(), symbol);
+  r.replace(32, 4, "NAME");
+  r[60] = 'D';
+  r.replace(64, 4, Ieee(921127.0f));
+  r.replace(72, 4, Ieee(921127.0f));
+  r.replace(126, 4, Int16(19921127 & 0xFFFF) + Int16(19921127 >> 16));
+  return r;
+}
+std::string EmFile(int count, int highest, const std::vector<std::string>& records) {
+  std::string h = Zeros(192);
+  h[0] = static_cast<char>(count);
+  h[2] = static_cast<char>(highest);
+  for (const std::string& r : records) h += r;
+  return h;
+}
+std::string XmRecord(int number, const std::string& symbol) {
+  std::string r = Zeros(150);
+  r[0] = 1;
+  r.replace(1, symbol.size(), symbol);
+  r.replace(16, 5, "XNAME");
+  r[62] = 'D';
+  r.replace(65, 2, Int16(number));
+  r[70] = 31;
+  r.replace(108, 4, Int16(19921127 & 0xFFFF) + Int16(19921127 >> 16));
+  r.replace(116, 4, Int16(19921127 & 0xFFFF) + Int16(19921127 >> 16));
+  return r;
+}
+std::string XmFile(int count, int countAgain, int next, const std::vector<std::string>& records) {
+  std::string h = Bytes({0x5D, 0xFE, 0x58, 0x4D}) + Zeros(146);
+  h.replace(10, 2, Int16(count));
+  h.replace(14, 2, Int16(countAgain));
+  h.replace(18, 2, Int16(next));
+  for (const std::string& r : records) h += r;
+  return h;
+}
+
+class SmallDirectory : public MessagesLoaded {
+ protected:
+  // MASTER with IBM (F1) and KO (F2), five fields, one day each.
+  void TwoSecurities() {
+    dir.Write("MASTER", MasterFile(2, 2, {{1, 5, -1, "IBM", "IBM"}, {2, 5, -1, "KO", "KO"}}));
+    dir.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    dir.Write("F2.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+  }
+  // A day appended to IBM through the driver.
+  void UpdateIbm(DirectoryHandle d) {
+    SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+    ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  }
+  TempDir dir;
+};
+
+// Each state in which EMASTER or XMASTER is never written, with the note
+// that says why; an update and a new security leave the file as it was,
+// and a damaged XMASTER's securities are not listed.
+TEST_F(SmallDirectory, FilesThatDoNotAgreeAreNeverWrittenAndAreNamed) {
+  struct Case {
+    const char* id;
+    const char* file;
+    std::string bytes;
+    std::string reason;
+  } const cases[] = {
+      {"EMASTER counting another number", "EMASTER", EmFile(3, 3, {EmRecord(1, "IBM"), EmRecord(2, "KO")}),
+       "it counts 3 securities, MASTER 2"},
+      {"EMASTER shorter than its count", "EMASTER", EmFile(2, 2, {EmRecord(1, "IBM")}),
+       "shorter than the 2 records it counts"},
+      {"EMASTER lacking a security", "EMASTER", EmFile(2, 3, {EmRecord(1, "IBM"), EmRecord(3, "GE")}),
+       "no record of F2.DAT (KO)"},
+      {"EMASTER naming a number twice", "EMASTER", EmFile(2, 2, {EmRecord(1, "IBM"), EmRecord(1, "IBM")}),
+       "it lists F1.DAT twice"},
+      {"EMASTER with another symbol", "EMASTER", EmFile(2, 2, {EmRecord(1, "IBM"), EmRecord(2, "PEP")}),
+       "F2 is PEP, MASTER's KO"},
+      {"EMASTER of 10 bytes", "EMASTER", "0123456789", "too short for its header (10 bytes)"},
+      {"XMASTER without its marker", "XMASTER", "x" + XmFile(1, 1, 257, {XmRecord(256, "XA")}).substr(1),
+       "it lacks the XMASTER marker"},
+      {"XMASTER with two counts", "XMASTER", XmFile(1, 2, 257, {XmRecord(256, "XA")}),
+       "its two counts differ (1, 2)"},
+      {"XMASTER shorter than its count", "XMASTER", XmFile(2, 2, 258, {XmRecord(256, "XA")}),
+       "shorter than the 2 records it counts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir t;
+    t.Write("MASTER", MasterFile(2, 2, {{1, 5, -1, "IBM", "IBM"}, {2, 5, -1, "KO", "KO"}}));
+    t.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    t.Write("F2.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    t.Write("F256.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    t.Write(c.file, c.bytes);
+    OpenStatus status;
+    DirectoryHandle d = OpenDataDirectory(t.path().c_str(), status);
+    ASSERT_NE(d, nullptr);
+    std::vector<DirectoryNote> notes = DirectoryNotes(d);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].file, c.file);
+    EXPECT_EQ(notes[0].text, std::string(c.file) + " of " + t.path() + " left alone: " + c.reason + "\n");
+    SecurityEntry e;
+    int listed = 0;
+    while (gDriver.NextSecurity(d, e) == 1) ++listed;
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(gDriver.OpenSecurity(d, "XA", 0), nullptr);
+    UpdateIbm(d);
+    SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+    ASSERT_NE(s, nullptr);
+    gDriver.CloseSecurity(s);
+    gDriver.CloseDirectory(d);
+    EXPECT_EQ(Hex(t.Read(c.file)), Hex(c.bytes));
+  }
+}
+
+// An EMASTER that agrees with MASTER follows it: dates of an update, and a
+// record for a new security with the directory's version bytes.
+TEST_F(SmallDirectory, AnEmasterInStepGetsTheDatesAndTheNewSecurity) {
+  TwoSecurities();
+  const std::string em = EmFile(2, 2, {EmRecord(1, "IBM"), EmRecord(2, "KO")});
+  dir.Write("EMASTER", em);
+  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(DirectoryNotes(d).empty());
+  UpdateIbm(d);
+  std::string want = em;
+  want.replace(192 + 72, 4, Ieee(921130.0f));
+  EXPECT_EQ(Hex(dir.Read("EMASTER")), Hex(want));
+
+  // A write at the first record moves the first dates too; the int32 one
+  // only where it was set.
+  SecurityHandle s = gDriver.OpenSecurity(d, "KO", 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921126, 3, 3, 3, 3)), 20);
+  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  want.replace(2 * 192 + 64, 4, Ieee(921126.0f));
+  want.replace(2 * 192 + 72, 4, Ieee(921126.0f));
+  want.replace(2 * 192 + 126, 4, Int16(19921126 & 0xFFFF) + Int16(19921126 >> 16));
+  EXPECT_EQ(Hex(dir.Read("EMASTER")), Hex(want));
+
+  s = gDriver.CreateSecurity(d, NewEntry("MSFT", "MICROSOFT", 7, 1261222.0f));
+  ASSERT_NE(s, nullptr);
+  gDriver.CloseSecurity(s);
+  gDriver.CloseDirectory(d);
+  const std::string after = dir.Read("EMASTER");
+  ASSERT_EQ(after.size(), 4u * 192);
+  EXPECT_EQ(U8(after, 0), 3);
+  EXPECT_EQ(U8(after, 2), 3);
+  EXPECT_EQ(after.substr(3, 189), want.substr(3, 189));
+  EXPECT_EQ(after.substr(192, 2 * 192), want.substr(192, 2 * 192));
+  std::string rec = Zeros(192);
+  rec.replace(0, 2, "66");
+  rec[2] = 3;
+  rec[6] = 7;
+  rec[7] = 127;
+  rec[9] = ' ';
+  rec.replace(11, 4, "MSFT");
+  rec.replace(32, 9, "MICROSOFT");
+  rec[60] = 'D';
+  rec.replace(64, 4, Ieee(1261222.0f));
+  rec.replace(72, 4, Ieee(1261222.0f));
+  rec.replace(126, 4, Int16(20261222 & 0xFFFF) + Int16(20261222 >> 16));
+  EXPECT_EQ(Hex(after.substr(3 * 192)), Hex(rec));
+  EXPECT_TRUE(fs::exists(dir.File("F3.DOP")));
+}
+
+// MASTER full and no XMASTER: XMASTER is made, with one console line, and
+// holds the new security as F256.MWD.
+TEST_F(SmallDirectory, AFullMasterWithoutXmasterGetsOne) {
+  std::vector<MasterRec> full;
+  for (int n = 1; n <= 255; ++n) full.push_back({n, 5, -1, "S", "S" + std::to_string(n)});
+  dir.Write("MASTER", MasterFile(255, 255, full));
+  const std::string master = dir.Read("MASTER");
+  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(metastock::CanTakeOneMore(d));
+  ::testing::internal::CaptureStdout();
+  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5, 1261222.0f));
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(out, "XMASTER created in " + dir.path() + " for the securities past the first 255\n");
+  gDriver.CloseSecurity(s);
+  gDriver.CloseDirectory(d);
+  EXPECT_EQ(dir.Read("MASTER"), master);
+  const std::string x = dir.Read("XMASTER");
+  ASSERT_EQ(x.size(), 300u);
+  EXPECT_EQ(Hex(x.substr(0, 150)), Hex(XmFile(1, 1, 257, {}).substr(0, 150)));
+  EXPECT_EQ(U16(x, 150 + 65), 256);
+  EXPECT_EQ(U8(x, 150 + 70), 31);
+  EXPECT_EQ(Hex(dir.Read("F256.MWD")), Hex(Zeros(2) + Int16(1) + Zeros(16)));
+  EXPECT_FALSE(fs::exists(dir.File("F256.DOP")));
+}
+
+// Highest number 255 with room left (real directories reach it): the
+// lowest number no record uses and whose F<n>.DAT does not exist.
+TEST_F(SmallDirectory, HighestNumber255TakesTheLowestFreeNumber) {
+  std::vector<MasterRec> recs;
+  for (int n = 41; n <= 255; ++n) recs.push_back({n, 5, -1, "S", "S" + std::to_string(n)});
+  ASSERT_EQ(recs.size(), 215u);
+  dir.Write("MASTER", MasterFile(215, 255, recs));
+  dir.Write("F1.DAT", "a stray file of someone's");
+  const std::string before = dir.Read("MASTER");
+  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  EXPECT_TRUE(metastock::CanTakeOneMore(d));
+  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+  ASSERT_NE(s, nullptr);
+  SecurityEntry e;
+  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(e.fileNumber, 2);
+  gDriver.CloseSecurity(s);
+  gDriver.CloseDirectory(d);
+  const std::string m = dir.Read("MASTER");
+  EXPECT_EQ(U16(m, 0), 216);
+  EXPECT_EQ(U16(m, 2), 255);
+  EXPECT_EQ(U8(m, 216 * 53), 2);
+  EXPECT_EQ(U16(m, 216 * 53 + 1), 101);
+  EXPECT_EQ(m[216 * 53 + 50], ' ');
+  EXPECT_EQ(m.substr(53, 215 * 53), before.substr(53, 215 * 53));
+  EXPECT_EQ(dir.Read("F1.DAT"), "a stray file of someone's");
+  EXPECT_EQ(dir.Read("F2.DAT").size(), 20u);
+}
+
+// --- the symbol index past 255 securities -------------------------------------------
+
+TEST_F(FixtureCopy, TheSymbolIndexHoldsXmasterSecuritiesAndFindsThemAgain) {
+  Copy("italy2010");
+  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+  ASSERT_NE(d, nullptr);
+  TempDir here;
+  SymbolIndex index;
+  ASSERT_EQ(index.Open(here.path()), 0);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(index.Build(&d, 1), 0);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(index.Count(), 462);
+
+  struct Case {
+    const char* symbol;
+    int fileNumber;
+    bool xmaster;
+  } const cases[] = {{"ASR", 1, false}, {"RCF", 256, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    SymbolRecord r;
+    ASSERT_EQ(index.Find(c.symbol, r), 1);
+    EXPECT_EQ(r.locator >= metastock::kXmasterLocator, c.xmaster);
+    SecurityHandle s = gDriver.OpenSecurity(d, c.symbol, r.locator);
+    ASSERT_NE(s, nullptr);
+    SecurityEntry e;
+    gDriver.DescribeSecurity(s, e);
+    EXPECT_EQ(e.fileNumber, c.fileNumber);
+    EXPECT_EQ(e.locator, r.locator);
+    gDriver.CloseSecurity(s);
+  }
+  // A hint of the other file's kind is only a hint.
+  SecurityHandle s = gDriver.OpenSecurity(d, "RCF", 53);
+  ASSERT_NE(s, nullptr);
+  gDriver.CloseSecurity(s);
+  s = gDriver.OpenSecurity(d, "ASR", metastock::kXmasterLocator + 150);
+  ASSERT_NE(s, nullptr);
+  gDriver.CloseSecurity(s);
+  gDriver.CloseDirectory(d);
+}
+
+// --- a header count beyond the file -------------------------------------------------
+
+// Count 32767, two records: both are read, the next day goes right after
+// them, and the file is said once.
+TEST_F(SmallDirectory, ACountBeyondTheFileIsTakenAtItsWholeRecords) {
+  dir.Write("MASTER", MasterFile(1, 1, {{1, 5, -1, "CUT", "CUT"}}));
+  std::string dat = DataFile(5, {{921201, 1, 1, 1, 1}, {921202, 2, 2, 2, 2}});
+  dat.replace(2, 2, Int16(32767));
+  dat += "cut";  // and a record cut short after them
+  dir.Write("F1.DAT", dat);
+  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  ASSERT_NE(d, nullptr);
+  ::testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 2; ++pass) {
+    SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+    ASSERT_NE(s, nullptr);
+    SecurityEntry e;
+    gDriver.DescribeSecurity(s, e);
+    EXPECT_EQ(e.lastRecord, 3);
+    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+    EXPECT_EQ(gDriver.TellRecord(s), 2);
+    ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+    QuoteRecord q;
+    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    EXPECT_EQ(q.date, 921202.0f);
+    EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
+    gDriver.CloseSecurity(s);
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, dir.File("F1.DAT") + " counts 32766 records but holds 2;\nnew days go after the last of them.\n");
+
+  SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921203, 3, 3, 3, 3)), 20);
+  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  gDriver.CloseDirectory(d);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  const std::string after = dir.Read("F1.DAT");
+  ASSERT_EQ(after.size(), 4u * 20);
+  EXPECT_EQ(U16(after, 2), 4);
+  EXPECT_EQ(after.substr(20, 40), dat.substr(20, 40));
+  EXPECT_EQ(MbfAt(after, 60), 921203.0);
+  EXPECT_EQ(MbfAt(dir.Read("MASTER"), 53 + 29), 921203.0);
+}
+
+}  // namespace
+}  // namespace io
