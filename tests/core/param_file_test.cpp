@@ -149,6 +149,14 @@ TEST_F(ParamFileTest, PathsAreReadWholeAndOtherTextsCutToTheirCell) {
   EXPECT_TRUE(gFaults.empty());
   // Neighbouring variables are untouched.
   EXPECT_EQ(1, gConfig.saveAsciiOutput);
+  // What the setup forms write back reads back the same.
+  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  core::ResetConfig();
+  Read(dir_.Read("qrv.cnf"));
+  EXPECT_EQ(longDir, gConfig.dataDir[0]);
+  EXPECT_EQ(otherDir, gConfig.dataDir[1]);
+  EXPECT_EQ(output, gConfig.asciiOutputFile);
+  EXPECT_TRUE(gFaults.empty());
 }
 
 // A path longer than the system can open is refused, never cut into

@@ -101,7 +101,7 @@ void MessageBox(const std::string& text, uint32_t ticks = 0);
 
 
 // ---------------------------------------------------------------------------
-// Beyond the first contract: what the widgets and the shell build on.
+// What the widgets and the shell build on.
 //
 // Notes on the calls above: Activate leaves the stacking order alone (a
 // covered window stays covered where it is covered) and Activate(kNoWindow)
