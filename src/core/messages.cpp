@@ -249,15 +249,17 @@ namespace {
 // holds the system's text) or holds no message (`reason` empty).
 bool ReadMessageFile(const std::string& path, MessageFile& f, std::string& reason) {
   reason.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO of that name must not hang the start-up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     reason = dos::ErrorText(errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool dir = S_ISDIR(st.st_mode);
     ::close(fd);
-    reason = dos::ErrorText(EISDIR);
+    reason = dir ? dos::ErrorText(EISDIR) : "not a plain file";
     return false;
   }
   std::string text;

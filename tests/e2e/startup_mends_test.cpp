@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,9 +46,15 @@ TEST(StartupMends, LongPathsAreUsedWhole) {
   EXPECT_TRUE(Contains(r.out, "5 quotes read")) << r.out;
   std::string converted = TempDir::ReadFile(outDir + "/TODAY.PRN");
   EXPECT_TRUE(Contains(converted, "\"IBM\"")) << converted;
-  // Nothing stray beside the intended folder.
-  for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/converted/quotes/of/every/day/in/one"))
-    EXPECT_TRUE(e.is_directory()) << e.path();
+  // Nothing stray anywhere on the way to the intended folder.
+  const std::vector<std::string> expected = {"QRV.HLP", "qrv.cnf", "NOQUOTE.SYM", capture.substr(dir.path().size() + 1),
+                                             capture.substr(dir.path().size() + 1, 41 - dir.path().size() - 1),
+                                             (outDir + "/TODAY.PRN").substr(dir.path().size() + 1)};
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (e.is_directory()) continue;
+    std::string name = e.path().string().substr(dir.path().size() + 1);
+    EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), name)) << "stray file " << name;
+  }
 
   // A name longer than any path is refused, with exit code 255.
   std::string tooLong = dir.path() + "/" + std::string(4100, 'x') + ".CIS";
@@ -89,10 +96,12 @@ TEST(StartupMends, AMessageFileWithoutMessagesIsPassedOver) {
       {"empty", "QRV.HLP holds no messages; "},
       {"comments only", "QRV.HLP holds no messages; "},
       {"folder", "QRV.HLP cannot be read (Is a directory); "},
+      {"fifo", "QRV.HLP cannot be read (not a plain file); "},  // and start-up does not hang on it
   };
   for (const Case& c : cases) {
     TempDir dir;
     if (std::string(c.what) == "folder") ::mkdir(dir.File("QRV.HLP").c_str(), 0755);
+    else if (std::string(c.what) == "fifo") ::mkfifo(dir.File("QRV.HLP").c_str(), 0644);
     else dir.Write("QRV.HLP", std::string(c.what) == "empty" ? "" : "# nothing here yet\n");
     RunResult r = RunIn(dir.path(), QRV_BINARY, "-x NOPE.CIS");
     EXPECT_EQ(255, r.exitCode) << c.what;
