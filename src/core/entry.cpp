@@ -169,8 +169,8 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     if (!batch) {
       // The menus need a screen; a terminal the kit cannot drive is none.
       const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n", term ? term : "",
-                   kit::LastError().c_str());
+      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n",
+                   kit::ShowControls(term ? term : "").c_str(), kit::LastError().c_str());
       return 1;
     }
     kit::Init(kit::Backend::Headless);  // a batch run goes on without the full screen

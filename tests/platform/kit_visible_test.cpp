@@ -38,6 +38,35 @@ TEST(KitVisible, ControlsAreShownInCaretForm) {
   for (const Case& c : cases) EXPECT_EQ(c.out, kit::ShowControls(c.in, c.keep)) << c.in;
 }
 
+// Whatever the bytes, what comes out holds no control a terminal acts on:
+// no C0 control but those kept, no DEL, no C1 control as UTF-8 (C2 80 to
+// C2 9F) or as a byte of its own after plain text.
+TEST(KitVisible, NoBytesEverComeOutAsAControl) {
+  uint32_t seed = 2026;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string in;
+    size_t n = (next() >> 16) % 40;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t r = next() >> 16;
+      // Weighted towards the bytes that matter: controls, C1, UTF-8 leads.
+      const unsigned char pick[] = {0x1B, 0x07, 0x9B, 0xC2, 0x9D, 0x7F, 0x00, 0x0A, 0xE2, 0x80};
+      in.push_back(char(r % 3 == 0 ? pick[(r / 3) % sizeof pick] : r % 256));
+    }
+    std::string out = kit::ShowControls(in, "\n");
+    for (size_t i = 0; i < out.size(); ++i) {
+      auto c = static_cast<unsigned char>(out[i]);
+      auto before = i > 0 ? static_cast<unsigned char>(out[i - 1]) : 0;
+      EXPECT_FALSE(c < 0x20 && c != '\n') << "C0 " << int(c) << " from round " << round;
+      EXPECT_NE(0x7F, c) << "round " << round;
+      if (c >= 0x80 && c <= 0x9F) {
+        EXPECT_NE(0xC2, before) << "C1 in UTF-8 from round " << round;
+        EXPECT_GE(before, 0x80) << "a C1 byte after plain text from round " << round;
+      }
+    }
+  }
+}
+
 class KitVisibleScreen : public ::testing::Test {
  protected:
   void SetUp() override {
