@@ -5,8 +5,8 @@
 // These are the bytes that reach a log or a terminal as they stand, so a
 // control character in them (a capture's name holding ESC) is shown in
 // caret form here, whatever the caller composed. Console lines are
-// buffered (a daily run prints thousands); a box text flushes them first
-// so the two streams keep their order.
+// buffered (a daily run prints thousands) and flushed once a clock tick; a
+// box text flushes them first so the two streams keep their order.
 #include <cstdio>
 
 #include "platform/dos.h"
@@ -35,6 +35,13 @@ class HeadlessBackend : public ScreenBackend {
   void ConsoleText(const std::string& text) override {
     std::string out = ShowControls(text, "\n\t");
     std::fwrite(out.data(), 1, out.size(), stdout);
+    // At most one flush a clock tick: a log followed with tail -f stays
+    // current, and a run that dies loses no more than its last moment.
+    uint32_t now = dos::ClockTicks();
+    if (now != lastFlush_) {
+      lastFlush_ = now;
+      std::fflush(stdout);
+    }
   }
   void BoxText(const std::string& text) override {
     std::string out = ShowControls(text, "\n\t");
@@ -43,6 +50,9 @@ class HeadlessBackend : public ScreenBackend {
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
   }
+
+ private:
+  uint32_t lastFlush_ = 0;
 };
 
 }  // namespace
