@@ -8,6 +8,7 @@ namespace {
 
 #define QRV_INT(key, var) {key, "%d", &gConfig.var, 0, 0, 0}
 #define QRV_TEXT(key, var) {key, "%s", gConfig.var, 0, 0, sizeof gConfig.var}
+#define QRV_PATH(key, var) {key, "%s", gConfig.var, 0, 0, sizeof gConfig.var, true}
 
 const KeywordEntry kMainTable[] = {
     QRV_INT("DATA_FORMAT", dataFormat),
@@ -21,11 +22,11 @@ const KeywordEntry kMainTable[] = {
     QRV_INT("INVESTEXT_OUTPUT", investextOutput),
     QRV_INT("FULL_FILE_VERIFY", fullFileVerify),
     QRV_INT("ONLY_CREATE_RPTS", onlyCreateRpts),
-    QRV_TEXT("ASCII_OUTPUT_FILE", asciiOutputFile),
+    QRV_PATH("ASCII_OUTPUT_FILE", asciiOutputFile),
     QRV_INT("ASCII_OUTPUT_FORMAT", asciiOutputFormat),
-    QRV_TEXT("FORMAT_FILE", formatFile),
-    QRV_TEXT("RAW_QUOTE_FILE", rawQuoteFile),
-    {"DATA_DIR", "%s", gConfig.dataDir, kMaxDataDirs, kDataDirCell, 0},
+    QRV_PATH("FORMAT_FILE", formatFile),
+    QRV_PATH("RAW_QUOTE_FILE", rawQuoteFile),
+    {"DATA_DIR", "%s", gConfig.dataDir, kMaxDataDirs, kDataDirCell, 0, true},
     QRV_INT("SAVE_ASCII_OUTPUT", saveAsciiOutput),
     QRV_TEXT("CISUSERID", cisUserId),
     QRV_TEXT("CISPWD", cisPwd),
@@ -46,6 +47,7 @@ const KeywordEntry kMainTable[] = {
 
 #undef QRV_INT
 #undef QRV_TEXT
+#undef QRV_PATH
 
 }  // namespace
 

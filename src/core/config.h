@@ -10,7 +10,11 @@
 namespace core {
 
 constexpr int kMaxDataDirs = 50;
-constexpr int kDataDirCell = 45;
+// Cells that hold a path (the converted quote file, the format file, the
+// capture pattern, the data directories) take any path the system can open;
+// a longer one is refused where it is read, never cut.
+constexpr int kPathCell = 4096;
+constexpr int kDataDirCell = kPathCell;
 
 struct Config {
   int16_t dataFormat = 0;
@@ -23,10 +27,10 @@ struct Config {
   int16_t investextOutput = 0;
   int16_t fullFileVerify = 0;  // also VERIFY_MSP_FILES
   int16_t onlyCreateRpts = 0;
-  char asciiOutputFile[45] = {};
+  char asciiOutputFile[kPathCell] = {};
   int16_t asciiOutputFormat = 0;
-  char formatFile[64] = {};
-  char rawQuoteFile[46] = {};
+  char formatFile[kPathCell] = {};
+  char rawQuoteFile[kPathCell] = {};
   char dataDir[kMaxDataDirs][kDataDirCell] = {};
   int16_t saveAsciiOutput = 1;
   char cisUserId[23] = {};

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/kit/visible.h"
+
 namespace core {
 namespace {
 
@@ -22,8 +24,10 @@ constexpr size_t kTranscriptLimit = 256 * 1024;
 std::string gTranscript;
 
 void KeepInTranscript(const std::string& text) {
+  // Lines only: the bell has rung when the text was shown, and the
+  // transcript is written back to the terminal in one piece at the end.
   for (char c : text)
-    if (c != '\r') gTranscript.push_back(c);
+    if (c != '\r' && c != '\a') gTranscript.push_back(c);
   if (gTranscript.size() > kTranscriptLimit) {
     size_t cut = gTranscript.find('\n', gTranscript.size() - kTranscriptLimit / 2);
     gTranscript.erase(0, cut == std::string::npos ? gTranscript.size() - kTranscriptLimit / 2 : cut + 1);
@@ -91,7 +95,11 @@ void InstallInterruptHandler() {
 
 void ConsoleWrite(const std::string& text) {
   InstallInterruptHandler();
-  std::string cut = text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text;
+  // Names and symbols in a text come from outside: a control character
+  // among them is shown, never sent to the screen or the terminal behind
+  // it. Only the console's own line structure and bell act.
+  std::string cut = kit::ShowControls(text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text,
+                                      kit::kLineControls);
   std::string out;
   out.reserve(cut.size() + 8);
   bool lineFeed = false;
@@ -139,6 +147,12 @@ bool AskAbort() {
 }
 
 const std::string& ConsoleTranscript() { return gTranscript; }
+
+void AddToTranscript(const std::string& text) {
+  std::string lines = kit::ShowControls(text, kit::kLineControls);
+  if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
+  KeepInTranscript(lines);
+}
 
 bool AbortFlag() { return gAbort != 0; }
 void SetAbortFlag(bool on) { gAbort = on ? 1 : 0; }

@@ -17,7 +17,8 @@ uint8_t SetConsoleColour(uint8_t attribute);
 uint8_t ConsoleColour();
 
 // Prints a text of up to 255 characters ("\n" becomes "\n\r") and, when it
-// held a line feed, checks the keyboard.
+// held a line feed, checks the keyboard. Control characters other than
+// line feed, carriage return, tab and the bell are shown in caret form.
 void ConsoleWrite(const std::string& text);
 
 template <typename... Args>
@@ -31,8 +32,11 @@ void CheckKeys(bool escapeAllowed);
 bool AskAbort();
 
 // Everything the console printed in this program run (the newest 256 KB),
-// with line feeds only.
+// with line feeds only, control characters from outside in caret form.
 const std::string& ConsoleTranscript();
+// Adds lines shown elsewhere (an error pop-up) to the transcript, so that
+// a reason shown in a box stays readable after the screen is given back.
+void AddToTranscript(const std::string& text);
 
 bool AbortFlag();
 void SetAbortFlag(bool on);

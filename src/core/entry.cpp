@@ -15,7 +15,9 @@
 #include "core/param_file.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/kit/boxes.h"
 #include "platform/kit/help.h"
+#include "platform/kit/visible.h"
 
 namespace core {
 namespace {
@@ -28,7 +30,15 @@ constexpr int kMsgMemoryUsed = 37918;
 constexpr int kMsgLargestFree = 37919;
 constexpr int kMsgScreenSize = 37920;
 
+constexpr int kMsgKeyHint = 40208;
+
 constexpr uint32_t kBatchEndWait = 90;  // ticks, about five seconds
+
+// What a run holds open at most: a master file for each of 50 data
+// directories (with its extended masters), the security being updated,
+// the report, the symbol index, the converted quote file, a capture, and
+// the standard streams, with room to spare.
+constexpr int kRunOpenFiles = 256;
 
 ProgramHooks gHooks;
 kit::WindowId gRunHeader = kit::kNoWindow;
@@ -42,6 +52,11 @@ bool HelpFromMessageFile(int topic, std::string& title, std::vector<std::string>
   lines = screen.lines;
   return true;
 }
+
+// Faults of "qrv.cnf" are found before the console exists: they go to
+// standard error, where a batch run's log keeps them and where a terminal
+// shows them again when the full screen ends.
+void SayConfigFault(const std::string& text) { std::fprintf(stderr, "qrv: %s\n", text.c_str()); }
 
 void AltM() { ShowMemory(); }
 void AltH() {
@@ -127,7 +142,7 @@ void GuardStandardStreams() {
 int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   GuardStandardStreams();
   SetProgramHooks(hooks);
-  dos::RaiseOpenFileLimit(49);
+  dos::RaiseOpenFileLimit(kRunOpenFiles);
 
   const bool batch = argc > 1;
   if (!batch && !HaveTerminal()) {
@@ -137,30 +152,38 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
     return 1;
   }
 
-  std::string messageFile = FindMessageFile(argc > 0 ? argv[0] : nullptr);
-  if (!LoadMessageFile(messageFile))
+  const bool messagesLoaded = LoadFirstMessageFile(argc > 0 ? argv[0] : nullptr);
+  if (!messagesLoaded) {
+    for (const std::string& why : MessageFileWarnings()) std::fprintf(stderr, "qrv: %s\n", why.c_str());
     std::fprintf(stderr,
-                 "qrv: %s was not found in the current directory, beside the program or in %s; "
+                 "qrv: no readable %s was found in the current directory, beside the program or in %s; "
                  "its messages cannot be shown.\n",
                  kMessageFileName, QRV_DATADIR);
+  }
+  // Read before the full screen takes the terminal, so that what is wrong
+  // in it can be said in plain lines.
+  ReadParameterFile(kConfigFileName, MainKeywordTable(), nullptr, SayConfigFault);
+
   bool onTerminal = ::isatty(STDOUT_FILENO) && kit::Init(kit::Backend::Terminal);
   if (!onTerminal) {
     if (!batch) {
       // The menus need a screen; a terminal the kit cannot drive is none.
       const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n", term ? term : "",
-                   kit::LastError().c_str());
+      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n",
+                   kit::ShowControls(term ? term : "").c_str(), kit::LastError().c_str());
       return 1;
     }
     kit::Init(kit::Backend::Headless);  // a batch run goes on without the full screen
   }
-  for (const std::string& warning : MessageFileWarnings()) ConsoleWrite(warning + "\n");
+  if (messagesLoaded)
+    for (const std::string& warning : MessageFileWarnings()) ConsoleWrite(warning + "\n");
+  kit::SetKeyHint(MessageOr(kMsgKeyHint, "Press any key to continue"));
+  kit::SetPopupTextHook(AddToTranscript);
   kit::SetHelpProvider(HelpFromMessageFile);
   kit::SetHelpWindow(5, 2, kit::ScreenRows() - 2, kit::ScreenCols() - 3);
   kit::BindHotKey(kit::AltKey('h'), AltH);
   kit::BindHotKey(kit::AltKey('m'), AltM);
 
-  ReadParameterFile(kConfigFileName, MainKeywordTable());
   if (hooks.selectFormat) hooks.selectFormat(gConfig.dataFormat);
   gConfig.onlyCreateRpts = 0;
 
@@ -191,8 +214,9 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   }
   // Warnings about the message file were drawn under the main screen at
   // once; the user sees them when the menus give the terminal back.
-  if (!batch)
-    for (const std::string& warning : MessageFileWarnings()) std::fprintf(stderr, "%s\n", warning.c_str());
+  if (!batch && messagesLoaded)
+    for (const std::string& warning : MessageFileWarnings())
+      std::fprintf(stderr, "%s\n", kit::ShowControls(warning).c_str());
   return exitCode;
 }
 

@@ -1,6 +1,11 @@
 #include "core/messages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +16,13 @@
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/kit/visible.h"
 
 namespace core {
 namespace {
+
+constexpr int kMsgCannotRead = 40206;
+constexpr int kMsgNoMessages = 40207;
 
 struct MessageFile {
   bool loaded = false;
@@ -183,9 +192,10 @@ bool PrintFormatBounded(const std::string& format) {
   return true;
 }
 
-std::string FindMessageFile(const char* argv0) {
+std::vector<std::string> MessageFileCandidates(const char* argv0) {
+  std::vector<std::string> places;
   std::string here = dos::FindExisting("", kMessageFileName);
-  if (!here.empty()) return here;
+  if (!here.empty()) places.push_back(here);
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   std::string exeDir;
@@ -197,13 +207,30 @@ std::string FindMessageFile(const char* argv0) {
   }
   if (!exeDir.empty()) {
     std::string beside = dos::FindExisting(exeDir, kMessageFileName);
-    if (!beside.empty()) return beside;
+    if (!beside.empty()) places.push_back(beside);
   }
 #ifdef QRV_DATADIR
   std::string installed = dos::FindExisting(QRV_DATADIR, kMessageFileName);
-  if (!installed.empty()) return installed;
+  if (!installed.empty()) places.push_back(installed);
 #endif
-  return std::string();
+  // The current directory may be the program's own: try each file once.
+  std::vector<std::string> unique;
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const std::string& p : places) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0) {
+      auto id = std::make_pair(st.st_dev, st.st_ino);
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+      seen.push_back(id);
+    }
+    unique.push_back(p);
+  }
+  return unique;
+}
+
+std::string FindMessageFile(const char* argv0) {
+  std::vector<std::string> places = MessageFileCandidates(argv0);
+  return places.empty() ? std::string() : places.front();
 }
 
 // A line that begins a message or a help screen.
@@ -216,13 +243,41 @@ bool IsEntryLine(const std::string& line) {
   return ParseNumber(line, pos, number);
 }
 
-bool LoadMessageFile(const std::string& path) {
-  MessageFile f;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    File() = MessageFile();
+namespace {
+
+// Reads and parses a message file. False when it cannot be read (`reason`
+// holds the system's text) or holds no message (`reason` empty).
+bool ReadMessageFile(const std::string& path, MessageFile& f, std::string& reason) {
+  reason.clear();
+  // Without blocking: a FIFO of that name must not hang the start-up.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    reason = dos::ErrorText(errno);
     return false;
   }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool dir = S_ISDIR(st.st_mode);
+    ::close(fd);
+    reason = dir ? dos::ErrorText(EISDIR) : "not a plain file";
+    return false;
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = dos::ErrorText(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  ::close(fd);
+
+  std::istringstream in(text);
   std::string line;
   HelpScreen* help = nullptr;
   int helpTopic = 0;
@@ -245,8 +300,8 @@ bool LoadMessageFile(const std::string& path) {
       size_t pos = 4;
       int number;
       if (ParseNumber(line, pos, number)) {
-        std::string text = pos < line.size() ? line.substr(pos + 1) : std::string();
-        f.messages[number] = Unescape(text);
+        std::string msg = pos < line.size() ? line.substr(pos + 1) : std::string();
+        f.messages[number] = Unescape(msg);
       }
     } else if (line.compare(0, 5, "HELP ") == 0) {
       size_t pos = 5;
@@ -261,10 +316,57 @@ bool LoadMessageFile(const std::string& path) {
     }
     if (last) break;
   }
+  // An empty file (or one of something else) would make every message read
+  // as missing: it is no message file.
+  if (f.messages.empty()) return false;
   f.loaded = true;
   CheckScanFormats(f);
+  return true;
+}
+
+}  // namespace
+
+bool LoadMessageFile(const std::string& path) {
+  MessageFile f;
+  std::string reason;
+  if (!ReadMessageFile(path, f, reason)) {
+    File() = MessageFile();
+    return false;
+  }
   File() = std::move(f);
   return true;
+}
+
+bool LoadFirstMessageFile(const char* argv0) {
+  struct PassedOver {
+    std::string path, reason;
+  };
+  std::vector<PassedOver> passed;
+  for (const std::string& path : MessageFileCandidates(argv0)) {
+    MessageFile f;
+    std::string reason;
+    if (!ReadMessageFile(path, f, reason)) {
+      passed.push_back({path, reason});
+      continue;
+    }
+    File() = std::move(f);
+    // Said in the words of the file that is used.
+    std::vector<std::string> said;
+    for (const PassedOver& p : passed)
+      said.push_back(p.reason.empty()
+                         ? FormatMessageOr(kMsgNoMessages, "%s holds no messages; %s is used instead",
+                                           kit::ShowControls(p.path), kit::ShowControls(path))
+                         : FormatMessageOr(kMsgCannotRead, "%s cannot be read (%s); %s is used instead",
+                                           kit::ShowControls(p.path), p.reason, kit::ShowControls(path)));
+    std::vector<std::string>& w = File().warnings;
+    w.insert(w.begin(), said.begin(), said.end());
+    return true;
+  }
+  File() = MessageFile();
+  for (const PassedOver& p : passed)
+    File().warnings.push_back(p.reason.empty() ? kit::ShowControls(p.path) + " holds no messages"
+                                               : kit::ShowControls(p.path) + " cannot be read (" + p.reason + ")");
+  return false;
 }
 
 bool MessageFileLoaded() { return File().loaded; }
@@ -279,6 +381,12 @@ std::string MessageText(int number) {
 }
 
 bool HasMessage(int number) { return File().messages.count(number) != 0; }
+
+std::string MessageOr(int number, const char* builtIn) {
+  const MessageFile& f = File();
+  auto it = f.messages.find(number);
+  return it == f.messages.end() ? std::string(builtIn) : it->second;
+}
 
 bool FindHelp(int topic, HelpScreen& screen) {
   const MessageFile& f = File();

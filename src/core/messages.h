@@ -18,11 +18,18 @@ constexpr const char* kMessageFileName = "QRV.HLP";
 constexpr const char* kNoMessageFile = "Error: No Default Message File Found";
 constexpr size_t kMaxMessageLength = 254;
 
-// Finds "QRV.HLP" as described above; "" when there is none.
+// Every "QRV.HLP" found in the places above, in their order, each once.
+std::vector<std::string> MessageFileCandidates(const char* argv0 = nullptr);
+// The first of them; "" when there is none.
 std::string FindMessageFile(const char* argv0 = nullptr);
-// Loads the file; false when it cannot be read (every message then reads
-// kNoMessageFile). Replaces whatever was loaded before.
+// Loads the file; false when it cannot be read or holds no message (every
+// message then reads kNoMessageFile). Replaces whatever was loaded before.
 bool LoadMessageFile(const std::string& path);
+// Loads the first candidate that can be read and holds messages. Each one
+// passed over on the way gives one warning (MessageFileWarnings), so an
+// empty file or a folder of that name never hides a good file further on.
+// False when none could be loaded; the warnings then say why.
+bool LoadFirstMessageFile(const char* argv0 = nullptr);
 bool MessageFileLoaded();
 // Lines of warnings produced while loading (a scan format replaced, say).
 const std::vector<std::string>& MessageFileWarnings();
@@ -59,6 +66,15 @@ std::string SafeSprintf(const std::string& format, const Args&... args) {
 template <typename... Args>
 std::string FormatMessage(int number, const Args&... args) {
   return SafeSprintf(MessageText(number), args...);
+}
+
+// For texts that must be readable even without a message file (start-up
+// problems, the reason the message file itself was passed over): the
+// file's message when it has one, else the built-in wording.
+std::string MessageOr(int number, const char* builtIn);
+template <typename... Args>
+std::string FormatMessageOr(int number, const char* builtIn, const Args&... args) {
+  return SafeSprintf(MessageOr(number, builtIn), args...);
 }
 
 }  // namespace core

@@ -12,12 +12,19 @@
 
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/kit/visible.h"
 
 namespace core {
 namespace {
 
-constexpr size_t kReadChunk = 126;  // characters per read, as the file grammar has it
-constexpr size_t kScratch = 128;
+// Lines are read whole, so that a long path stays one value; only a line
+// beyond any a settings file holds (binary junk) goes on in the next read.
+constexpr size_t kReadChunk = size_t(1) << 20;
+
+constexpr int kMsgListNotClosed = 40200;
+constexpr int kMsgListNotClosedAtEnd = 40201;
+constexpr int kMsgNumberOutOfRange = 40202;
+constexpr int kMsgPathTooLong = 40203;
 
 const char* const kKeywordDelims = " \t\n\r=";
 const char* const kScalarDelims = " =\t\n\r";
@@ -26,16 +33,24 @@ const char* const kListDelims = ",= (\t\r\n)";
 char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 void NullSink(const char*, const char*) {}
+void NullFaults(const std::string&) {}
 
-// Reads the file the way a DOS text-mode fgets with a 127-byte buffer
-// would: CR before LF dropped, Ctrl-Z ends the file, at most 126 characters
-// per read (a longer line goes on in the next read).
-class ChunkReader {
+// Reads the file line by line as a DOS text-mode reader would: CR before LF
+// dropped, Ctrl-Z ends the file. Counts lines for the fault messages and
+// can give one line back, for the list that ends where a keyword begins.
+class LineReader {
  public:
-  explicit ChunkReader(FILE* f) : f_(f) {}
+  explicit LineReader(FILE* f) : f_(f) {}
   bool Next(std::string& out) {
+    if (haveBack_) {
+      haveBack_ = false;
+      out = back_;
+      line_ = backLine_;
+      return true;
+    }
     out.clear();
     if (eof_) return false;
+    line_ = nextLine_;
     while (out.size() < kReadChunk) {
       int c = std::fgetc(f_);
       if (c == EOF || c == 0x1A) {
@@ -48,14 +63,37 @@ class ChunkReader {
         else if (d != EOF) std::ungetc(d, f_);
       }
       out.push_back(char(c));
-      if (c == '\n') break;
+      if (c == '\n') {
+        ++nextLine_;
+        break;
+      }
     }
     return !out.empty();
   }
+  void GiveBack(const std::string& line) {
+    back_ = line;
+    backLine_ = line_;
+    haveBack_ = true;
+  }
+  int LineNumber() const { return line_; }  // of the line Next gave last
 
  private:
   FILE* f_;
   bool eof_ = false;
+  int nextLine_ = 1;
+  int line_ = 0;
+  std::string back_;
+  int backLine_ = 0;
+  bool haveBack_ = false;
+};
+
+// What one read needs besides the line: where problems go and where we are.
+struct ReadContext {
+  const std::string& fileName;
+  const KeywordEntry* table;
+  MessageSink sink;
+  FaultSink faults;
+  LineReader& reader;
 };
 
 // strtok without its hidden state: the next token from `pos`, or false.
@@ -74,16 +112,23 @@ bool NextToken(const std::string& line, size_t& pos, const char* delims, std::st
 
 bool IsTextFormat(const char* format) { return std::strcmp(format, "%s") == 0; }
 
+// What reading a number gave.
+enum class Number { kNone, kOutOfRange, kOk };
+
 // Converts a token like sscanf with "%d" would: leading sign and digits,
-// anything after ignored; false when no digit could be read.
-bool ScanInt(const std::string& token, long& value) {
+// anything after ignored. A value the variable cannot hold (16-bit signed,
+// or 0 to 255 for a one-byte element) is out of range, never wrapped.
+Number ScanInt(const std::string& token, size_t width, long& value) {
   const char* s = token.c_str();
   char* end = nullptr;
   errno = 0;
   long v = std::strtol(s, &end, 10);
-  if (end == s) return false;
+  if (end == s) return Number::kNone;
+  long low = width == 1 ? 0 : INT16_MIN;
+  long high = width == 1 ? UINT8_MAX : INT16_MAX;
+  if (errno == ERANGE || v < low || v > high) return Number::kOutOfRange;
   value = v;
-  return true;
+  return Number::kOk;
 }
 
 // Writes a text into a cell of `size` bytes, cut so the NUL always fits.
@@ -96,11 +141,10 @@ void StoreText(char* cell, size_t size, const std::string& text) {
 
 void StoreInt(void* target, size_t width, long value) {
   auto* p = static_cast<uint8_t*>(target);
-  uint16_t v = uint16_t(value);
   if (width == 1) {
-    p[0] = uint8_t(v);
+    p[0] = uint8_t(value);
   } else {
-    int16_t s = int16_t(v);
+    int16_t s = int16_t(value);
     std::memcpy(p, &s, sizeof s);  // the variable's own representation
   }
 }
@@ -113,65 +157,138 @@ long LoadInt(const void* target, size_t width) {
   return s;
 }
 
+// A token from the file shown in a message: control characters as carets,
+// and no more of it than a line can show.
+std::string Shown(const std::string& token) {
+  constexpr size_t kShown = 40;
+  std::string t = token.size() > kShown ? token.substr(0, kShown) + "..." : token;
+  return kit::ShowControls(t);
+}
+
+void SayOutOfRange(const ReadContext& c, const KeywordEntry& e, const std::string& token, const void* target,
+                   size_t width) {
+  long low = width == 1 ? 0 : INT16_MIN;
+  long high = width == 1 ? UINT8_MAX : INT16_MAX;
+  c.faults(FormatMessageOr(kMsgNumberOutOfRange, "%s line %d: %s is out of range for %s (%ld to %ld); it stays %ld",
+                           c.fileName, c.reader.LineNumber(), Shown(token), e.name, low, high,
+                           LoadInt(target, width)));
+}
+
+void SayPathTooLong(const ReadContext& c, const KeywordEntry& e, size_t cell) {
+  c.faults(FormatMessageOr(kMsgPathTooLong,
+                           "%s line %d: the path for %s is longer than %d characters; it is not used",
+                           c.fileName, c.reader.LineNumber(), e.name, int(cell - 1)));
+}
+
+// A text value into its cell: a path that does not fit whole is refused
+// and the cell keeps what it held; anything else is cut to fit.
+void StoreTextValue(const ReadContext& c, const KeywordEntry& e, char* cell, size_t size, const std::string& token) {
+  if (e.whole && token.size() >= size) {
+    SayPathTooLong(c, e, size);
+    return;
+  }
+  StoreText(cell, size, token);
+}
+
 // One list value into element `index`; false when it cannot be converted.
 // A value converted past the list's last element is dropped, but a value
-// that cannot be converted is a failure wherever it stands.
-bool StoreListValue(const KeywordEntry& e, int index, const std::string& token) {
+// that cannot be converted is a failure wherever it stands. A number out
+// of range keeps its element as it was and still takes its place, so the
+// values after it stay where the file put them.
+bool StoreListValue(const ReadContext& c, const KeywordEntry& e, int index, const std::string& token) {
   bool inList = index < e.count;
   char* base = static_cast<char*>(e.target) + size_t(inList ? index : 0) * e.elementSize;
   if (IsTextFormat(e.format)) {
-    std::string scratch = token.substr(0, kScratch - 1);
-    if (inList) StoreText(base, e.elementSize, scratch);
+    if (inList) StoreTextValue(c, e, base, e.elementSize, token);
     return true;
   }
-  long v;
-  if (!ScanInt(token, v)) return false;
-  if (inList) StoreInt(base, e.elementSize, v);
+  long v = 0;
+  switch (ScanInt(token, e.elementSize, v)) {
+    case Number::kNone:
+      return false;
+    case Number::kOutOfRange:
+      if (inList) SayOutOfRange(c, e, token, base, e.elementSize);
+      return true;
+    case Number::kOk:
+      if (inList) StoreInt(base, e.elementSize, v);
+      return true;
+  }
   return true;
 }
 
-void ReadList(const KeywordEntry& e, const std::string& firstLine, ChunkReader& reader,
-              MessageSink sink) {
+// A line that sets a keyword of the table: its first word is a keyword and
+// the next thing after it, blanks aside, is "=".
+bool StartsSetting(const KeywordEntry* table, const std::string& line) {
+  size_t pos = 0;
+  std::string token;
+  if (!NextToken(line, pos, kKeywordDelims, token) || !FindKeyword(table, token)) return false;
+  size_t next = line.find_first_not_of(" \t", pos);
+  return next != std::string::npos && line[next] == '=';
+}
+
+void ReadList(const ReadContext& c, const KeywordEntry& e, const std::string& firstLine) {
   std::string line = firstLine;
   bool closed = line.find(')') != std::string::npos;
   // A list only runs on to later lines when it was opened with "(".
   bool open = line.find('(') != std::string::npos;
+  const int opened = c.reader.LineNumber();
   size_t pos = 0;
   std::string token;
   NextToken(line, pos, kKeywordDelims, token);  // the keyword itself
   int index = 0;
   for (;;) {
     while (NextToken(line, pos, kListDelims, token)) {
-      if (StoreListValue(e, index, token)) {
+      if (StoreListValue(c, e, index, token)) {
         if (index < e.count) ++index;
       } else {
-        sink("INVALID VALUE for %s\n", e.name);
+        c.sink("INVALID VALUE for %s\n", e.name);
         index = 0;
       }
     }
     if (closed || !open) return;
-    if (!reader.Next(line)) return;
+    if (!c.reader.Next(line)) {
+      c.faults(FormatMessageOr(kMsgListNotClosedAtEnd, "%s line %d: the list of %s has no closing \")\" before the end of the file",
+                               c.fileName, opened, e.name));
+      return;
+    }
+    // A ")" forgotten must not make the settings below it directories: the
+    // list ends where the next setting begins, and that line is read as one.
+    if (StartsSetting(c.table, line)) {
+      size_t at = 0;
+      NextToken(line, at, kKeywordDelims, token);
+      c.faults(FormatMessageOr(kMsgListNotClosed,
+                               "%s line %d: the list of %s has no closing \")\"; it ends before line %d (%s)",
+                               c.fileName, opened, e.name, c.reader.LineNumber(), Shown(token)));
+      c.reader.GiveBack(line);
+      return;
+    }
     closed = line.find(')') != std::string::npos;
     pos = 0;
   }
 }
 
-void ReadScalar(const KeywordEntry& e, const std::string& line, size_t pos, MessageSink sink) {
+void ReadScalar(const ReadContext& c, const KeywordEntry& e, const std::string& line, size_t pos) {
   std::string token;
   if (!NextToken(line, pos, kScalarDelims, token)) {
-    sink("KEYWORD '%s' HAS NO VALUE\n", e.name);
+    c.sink("KEYWORD '%s' HAS NO VALUE\n", e.name);
     return;
   }
   if (IsTextFormat(e.format)) {
-    StoreText(static_cast<char*>(e.target), e.capacity ? e.capacity : kScratch, token);
+    StoreTextValue(c, e, static_cast<char*>(e.target), e.capacity ? e.capacity : 128, token);
     return;
   }
-  long v;
-  if (!ScanInt(token, v)) {
-    sink("INVALID VALUE for %s\n", e.name);
-    return;
+  long v = 0;
+  switch (ScanInt(token, 2, v)) {
+    case Number::kNone:
+      c.sink("INVALID VALUE for %s\n", e.name);
+      return;
+    case Number::kOutOfRange:
+      SayOutOfRange(c, e, token, e.target, 2);
+      return;
+    case Number::kOk:
+      StoreInt(e.target, 2, v);
+      return;
   }
-  StoreInt(e.target, 2, v);
 }
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
@@ -205,7 +322,7 @@ std::string WriteEntry(const KeywordEntry& e) {
   std::string out;
   if (e.count <= 1) {
     if (IsTextFormat(e.format)) {
-      size_t cap = e.capacity ? e.capacity : kScratch;
+      size_t cap = e.capacity ? e.capacity : 128;
       std::string value = TrimCell(static_cast<char*>(e.target), cap, false);
       if (value.empty()) return out;
       out = std::string(e.name) + " = " + value + " \n";
@@ -252,11 +369,14 @@ const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& to
   return nullptr;
 }
 
-int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, MessageSink sink) {
+int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, MessageSink sink,
+                      FaultSink faults) {
   FILE* f = std::fopen(ExistingName(fileName).c_str(), "rb");
   if (!f) return -1;
   if (!sink) sink = NullSink;
-  ChunkReader reader(f);
+  if (!faults) faults = NullFaults;
+  LineReader reader(f);
+  ReadContext c{fileName, table, sink, faults, reader};
   std::string line, token;
   while (reader.Next(line)) {
     size_t pos = 0;
@@ -267,9 +387,9 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
       continue;
     }
     if (e->count <= 1)
-      ReadScalar(*e, line, pos, sink);
+      ReadScalar(c, *e, line, pos);
     else
-      ReadList(*e, line, reader, sink);
+      ReadList(c, *e, line);
   }
   std::fclose(f);
   return 1;

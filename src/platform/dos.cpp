@@ -253,11 +253,14 @@ void Bell() {
 bool RaiseOpenFileLimit(int wanted) {
   struct rlimit rl;
   if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
-  if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur >= rlim_t(wanted)) return true;
-  if (rl.rlim_cur == RLIM_INFINITY) return true;
-  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < rlim_t(wanted)) return false;
-  rl.rlim_cur = rlim_t(wanted);
-  return setrlimit(RLIMIT_NOFILE, &rl) == 0;
+  if (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur >= rlim_t(wanted)) return true;
+  // As far as the hard limit lets us: a run that can hold some more files
+  // is better off than one left at a low soft limit.
+  rlim_t target = rlim_t(wanted);
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max < target) target = rl.rlim_max;
+  if (target <= rl.rlim_cur) return false;
+  rl.rlim_cur = target;
+  return setrlimit(RLIMIT_NOFILE, &rl) == 0 && target >= rlim_t(wanted);
 }
 
 std::string ErrorText(int err) {

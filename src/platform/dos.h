@@ -89,9 +89,10 @@ void IdleTick();
 // The bell: BEL to the terminal when there is one.
 void Bell();
 
-// Raises the soft limit of open files to at least `wanted`; false when the
-// hard limit forbids it.
-bool RaiseOpenFileLimit(int wanted = 49);
+// Raises the soft limit of open files to at least `wanted` (never lowers
+// it); when the hard limit is below `wanted`, up to the hard limit, and
+// false.
+bool RaiseOpenFileLimit(int wanted);
 
 // The system's text for an errno value (the "system error text" of messages).
 std::string ErrorText(int err);

@@ -9,6 +9,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/kit/visible.h"
 #include "update/run_state.h"
 
 namespace update {
@@ -17,7 +18,26 @@ namespace {
 constexpr int kMsgNeedsValue = 36899;   // -f, -c: value of 1 or more
 constexpr int kMsgNeedsNumber = 36900;  // -N, -C: number of 1 or more
 constexpr int kMsgNoSuchOption = 36901;
-constexpr size_t kCaptureArgumentChars = 41;
+constexpr int kMsgOptionPathTooLong = 40204;
+constexpr int kMsgCapturePathTooLong = 40205;
+
+// The start of a refused path, enough to recognise it by.
+std::string PathShown(const std::string& path) {
+  constexpr size_t kShown = 40;
+  return kit::ShowControls(path.size() > kShown ? path.substr(0, kShown) + "..." : path);
+}
+
+void SayPathTooLong(char letter, const std::string& path) {
+  const int most = core::kPathCell - 1;
+  if (letter == 0)
+    core::ConsoleWrite(core::FormatMessageOr(kMsgCapturePathTooLong,
+                                             "The capture file name is longer than %d characters (%s); the run stops\n",
+                                             most, PathShown(path)));
+  else
+    core::ConsoleWrite(core::FormatMessageOr(kMsgOptionPathTooLong,
+                                             "The path given with -%c is longer than %d characters (%s); the run stops\n",
+                                             letter, most, PathShown(path)));
+}
 
 // The leading whole number of a value, as the C library's atoi reads it
 // (0 when there is none), held to 16 bits.
@@ -53,10 +73,14 @@ int16_t DigitOption(char letter, const char* value) {
   return n;
 }
 
-void UseFormatFile(const std::string& value) {
+bool UseFormatFile(char letter, const std::string& value) {
   std::string name = dos::DefaultExtension(value, "FMT");
-  StoreCell(core::gConfig.formatFile, sizeof core::gConfig.formatFile, name);
+  if (!StorePath(core::gConfig.formatFile, sizeof core::gConfig.formatFile, name)) {
+    SayPathTooLong(letter, name);
+    return false;
+  }
   LoadFormatOrSay(core::gConfig.formatFile);
+  return true;
 }
 
 }  // namespace
@@ -74,13 +98,22 @@ void StoreCell(char* cell, size_t capacity, const std::string& text) {
   std::memcpy(cell, text.data(), n);
 }
 
+bool StorePath(char* cell, size_t capacity, const std::string& path) {
+  if (path.size() >= capacity) return false;
+  StoreCell(cell, capacity, path);
+  return true;
+}
+
 OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
   core::Config& cfg = core::gConfig;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i] ? argv[i] : "";
     if (arg[0] != '-') {
       // The capture file; nothing after it is looked at.
-      StoreCell(cfg.rawQuoteFile, kCaptureArgumentChars + 1, std::string(arg).substr(0, kCaptureArgumentChars));
+      if (!StorePath(cfg.rawQuoteFile, sizeof cfg.rawQuoteFile, arg)) {
+        SayPathTooLong(0, arg);
+        return OptionsEnd::kRefused;
+      }
       locals.capture = true;
       break;
     }
@@ -109,7 +142,7 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
       case 'c': {
         const char* value = takeValue();
         if (value != nullptr && std::strlen(value) > 1) {
-          UseFormatFile(value);
+          if (!UseFormatFile(letter, value)) return OptionsEnd::kRefused;
           break;
         }
         gRun.format99Column = DigitOption(letter, value);
@@ -124,7 +157,10 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
         break;
       case 'd': {
         const char* value = takeValue();
-        if (value != nullptr) StoreCell(cfg.dataDir[0], sizeof cfg.dataDir[0], value);
+        if (value != nullptr && !StorePath(cfg.dataDir[0], sizeof cfg.dataDir[0], value)) {
+          SayPathTooLong(letter, value);
+          return OptionsEnd::kRefused;
+        }
         break;
       }
       case 'D': {
@@ -135,9 +171,9 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
       }
       case 'f': {
         const char* value = takeValue();
-        if (value != nullptr && std::strlen(value) > 1)
-          UseFormatFile(value);
-        else
+        if (value != nullptr && std::strlen(value) > 1) {
+          if (!UseFormatFile(letter, value)) return OptionsEnd::kRefused;
+        } else
           cfg.asciiOutputFormat = DigitOption(letter, value);
         break;
       }

@@ -5,7 +5,10 @@
 //
 // Reading applies each option at once: configuration variables, the run
 // state, the debug flag, a format file loaded. Bad values print their
-// message on the run console and take the stated default.
+// message on the run console and take the stated default. Paths (the
+// capture, -d, -f and -c names) are used whole; one longer than its cell
+// is said on the console and ends the reading with kRefused, since going on
+// with the configured path instead would work on the wrong files.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,7 @@ enum class OptionsEnd {
   kRun,      // go on with the run's stages
   kHelp,     // -h or an unknown option: show the help, end the program
   kSummary,  // -p: the directory summary, then the run ends with 0
+  kRefused,  // a path too long for the system was said on the console; the run ends with -1
 };
 
 struct RunLocals {
@@ -36,6 +40,8 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals);
 // Stores a text into a configuration cell of `capacity` bytes (NUL
 // included), cut to fit.
 void StoreCell(char* cell, size_t capacity, const std::string& text);
+// Stores a path whole; false (the cell unchanged) when it does not fit.
+bool StorePath(char* cell, size_t capacity, const std::string& path);
 
 // Loads a user-defined line format; one that cannot be read is reported on
 // the run console (its lines would hold no fields).

@@ -234,6 +234,9 @@ int16_t UpdateRun(int argc, char** argv) {
     case OptionsEnd::kSummary:
       core::ConsolePrint("The directory summary (-p) is not available yet.\n");
       return 0;
+    case OptionsEnd::kRefused:
+      cfg.onlyCreateRpts = 0;
+      return -1;
     case OptionsEnd::kRun:
       break;
   }

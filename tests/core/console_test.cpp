@@ -125,6 +125,26 @@ TEST_F(ConsoleTest, TheTranscriptKeepsTheLinesWithoutCarriageReturns) {
   EXPECT_EQ("kept\n", core::ConsoleTranscript().substr(before));
 }
 
+// A name from outside with terminal controls in it: on the screen and in
+// the transcript (which a terminal gets back at the end) the controls are
+// shown; the console's own line ends, tab and bell keep their meaning.
+TEST_F(ConsoleTest, ControlsFromOutsideAreShownOnTheScreenAndInTheTranscript) {
+  size_t before = core::ConsoleTranscript().size();
+  int bells = kit::testing::BellCount();
+  core::ConsolePrint("\aConverting %s\tnow\n", "A\x1b[2J\x1b]2;PWNED\x07\b.CIS\x9b");
+  EXPECT_EQ("Converting A^[[2J^[]2;PWNED", Row(0).substr(0, 27));
+  EXPECT_EQ("^H.CISM-^[   ", Row(0).substr(27, 13));
+  EXPECT_EQ("now", kit::RowText(4).substr(41, 3));
+  // The console cannot tell a bell in a name from its own: a caller shows
+  // a name's controls itself (kit::ShowControls) to keep that one silent.
+  EXPECT_EQ(bells + 2, kit::testing::BellCount());
+  EXPECT_EQ("Converting A^[[2J^[]2;PWNED^H.CISM-^[\tnow\n", core::ConsoleTranscript().substr(before));
+  // An error box's text, kept beside the lines.
+  core::AddToTranscript("Cannot open A\x1b[2J.CIS: No such file or directory");
+  EXPECT_EQ("Cannot open A^[[2J.CIS: No such file or directory\n",
+            core::ConsoleTranscript().substr(core::ConsoleTranscript().rfind("Cannot")));
+}
+
 TEST_F(ConsoleTest, TextWithoutLineFeedNeverChecksKeys) {
   kit::testing::TypeKeys({'x'});
   core::ConsolePrint(".");

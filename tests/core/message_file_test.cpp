@@ -318,6 +318,17 @@ const PrintCase kPrintCases[] = {
     {40316, "s s d d", Use::kLine, 78},
     {40317, "s s s", Use::kLine, 78},
     {40318, "s s d", Use::kLine, 78},
+    // Start-up and settings: the callers end the faults' lines; paths
+    // make them as long as they are.
+    {40200, "s d s d s", Use::kPlaced, 0},
+    {40201, "s d s", Use::kPlaced, 0},
+    {40202, "s d s s ld ld ld", Use::kPlaced, 0},
+    {40203, "s d s d", Use::kPlaced, 0},
+    {40204, "c d s", Use::kLine, 0},
+    {40205, "d s", Use::kLine, 0},
+    {40206, "s s s", Use::kPlaced, 0},
+    {40207, "s s", Use::kPlaced, 0},
+    {40208, "", Use::kPlaced, 60},  // on a box's bottom border
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -382,6 +393,13 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"d d s", [=](const std::string& t) { return fmt::sprintf(t, 1, 9, "Dec 22 2026"); }},
       {"d s s", [=](const std::string& t) { return fmt::sprintf(t, d, "CIS Quick/Basic Quotes", s); }},
       {"s f s", [=](const std::string& t) { return fmt::sprintf(t, s, 921127.0, "OPEN INTEREST"); }},
+      {"s d s d s", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR", 5, "DATA_FORMAT"); }},
+      {"s d s", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR"); }},
+      {"s d s s ld ld ld",
+       [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "65538", "ASCII_OUTPUT_FORMAT", -32768L, 32767L, 0L); }},
+      {"s d s d", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR", 4095); }},
+      {"c d s", [=](const std::string& t) { return fmt::sprintf(t, 'd', 4095, "/home/x..."); }},
+      {"s s s", [=](const std::string& t) { return fmt::sprintf(t, "QRV.HLP", "Is a directory", "/usr/share/qrv/QRV.HLP"); }},
       {"f f f f f", [=](const std::string& t) { return fmt::sprintf(t, 921127.0, f, f, f, 12345.0); }},
       {"f f f f f f f",
        [=](const std::string& t) { return fmt::sprintf(t, f, 60.25, 61.0, 1234500.0, 80.0, -1.25, -2.0); }},

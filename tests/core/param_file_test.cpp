@@ -20,17 +20,30 @@ std::vector<std::string> gSunk;
 void Sink(const char* format, const char* arg) {
   gSunk.push_back(core::SafeSprintf(format, arg));
 }
+std::vector<std::string> gFaults;
+void Faults(const std::string& text) { gFaults.push_back(text); }
 
 class ParamFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     core::ResetConfig();
     gSunk.clear();
+    gFaults.clear();
   }
   void TearDown() override { core::ResetConfig(); }
   int Read(const std::string& text, core::MessageSink sink = nullptr) {
     dir_.Write("qrv.cnf", text);
-    return core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), sink);
+    return core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), sink, Faults);
+  }
+  // The faults of the last read, with the temporary directory taken out.
+  std::vector<std::string> FaultsSaid() {
+    std::vector<std::string> out;
+    for (std::string f : gFaults) {
+      std::string prefix = dir_.File("qrv.cnf");
+      if (f.compare(0, prefix.size(), prefix) == 0) f = "qrv.cnf" + f.substr(prefix.size());
+      out.push_back(f);
+    }
+    return out;
   }
   TempDir dir_;
 };
@@ -105,8 +118,8 @@ TEST_F(ParamFileTest, DataDirLists) {
       {"DATA_DIR = (,\n\t\tC:/B)\n", {"C:/B", ""}, 1},
       // Without "(" a list ends with its line and does not swallow the next.
       {"DATA_DIR = C:/A\nSAVE_ASCII_OUTPUT = 0\n", {"C:/A", ""}, 0},
-      // A list never closed takes the rest of the file.
-      {"DATA_DIR = (C:/A,\nC:/B\nSAVE_ASCII_OUTPUT = 0\n", {"C:/A", "C:/B", "SAVE_ASCII_OUTPUT", "0"}, 1},
+      // A list never closed ends where the next setting begins.
+      {"DATA_DIR = (C:/A,\nC:/B\nSAVE_ASCII_OUTPUT = 0\n", {"C:/A", "C:/B", ""}, 0},
   };
   for (const ListCase& c : cases) {
     core::ResetConfig();
@@ -116,15 +129,124 @@ TEST_F(ParamFileTest, DataDirLists) {
   }
 }
 
-TEST_F(ParamFileTest, OverlongValuesAreCutToTheirCell) {
-  std::string longWord(100, 'X');
-  Read("RAW_QUOTE_FILE = " + longWord + "\nDATA_DIR = (" + longWord + ", D2)\nMODEMPORT = 12\n");
-  EXPECT_EQ(std::string(45, 'X'), gConfig.rawQuoteFile);
-  EXPECT_EQ(std::string(44, 'X'), gConfig.dataDir[0]);
-  EXPECT_STREQ("D2", gConfig.dataDir[1]);
+// Paths are used whole, however long a Linux path is; other texts are cut
+// to their cell as they always were.
+TEST_F(ParamFileTest, PathsAreReadWholeAndOtherTextsCutToTheirCell) {
+  std::string longDir = "/srv/quotes/" + std::string(300, 'd');
+  std::string otherDir = "/srv/other/" + std::string(1000, 'o');
+  std::string output = "/home/someone/with/a/rather/long/folder/name/today/QRVASC.PRN";
+  Read("RAW_QUOTE_FILE = " + longDir + "/*.CIS\nASCII_OUTPUT_FILE = " + output + "\nDATA_DIR = (" + longDir +
+       ", " + otherDir + ",\n\t\tD3)\nFORMAT_FILE = " + longDir + "/MINE.FMT\nMODEMPORT = 12\nCISPWD = " +
+       std::string(100, 'p') + "\n");
+  EXPECT_EQ(longDir + "/*.CIS", gConfig.rawQuoteFile);
+  EXPECT_EQ(output, gConfig.asciiOutputFile);
+  EXPECT_EQ(longDir, gConfig.dataDir[0]);
+  EXPECT_EQ(otherDir, gConfig.dataDir[1]);
+  EXPECT_STREQ("D3", gConfig.dataDir[2]);
+  EXPECT_EQ(longDir + "/MINE.FMT", gConfig.formatFile);
   EXPECT_STREQ("1", gConfig.modemPort);
+  EXPECT_EQ(std::string(35, 'p'), gConfig.cisPwd);
+  EXPECT_TRUE(gFaults.empty());
   // Neighbouring variables are untouched.
   EXPECT_EQ(1, gConfig.saveAsciiOutput);
+  // What the setup forms write back reads back the same.
+  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  core::ResetConfig();
+  Read(dir_.Read("qrv.cnf"));
+  EXPECT_EQ(longDir, gConfig.dataDir[0]);
+  EXPECT_EQ(otherDir, gConfig.dataDir[1]);
+  EXPECT_EQ(output, gConfig.asciiOutputFile);
+  EXPECT_TRUE(gFaults.empty());
+}
+
+// A path longer than the system can open is refused, never cut into
+// another path: the setting keeps what it held, and the line is named.
+TEST_F(ParamFileTest, APathLongerThanItsCellIsRefused) {
+  std::string fits(core::kPathCell - 1, 'f');
+  std::string tooLong(core::kPathCell, 'x');
+  Read("RAW_QUOTE_FILE = TODAY.CAP\nRAW_QUOTE_FILE = " + tooLong + "\nDATA_DIR = (" + fits + ",\n" + tooLong +
+       ", D3)\nASCII_OUTPUT_FILE = " + fits + "\n");
+  EXPECT_STREQ("TODAY.CAP", gConfig.rawQuoteFile);
+  EXPECT_EQ(fits, gConfig.dataDir[0]);
+  EXPECT_STREQ("", gConfig.dataDir[1]);  // refused, and D3 keeps its place after it
+  EXPECT_STREQ("D3", gConfig.dataDir[2]);
+  EXPECT_EQ(fits, gConfig.asciiOutputFile);
+  EXPECT_EQ((std::vector<std::string>{
+                "qrv.cnf line 2: the path for RAW_QUOTE_FILE is longer than 4095 characters; it is not used",
+                "qrv.cnf line 4: the path for DATA_DIR is longer than 4095 characters; it is not used"}),
+            FaultsSaid());
+}
+
+// A forgotten ")" must not turn the settings after it into directories.
+TEST_F(ParamFileTest, AnUnclosedListEndsWhereTheNextSettingBegins) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> dirs;
+    int16_t saveAscii;
+    int16_t dataFormat;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"DATA_DIR = (data\nSAVE_ASCII_OUTPUT = 0\nDATA_FORMAT = 2\n", {"data", ""}, 0, 2,
+       {"qrv.cnf line 1: the list of DATA_DIR has no closing \")\"; it ends before line 2 (SAVE_ASCII_OUTPUT)"}},
+      // Any case of the keyword, "=" without blanks, after a blank line.
+      {"DATA_FORMAT = 1\r\nDATA_DIR = (/a,\r\n\t\t/b\r\n\r\nsave_ascii_output=0\r\n", {"/a", "/b", ""}, 0, 1,
+       {"qrv.cnf line 2: the list of DATA_DIR has no closing \")\"; it ends before line 5 (save_ascii_output)"}},
+      // A directory named like a keyword, with no "=" after it, is a directory.
+      {"DATA_DIR = (/a,\nSAVE_ASCII_OUTPUT\n/c)\nDATA_FORMAT = 2\n", {"/a", "SAVE_ASCII_OUTPUT", "/c", ""}, 1, 2, {}},
+      // A word that only begins like a keyword does not end the list.
+      {"DATA_DIR = (/a,\nDATA_FORMATS = x)\n", {"/a", "DATA_FORMATS", "x", ""}, 1, 0, {}},
+      // Up to the end of the file, said as well.
+      {"SAVE_ASCII_OUTPUT = 0\nDATA_DIR = (/a,\n/b\n", {"/a", "/b", ""}, 0, 0,
+       {"qrv.cnf line 2: the list of DATA_DIR has no closing \")\" before the end of the file"}},
+  };
+  for (const Case& c : cases) {
+    core::ResetConfig();
+    gFaults.clear();
+    Read(c.text);
+    for (size_t i = 0; i < c.dirs.size(); ++i) EXPECT_STREQ(c.dirs[i].c_str(), gConfig.dataDir[i]) << c.text << " cell " << i;
+    EXPECT_EQ(c.saveAscii, gConfig.saveAsciiOutput) << c.text;
+    EXPECT_EQ(c.dataFormat, gConfig.dataFormat) << c.text;
+    EXPECT_EQ(c.faults, FaultsSaid()) << c.text;
+  }
+}
+
+// A number the variable cannot hold is refused, not wrapped (65538 would
+// be line format 2): the variable keeps its value and the line is named.
+TEST_F(ParamFileTest, NumbersTooLargeForTheirVariableAreRefused) {
+  struct Case {
+    const char* line;
+    int16_t value;  // ASCII_OUTPUT_FORMAT afterwards (it starts at 0)
+    bool refused;
+  } cases[] = {
+      {"65538", 0, true},        {"32768", 0, true},       {"-32769", 0, true},
+      {"99999999999999999999", 0, true}, {"32767", 32767, false}, {"-32768", -32768, false},
+      {"7", 7, false},
+  };
+  for (const Case& c : cases) {
+    core::ResetConfig();
+    gFaults.clear();
+    Read(std::string("QUIET_LEVEL = 3\nASCII_OUTPUT_FORMAT = ") + c.line + "\n");
+    EXPECT_EQ(c.value, gConfig.asciiOutputFormat) << c.line;
+    EXPECT_EQ(3, gConfig.quietLevel) << c.line;
+    EXPECT_EQ(c.refused ? 1u : 0u, gFaults.size()) << c.line;
+  }
+  gFaults.clear();
+  Read("ASCII_OUTPUT_FORMAT = 3\nASCII_OUTPUT_FORMAT = 65538\n");
+  EXPECT_EQ(3, gConfig.asciiOutputFormat);
+  EXPECT_EQ(std::vector<std::string>{"qrv.cnf line 2: 65538 is out of range for ASCII_OUTPUT_FORMAT (-32768 to 32767); it stays 3"},
+            FaultsSaid());
+}
+
+// Without a fault sink the reader says nothing, as start-up's table once
+// did; and what is said never carries a control character from the file.
+TEST_F(ParamFileTest, FaultsNeedASinkAndShowControlsFromTheFile) {
+  dir_.Write("qrv.cnf", "DATA_DIR = (/a\nSAVE_ASCII_OUTPUT = 0\n");
+  ASSERT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
+  EXPECT_STREQ("/a", gConfig.dataDir[0]);
+  EXPECT_EQ(0, gConfig.saveAsciiOutput);
+  Read("QUIET_LEVEL = 99999\x1b[2J\n");
+  ASSERT_EQ(1u, gFaults.size());
+  EXPECT_NE(std::string::npos, gFaults[0].find("99999^[[2J is out of range")) << gFaults[0];
 }
 
 TEST_F(ParamFileTest, MoreListValuesThanCellsAreDropped) {
@@ -223,7 +345,7 @@ TEST_F(ParamFileTest, NumericListLines) {
       {"DATE = 5,6\n", {5, 6, 3, 4}, 0},
       {"DATE = (5 6 7 8 9)\n", {5, 6, 7, 8}, 0},        // the fifth is dropped
       {"DATE = (5 6 7 8 9 x 10)\n", {10, 6, 7, 8}, 1},  // even past the last element
-      {"DATE = (-3\n70000)\n", {-3, 4464, 3, 4}, 0},   // 16 bits, as the variable holds
+      {"DATE = (-3\n70000 9)\n", {-3, 2, 9, 4}, 0},   // refused, and 9 keeps its place
   };
   for (const Case& c : cases) {
     int16_t fields[4] = {1, 2, 3, 4};
@@ -283,11 +405,14 @@ TEST_F(ParamFileTest, UnwritableFileLeavesTheOldOne) {
   EXPECT_EQ("DATA_FORMAT = 1\r\n", dir_.Read("qrv.cnf"));
 }
 
-TEST_F(ParamFileTest, LongLinesAreReadInPiecesOf126) {
-  // A line longer than one read goes on as if it were the next line.
+TEST_F(ParamFileTest, LongLinesAreReadWhole) {
   std::string text = std::string(126, ' ') + "DATA_FORMAT = 2\n";
   Read(text);
   EXPECT_EQ(2, gConfig.dataFormat);
+  // What stands after a long value on its line is not a line of its own.
+  Read("RAW_QUOTE_FILE = " + std::string(130, 'r') + " DATA_FORMAT = 1\n");
+  EXPECT_EQ(2, gConfig.dataFormat);
+  EXPECT_EQ(std::string(130, 'r'), gConfig.rawQuoteFile);
 }
 
 }  // namespace

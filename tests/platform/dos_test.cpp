@@ -102,6 +102,32 @@ TEST(DosLimits, OpenFileLimitReaches49) {
   EXPECT_GE(rl.rlim_cur, 49u);
 }
 
+// Sets the limits, raises to 256, and ends the child with 0 when the call
+// returned `expectOk` and left the soft limit at `expectSoft`.
+[[noreturn]] void RaiseFrom(rlim_t soft, rlim_t hard, bool expectOk, rlim_t expectSoft) {
+  struct rlimit rl;
+  getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = soft;
+  if (hard != 0) rl.rlim_max = hard;
+  setrlimit(RLIMIT_NOFILE, &rl);
+  bool ok = dos::RaiseOpenFileLimit(256);
+  getrlimit(RLIMIT_NOFILE, &rl);
+  std::exit(ok == expectOk && rl.rlim_cur == expectSoft ? 0 : 1);
+}
+
+// A run holds 50 master files and more: the soft limit goes up to what the
+// run asks for, as far as the hard limit allows when that is lower, and is
+// never lowered. Each case in a child, so the test's own limits stay.
+TEST(DosLimitsDeathTest, OpenFileLimitIsRaisedToWhatARunHolds) {
+  struct rlimit rl;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &rl));
+  const rlim_t hard = rl.rlim_max;
+  const bool room = hard == RLIM_INFINITY || hard >= 256;
+  EXPECT_EXIT(RaiseFrom(40, 0, room, room ? 256 : hard), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RaiseFrom(40, 100, false, 100), ::testing::ExitedWithCode(0), "");
+  if (hard == RLIM_INFINITY || hard >= 290) EXPECT_EXIT(RaiseFrom(290, 0, true, 290), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Heap, WalkCheckAndReuse) {
   size_t freeBefore = heap::FreeBytes();
   void* a = heap::Alloc(1000);

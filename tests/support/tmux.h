@@ -41,6 +41,8 @@ class TmuxSession {
 
   void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
   std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null"); }
+  // The title the program in the pane set (by an escape sequence).
+  std::string Title() { return Capture("tmux -L " + socket_ + " display-message -p -t t '#{pane_title}' 2>/dev/null"); }
 
   // Waits up to `seconds` for the text to appear on the screen.
   bool WaitFor(const std::string& text, double seconds = 10) {

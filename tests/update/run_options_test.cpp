@@ -192,9 +192,41 @@ TEST_F(RunOptionsTest, TheCaptureArgumentEndsTheOptions) {
   EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
   EXPECT_EQ(0, core::gConfig.fullFileVerify);
 
-  std::string longName(60, 'c');
-  Read({longName});
-  EXPECT_EQ(longName.substr(0, 41), core::gConfig.rawQuoteFile);
+}
+
+// Paths given on the command line are used whole (a capture cut to 41
+// characters once converted "1221A-OLD.C" instead of "1221A-OLD.CIS");
+// one too long for any path is refused and ends the run, rather than the
+// run going on with the configured capture, directory or format.
+TEST_F(RunOptionsTest, PathsAreUsedWholeOrTheRunStops) {
+  std::string capture = "/some/long/folder/for/the/captures/of/this/month/1221A-OLD.CIS";
+  std::string dir = "/home/someone/MetaStock/data/of/the/long/named/folder/" + std::string(200, 'd');
+  std::string format = std::string(300, 'f') + "/MINE";
+  Read({"-d", dir, "-f", format, capture});
+  EXPECT_EQ(capture, core::gConfig.rawQuoteFile);
+  EXPECT_EQ(dir, core::gConfig.dataDir[0]);
+  EXPECT_EQ(format + ".FMT", core::gConfig.formatFile);
+
+  std::string tooLong = "/q/" + std::string(core::kPathCell, 'x');
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{tooLong}, "The capture file name is longer than 4095 characters (/q/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...); the run stops\n"},
+      {{"-d", tooLong, "X.CIS"}, "The path given with -d is longer than 4095 characters (/q/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...); the run stops\n"},
+      {{"-f", tooLong}, "The path given with -f is longer than 4095 characters (/q/xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...); the run stops\n"},
+      {{"-c", std::string(core::kPathCell - 2, 'c')}, "The path given with -c is longer than 4095 characters (cccccccccccccccccccccccccccccccccccccccc...); the run stops\n"},
+  };
+  for (const Case& c : cases) {
+    core::ResetConfig();
+    std::strcpy(core::gConfig.rawQuoteFile, "CONFIGURED.CIS");
+    std::strcpy(core::gConfig.dataDir[0], "/configured");
+    EXPECT_EQ(c.said, Read(c.args, OptionsEnd::kRefused)) << c.args[0];
+    EXPECT_STREQ("CONFIGURED.CIS", core::gConfig.rawQuoteFile);
+    EXPECT_STREQ("/configured", core::gConfig.dataDir[0]);
+    EXPECT_STREQ("", core::gConfig.formatFile);
+    EXPECT_FALSE(locals_.capture);
+  }
 }
 
 TEST_F(RunOptionsTest, FlagsAndTheirConfigurationVariables) {
@@ -208,9 +240,6 @@ TEST_F(RunOptionsTest, FlagsAndTheirConfigurationVariables) {
   EXPECT_STREQ("/data/one", core::gConfig.dataDir[0]);
   Read({"-S"});
   EXPECT_EQ(0, core::gConfig.skipMissingSymbols);
-  std::string longDir(80, 'd');
-  Read({"-d", longDir});
-  EXPECT_EQ(longDir.substr(0, 44), core::gConfig.dataDir[0]);
 }
 
 TEST_F(RunOptionsTest, HelpSummaryAndUnknownLetters) {

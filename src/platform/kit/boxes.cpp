@@ -3,8 +3,18 @@
 #include <algorithm>
 
 #include "platform/kit/backend.h"
+#include "platform/kit/visible.h"
 
 namespace kit {
+namespace {
+
+std::string gKeyHint = "Press any key to continue";
+PopupTextHook gPopupHook = nullptr;
+
+}  // namespace
+
+void SetKeyHint(const std::string& text) { gKeyHint = ShowControls(text); }
+void SetPopupTextHook(PopupTextHook hook) { gPopupHook = hook; }
 
 BoxStyle ErrorStyle() {
   BoxStyle s;
@@ -55,15 +65,18 @@ void PlaceNearCursor(int height, int width, int& top, int& left) {
   if (left < 0) left = 0;
 }
 
-int MessageBox(const std::string& text, const BoxStyle& style, uint32_t ticks) {
+int MessageBox(const std::string& raw, const BoxStyle& style, uint32_t ticks) {
   if (!IsUp()) return kKeyNone;
+  const std::string text = ShowControls(raw, kLineControls);
   if (IsHeadless()) {
     if (auto* b = detail::CurrentScreenBackend()) b->BoxText(text);
     return kKeyNone;
   }
   int room = std::max(1, ScreenCols() - 4);
   std::vector<std::string> lines = BoxLines(text, room);
-  int width = int(style.title.size());
+  // A box that waits without a limit tells how to go on.
+  const std::string hint = ticks == 0 ? gKeyHint : std::string();
+  int width = int(std::max(style.title.size(), hint.empty() ? 0 : hint.size() + 2));
   for (const auto& l : lines) width = std::max(width, int(l.size()));
   width = std::min(width, room);
   int height = int(lines.size()) + 2;
@@ -75,6 +88,7 @@ int MessageBox(const std::string& text, const BoxStyle& style, uint32_t ticks) {
                             style.borderAttr, style.textAttr, style.shadow);
   if (box == kNoWindow) return kKeyNone;
   if (!style.title.empty()) SetTitle(box, style.title, style.titleAttr);
+  if (!hint.empty()) SetFooter(box, " " + hint + " ", style.titleAttr);
   for (size_t i = 0; i < lines.size(); ++i) PrintAt(int(i), 1, style.textAttr, lines[i]);
   ShowCursor(false);
   int key = ticks ? ReadKeyTimeout(ticks) : ReadKey();
@@ -85,6 +99,7 @@ int MessageBox(const std::string& text, const BoxStyle& style, uint32_t ticks) {
 }
 
 int ErrorPopup(const std::string& text, const BoxStyle& style) {
+  if (gPopupHook && IsUp()) gPopupHook(ShowControls(text, kLineControls));
   detail::Bell();
   return MessageBox(text, style, 0);
 }

@@ -3,7 +3,9 @@
 // was active before is active again afterwards.
 //
 // Headless, no box is drawn: the text goes to standard error as lines and
-// nothing waits.
+// nothing waits. A box that waits for a key without a time limit says so
+// on its bottom border. Control characters in a box's text are shown in
+// caret form (visible.h); lines, tabs and the bell keep their meaning.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,18 @@ BoxStyle ErrorStyle();
 // headless).
 int MessageBox(const std::string& text, const BoxStyle& style, uint32_t ticks = 0);
 
-// An error pop-up in a style of the caller's; rings the bell first.
+// An error pop-up in a style of the caller's; rings the bell first. Its
+// text also goes to the pop-up hook, on every back end.
 int ErrorPopup(const std::string& text, const BoxStyle& style);
+
+// The hint on the bottom border of a box that waits for a key ("Press any
+// key to continue" until set).
+void SetKeyHint(const std::string& text);
+// Receives the text of every error pop-up as it is shown (with control
+// characters already shown in caret form), so that the reason for a
+// failure can outlive the screen it was shown on; nullptr for none.
+using PopupTextHook = void (*)(const std::string& text);
+void SetPopupTextHook(PopupTextHook hook);
 
 // Where a box of `height` by `width` cells (border included) goes next to
 // the cursor: below it when it fits, else above it, moved left as far as

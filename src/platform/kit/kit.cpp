@@ -33,6 +33,8 @@ struct Window {
   bool shadow = false;
   std::string title;
   uint8_t titleAttr = 0x07;
+  std::string footer;
+  uint8_t footerAttr = 0x07;
   int rows = 0, cols = 0;  // the area drawing addresses
   std::vector<Cell> cells;
   int usedRows = 0;        // one past the last row anything was written to
@@ -156,12 +158,14 @@ void DrawWindow(Window& w) {
       Put(r, w.right, {b.right, a});
     }
     int room = w.right - w.left - 1;
-    if (!w.title.empty() && room > 0) {
-      int len = std::min<int>(room, int(w.title.size()));
+    auto onBorder = [&](int row, const std::string& text, uint8_t attr) {
+      if (text.empty() || room <= 0) return;
+      int len = std::min<int>(room, int(text.size()));
       int start = w.left + 1 + (room - len) / 2;
-      for (int i = 0; i < len; ++i)
-        Put(w.top, start + i, {static_cast<uint8_t>(w.title[size_t(i)]), w.titleAttr});
-    }
+      for (int i = 0; i < len; ++i) Put(row, start + i, {static_cast<uint8_t>(text[size_t(i)]), attr});
+    };
+    onBorder(w.top, w.title, w.titleAttr);
+    if (w.bottom > w.top) onBorder(w.bottom, w.footer, w.footerAttr);
   }
   int vr = w.ViewRows(), vc = w.ViewCols();
   for (int r = 0; r < vr; ++r) {
@@ -195,6 +199,9 @@ void Present() {
   KitState& s = S();
   if (!s.up || !s.stale) return;
   s.stale = false;
+  // Nobody sees a headless screen: it is composed only when asked for
+  // (RowText, CellAt), not after every line a batch run prints.
+  if (s.kind == Backend::Headless) return;
   Compose();
   int row, col;
   bool inView;
@@ -493,6 +500,14 @@ void SetTitle(WindowId w, const std::string& title, uint8_t attr) {
   Changed();
 }
 
+void SetFooter(WindowId w, const std::string& text, uint8_t attr) {
+  Window* win = Find(w);
+  if (!win) return;
+  win->footer = text;
+  win->footerAttr = attr;
+  Changed();
+}
+
 void CloseWindow(WindowId w) {
   KitState& s = S();
   auto it = std::find_if(s.stack.begin(), s.stack.end(),
@@ -601,6 +616,15 @@ void Teletype(const std::string& text) {
   Window& w = Cur();
   if (w.rows <= 0 || w.cols <= 0) return;
   w.Touch(w.curRow);
+  auto put = [&w](uint8_t c) {
+    if (w.wrapPending) {
+      w.wrapPending = false;
+      w.curCol = 0;
+      NewLine(w);
+    }
+    w.At(w.curRow, w.curCol) = Cell{c, w.textAttr};
+    if (w.curCol + 1 < w.cols) ++w.curCol; else w.wrapPending = true;
+  };
   for (char ch : text) {
     auto c = static_cast<uint8_t>(ch);
     switch (c) {
@@ -630,13 +654,15 @@ void Teletype(const std::string& text) {
         break;
       }
       default:
-        if (w.wrapPending) {
-          w.wrapPending = false;
-          w.curCol = 0;
-          NewLine(w);
+        // A control the teletype does not act on (ESC above all) is shown
+        // as a caret and a letter: it came from outside, and drawn as a
+        // glyph it would read as part of a name.
+        if (c < 0x20 || c == 0x7F) {
+          put('^');
+          put(c == 0x7F ? '?' : uint8_t(c + 0x40));
+        } else {
+          put(c);
         }
-        w.At(w.curRow, w.curCol) = Cell{c, w.textAttr};
-        if (w.curCol + 1 < w.cols) ++w.curCol; else w.wrapPending = true;
         break;
     }
   }
@@ -737,6 +763,9 @@ int ScrollLoop() {
 bool KeyWaiting() {
   KitState& s = S();
   if (!s.up) return false;
+  // Without a terminal no key is ever typed: the check after each console
+  // line costs nothing.
+  if (s.kind == Backend::Headless && s.pushed.empty() && s.lookahead.empty()) return false;
   Present();
   for (;;) {
     int k;

@@ -50,6 +50,8 @@ WindowId OpenWindow(int top, int left, int bottom, int right, int border, uint8_
                     uint8_t textAttr, bool shadow = false);
 // Title on the top border, centred.
 void SetTitle(WindowId w, const std::string& title, uint8_t attr);
+// A text on the bottom border, centred (how to go on, in a box).
+void SetFooter(WindowId w, const std::string& text, uint8_t attr);
 void CloseWindow(WindowId w);
 void CloseAllWindows();
 WindowId ActiveWindow();
@@ -69,8 +71,9 @@ void PrintAt(int row, int col, const std::string& text);          // text attrib
 void PrintAt(int row, int col, uint8_t attr, const std::string& text);
 void PrintCentred(int row, uint8_t attr, const std::string& text);
 // Teletype output at the cursor: "\n" moves down a row (scrolling at the
-// bottom), "\r" to column 0, "\b" back one, "\a" rings the bell; long lines
-// wrap.
+// bottom), "\r" to column 0, "\b" back one, "\a" rings the bell, "\t" to
+// the next multiple of 8; long lines wrap. Any other control character is
+// shown in caret form ("^[" for ESC), never acted on.
 void Teletype(const std::string& text);
 void ClearEol();                            // from the cursor to the row's end
 void ShowCursor(bool on);
@@ -98,7 +101,7 @@ void MessageBox(const std::string& text, uint32_t ticks = 0);
 
 
 // ---------------------------------------------------------------------------
-// The rest of the kit: what the widgets and the shell build on.
+// What the widgets and the shell build on.
 //
 // Notes on the calls above: Activate leaves the stacking order alone (a
 // covered window stays covered where it is covered) and Activate(kNoWindow)

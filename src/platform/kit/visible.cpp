@@ -1,0 +1,79 @@
+#include "platform/kit/visible.h"
+
+#include <cstring>
+
+namespace kit {
+namespace {
+
+void Caret(std::string& out, unsigned char c) {
+  out.push_back('^');
+  out.push_back(c == 0x7F ? '?' : char(c + 0x40));
+}
+
+// Length of a well-formed UTF-8 sequence at `i` (2 to 4), or 0.
+size_t Utf8Length(const std::string& s, size_t i, unsigned& codePoint) {
+  auto b = static_cast<unsigned char>(s[i]);
+  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size() || b >= 0xF8) return 0;
+  unsigned cp = b & (0xFF >> (n + 1));
+  for (size_t k = 1; k < n; ++k) {
+    auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  // Overlong forms and surrogates are not characters.
+  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    return 0;
+  codePoint = cp;
+  return n;
+}
+
+}  // namespace
+
+std::string ShowControls(const std::string& text, const char* keep) {
+  // Most texts hold nothing to show: leave them as they are.
+  bool plain = true;
+  for (char ch : text) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      if (c != 0 && std::strchr(keep, c)) out.push_back(char(c));
+      else Caret(out, c);
+      continue;
+    }
+    if (c < 0x80) {
+      out.push_back(char(c));
+      continue;
+    }
+    unsigned cp = 0;
+    size_t n = Utf8Length(text, i, cp);
+    if (n != 0) {
+      if (cp >= 0x80 && cp <= 0x9F) {
+        out += "M-";
+        Caret(out, static_cast<unsigned char>(cp - 0x80));
+      } else {
+        out.append(text, i, n);
+      }
+      i += n - 1;
+      continue;
+    }
+    if (c <= 0x9F) {
+      out += "M-";
+      Caret(out, static_cast<unsigned char>(c - 0x80));
+      continue;
+    }
+    out.push_back(char(c));
+  }
+  return out;
+}
+
+}  // namespace kit
