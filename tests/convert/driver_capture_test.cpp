@@ -195,7 +195,9 @@ TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
 
 TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
   using namespace std::string_literals;
-  SetCaptureBytes("one\r\ntwo\nlone\rcr\n"s + std::string(600, 'x') + "\nnul\0rest\n\0\nlast"s);
+  const std::string longLine(kMaxCaptureLine + 100, 'x');
+  SetCaptureBytes("one\r\ntwo\nlone\rcr\n"s + std::string(600, 'y') + "\n" + longLine +
+                  "\nnul\0rest\n\0\n\0\0last"s);
   std::string line;
   ASSERT_TRUE(ReadCaptureLine(line));
   EXPECT_EQ("one\n", line);  // CR LF reads as LF
@@ -204,15 +206,17 @@ TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
   ASSERT_TRUE(ReadCaptureLine(line));
   EXPECT_EQ("lone\rcr\n", line);  // a CR alone stays
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ(std::string(511, 'x'), line);  // 511 characters, the rest next
+  EXPECT_EQ(std::string(600, 'y') + "\n", line);  // long lines are read whole
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ(std::string(kMaxCaptureLine, 'x'), line);  // the longest, the rest next
   ASSERT_TRUE(ReadCaptureLine(line, 40));
-  EXPECT_EQ(std::string(89, 'x').substr(0, 40), line);
+  EXPECT_EQ(std::string(40, 'x'), line);
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ(std::string(49, 'x') + "\n", line);
+  EXPECT_EQ(std::string(60, 'x') + "\n", line);
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ("nul", line);  // a NUL ends the line's text
+  EXPECT_EQ("nulrest\n", line);  // NUL bytes take no place in the text
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ("", line);  // a line that begins with a NUL comes back empty
+  EXPECT_EQ("\n", line);
   ASSERT_TRUE(ReadCaptureLine(line));
   EXPECT_EQ("last", line);  // the last line needs no line end
   EXPECT_FALSE(ReadCaptureLine(line));

@@ -49,7 +49,8 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 bool InMessageFamily(int n) {
   return (n >= 32769 && n <= 32773) || (n >= 36864 && n <= 36973) ||
-         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992);
+         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992) ||
+         (n >= 40100 && n <= 40199) /* conversion: refusals */;
 }
 
 // ---- the file as written ------------------------------------------------
@@ -292,6 +293,18 @@ const PrintCase kPrintCases[] = {
     {38934, "d d", Use::kLine, 78},
     {38935, "s s", Use::kLine, 78},
     {38992, "s s", Use::kPlaced, 76},
+    // Capture conversion: captures, formats and quotes refused.
+    {40100, "s s", Use::kPlaced, 76},
+    {40101, "s s", Use::kPlaced, 76},
+    {40102, "s s", Use::kLine, 78},
+    {40103, "s s", Use::kLine, 78},
+    {40104, "s s s s", Use::kLine, 78},
+    {40105, "s s d d d", Use::kLine, 78},
+    {40106, "s s d", Use::kLine, 78},
+    {40107, "s s", Use::kLine, 78},
+    {40108, "s s d d", Use::kLine, 78},
+    {40109, "s d", Use::kLine, 78},
+    {40111, "s s", Use::kLine, 78},
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -350,6 +363,11 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"d d s", [=](const std::string& t) { return fmt::sprintf(t, 1, 9, "Dec 22 2026"); }},
       {"d s s", [=](const std::string& t) { return fmt::sprintf(t, d, "CIS Quick/Basic Quotes", s); }},
       {"s f s", [=](const std::string& t) { return fmt::sprintf(t, s, 921127.0, "OPEN INTEREST"); }},
+      {"s s d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCOA", 8); }},
+      {"s s d d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCO", 2, 30); }},
+      {"s s d d d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCO", 12, 28, 2026); }},
+      {"s s s s",
+       [=](const std::string& t) { return fmt::sprintf(t, "CIS.XLT", "WIDGETCOA", "WIDGETCOB", "WIDGETCO"); }},
       {"f f f f f", [=](const std::string& t) { return fmt::sprintf(t, 921127.0, f, f, f, 12345.0); }},
       {"f f f f f f f",
        [=](const std::string& t) { return fmt::sprintf(t, f, 60.25, 61.0, 1234500.0, 80.0, -1.25, -2.0); }},
