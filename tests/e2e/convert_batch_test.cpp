@@ -3,10 +3,15 @@
 // standard output, the converted file's bytes and the exit code.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/messages.h"
 #include "support/run_program.h"
@@ -24,6 +29,21 @@ const char* kGenieCapture =
     "921125, 5000, 60, 59, 59.5\r\n"
     "261221, 100, 150, 148, 149.5\r\n"
     "921127, 99, 61, 60, 61\r\n";
+
+// A CompuServe capture as the service shows it: the session's header with
+// its date, then a Basic Quote screen with a time of day in its rows.
+const char* kCisCapture =
+    "CompuServe Information Service 16:02 EST Monday 21-Dec-2026\r\n"
+    "\r\n"
+    "Basic Quote BASICQUOTE\r\n"
+    "\r\n"
+    "Issue: IBM,DEC\r\n"
+    "Name                       Volume    Hi/Ask   Low/Bid     Last  Change Update\r\n"
+    "-------------------------- ------- -------- -------- -------- ------- ------\r\n"
+    "INTL BUSINESS MACHINES     1234567   61.500    60.250   61.000  +0.750 12/21\r\n"
+    "DIGITAL EQUIPMENT CORP     45000     40.125    39.000   39.500  -0.250 15:59\r\n";
+
+std::string ErrorText(int err) { return std::strerror(err); }
 
 class ConvertBatch : public ::testing::Test {
  protected:
@@ -106,6 +126,113 @@ TEST_F(ConvertBatch, WithoutConvertOnlyOneLineSaysUpdatingIsNotThereYet) {
   std::string lastLine = r.out.substr(last + 1);
   EXPECT_NE(std::string::npos, lastLine.find("not available yet")) << r.out;
   EXPECT_NE("", dir_.Read("QRVASC.PRN"));
+}
+
+// Runs that would lose a file end before anything is written, with exit
+// code 30: the converted file named as one of the captures, however it is
+// named, and a format file that cannot be read.
+struct RefusedCase {
+  const char* what;
+  const char* args;
+  const char* setup;  // shell commands run first in the directory
+  int message;        // the error box, with...
+  const char* first;  // ...its first value
+  const char* second; // ...and its second (a system reason: "errno:N")
+};
+
+TEST_F(ConvertBatch, RunsThatWouldLoseAFileAreRefusedBeforeWriting) {
+  const std::string enoent = "errno:" + std::to_string(ENOENT);
+  const std::string eisdir = "errno:" + std::to_string(EISDIR);
+  const RefusedCase cases[] = {
+      {"output is the capture", "-a 1221A.CIS -x 1221A.CIS", "", 40100, "1221A.CIS", "1221A.CIS"},
+      {"another case, a pattern", "-a 1221a.cis -x '*.CIS'", "", 40100, "1221a.cis", "1221A.CIS"},
+      {"appending to it", "-A 1221A.CIS -x 1221A.CIS", "", 40100, "1221A.CIS", "1221A.CIS"},
+      {"yesterday's converted file", "-x QRVASC.PRN", "", 40100, "QRVASC.PRN", "QRVASC.PRN"},
+      {"another path", "-a sub/../1221A.CIS -x 1221A.CIS", "mkdir sub", 40100, "sub/../1221A.CIS",
+       "1221A.CIS"},
+      {"a hard link", "-a HARD.PRN -x 1221A.CIS", "ln 1221A.CIS HARD.PRN", 40100, "HARD.PRN", "1221A.CIS"},
+      {"a symbolic link", "-a SOFT.PRN -x 1221A.CIS", "ln -s 1221A.CIS SOFT.PRN", 40100, "SOFT.PRN",
+       "1221A.CIS"},
+      {"the configured output", "-x 1221A.CIS", "printf 'ASCII_OUTPUT_FILE = 1221a.cis\\r\\n' > qrv.cnf", 40100,
+       "1221a.cis", "1221A.CIS"},
+      {"no format file", "-f MINE -x 1221A.CIS", "", 40101, "MINE.FMT", enoent.c_str()},
+      {"a format file that is a folder", "-f MINE -x 1221A.CIS", "mkdir MINE.FMT", 40101, "MINE.FMT",
+       eisdir.c_str()},
+      {"the configured format file", "-x 1221A.CIS", "printf 'FORMAT_FILE = GONE.FMT\\r\\n' > qrv.cnf", 40101,
+       "GONE.FMT", enoent.c_str()},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    InstallMessageFile(dir);
+    dir.Write("1221A.CIS", kCisCapture);
+    dir.Write("QRVASC.PRN", "yesterday\r\n");
+    if (*c.setup) ASSERT_EQ(0, std::system(("cd " + ShellQuote(dir.path()) + " && " + c.setup).c_str()));
+    RunResult r = RunIn(dir.path(), QRV_BINARY, c.args);
+    EXPECT_EQ(30, r.exitCode) << r.out << r.err;
+    std::string second = c.second;
+    if (second.rfind("errno:", 0) == 0) second = ErrorText(std::stoi(second.substr(6)));
+    EXPECT_NE(std::string::npos, r.err.find(core::FormatMessage(c.message, std::string(c.first), second))) << r.err;
+    EXPECT_EQ(kCisCapture, dir.Read("1221A.CIS"));
+    EXPECT_EQ("yesterday\r\n", dir.Read("QRVASC.PRN"));
+    EXPECT_EQ(std::string::npos, r.out.find("Converting")) << r.out;
+  }
+}
+
+// A run that converted nothing is no good run: exit code 255, as for a
+// capture that matched nothing, with the system's own reason.
+struct FailedCase {
+  const char* what;
+  const char* args;
+  const char* setup;
+  const char* said;  // in the output or the errors ("errno:N" as the system words it)
+};
+
+TEST_F(ConvertBatch, RunsThatConvertNothingEndWith255) {
+  const std::string enotdir = "errno:" + std::to_string(ENOTDIR);
+  const std::string eisdir = "errno:" + std::to_string(EISDIR);
+  const std::string nothing = core::MessageText(36954);
+  const std::string unknown =
+      core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("NOTES.TXT"));
+  const FailedCase cases[] = {
+      {"-x without a capture", "-x", "", nothing.c_str()},
+      {"no known screen", "-x NOTES.TXT", "printf 'Dear diary\\r\\n' > NOTES.TXT", unknown.c_str()},
+      {"an empty capture", "-x NOTES.TXT", ": > NOTES.TXT", unknown.c_str()},
+      {"a folder that is a file", "-x FILE/A.CIS", ": > FILE", enotdir.c_str()},
+      {"a folder that is a file, a pattern", "-x 'FILE/*.CIS'", ": > FILE", enotdir.c_str()},
+      {"a capture that is a folder", "-x DIR.CIS", "mkdir DIR.CIS", eisdir.c_str()},
+  };
+  for (const FailedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    InstallMessageFile(dir);
+    if (*c.setup) ASSERT_EQ(0, std::system(("cd " + ShellQuote(dir.path()) + " && " + c.setup).c_str()));
+    RunResult r = RunIn(dir.path(), QRV_BINARY, c.args);
+    EXPECT_EQ(255, r.exitCode) << r.out << r.err;
+    std::string said = c.said;
+    if (said.rfind("errno:", 0) == 0) said = ": " + ErrorText(std::stoi(said.substr(6)));
+    EXPECT_NE(std::string::npos, (r.out + r.err).find(said)) << r.out << r.err;
+  }
+}
+
+// A folder the user may not read: the system's reason, never "No such
+// file". Root reads every folder, so as root the program runs as nobody.
+TEST_F(ConvertBatch, AFolderWithoutReadPermissionSaysSo) {
+  InstallMessageFile(dir_);
+  std::filesystem::create_directory(dir_.File("caps"));
+  dir_.Write("caps/a.cis", kCisCapture);
+  ASSERT_EQ(0, ::chmod(dir_.path().c_str(), 0777));
+  ASSERT_EQ(0, ::chmod(dir_.File("caps").c_str(), 0300));  // may be passed, not listed
+  std::string program = ShellQuote(QRV_BINARY);
+  if (::geteuid() == 0) program = "setpriv --reuid=65534 --regid=65534 --clear-groups " + program;
+  for (const char* pattern : {"caps/A.CIS", "'caps/*.CIS'"}) {
+    SCOPED_TRACE(pattern);
+    RunResult r = RunIn(dir_.path(), "/bin/sh", "-c " + ShellQuote(program + " -x " + pattern));
+    ::chmod(dir_.File("caps").c_str(), 0300);
+    EXPECT_EQ(255, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(": " + ErrorText(EACCES))) << r.err;
+  }
+  ::chmod(dir_.File("caps").c_str(), 0755);
 }
 
 TEST_F(ConvertBatch, HelpAndUnknownOptions) {
