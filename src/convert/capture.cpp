@@ -110,6 +110,7 @@ namespace {
 constexpr int kMsgSymbolTooLong = 40106;
 constexpr int kMsgSymbolControl = 40107;
 constexpr int kMsgAfterToday = 40105;
+constexpr int kMsgNoCalendarDay = 40108;
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -156,6 +157,12 @@ bool UsableSymbol(const std::string& symbol, size_t maxChars) {
     return false;
   }
   return true;
+}
+
+bool CalendarDayOrSay(const std::string& symbol, int year, int month, int day) {
+  if (IsCalendarDate(year, month, day)) return true;
+  core::ConsolePrint(core::MessageText(kMsgNoCalendarDay), gConv.captureName, ShownText(symbol), month, day);
+  return false;
 }
 
 // ---- quote table ----

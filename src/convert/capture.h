@@ -105,6 +105,10 @@ bool HasControlChar(const std::string& text);
 // per capture on the console, with the capture's name: its quotes are
 // left out, never lost in silence.
 bool UsableSymbol(const std::string& symbol, size_t maxChars = kMaxSymbol);
+// Whether a quote's day (year - 1900, month, day) is one of the calendar;
+// a quote on 30 February is said on the console, with its symbol and the
+// capture's name, and left out.
+bool CalendarDayOrSay(const std::string& symbol, int year, int month, int day);
 
 // Reads the next line of the capture being converted (for parsers that
 // take the lines after a header). False at its end.
