@@ -305,6 +305,53 @@ TEST_F(DriverTest, TheFileDateIsTheCapturesOwn) {
   EXPECT_EQ(27, gConv.fileDay);
 }
 
+void SetFileDate(const std::string& path, int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+std::string CisRow(const std::string& name, const std::string& last, const std::string& update) {
+  std::string line = name;
+  line.resize(27, ' ');
+  line += "1000      " + last + "    " + last + "    " + last + "  +0.000 ";
+  line.resize(71, ' ');
+  return line + update + "\r\n";
+}
+
+// The day a CompuServe session header shows belongs to its own capture: the
+// next capture's times of day take that capture's file date. No quote is
+// dated after today, whichever capture it comes from.
+TEST_F(DriverTest, TheScreensDayIsEachCapturesOwnAndNeverAfterToday) {
+  convtest::PinClock(2026, 12, 24, 10, 0);
+  const std::string screen = "Basic Quote BASICQUOTE\r\nIssue: IBM,DEC\r\n";
+  dir_.Write("A.CIS", "CompuServe Information Service 16:02 EST Monday 21-Dec-2026\r\n" + screen +
+                          CisRow("INTL BUSINESS MACHINES", "61.000", "15:59") +
+                          CisRow("DIGITAL EQUIPMENT CORP", "39.500", "12/28"));
+  dir_.Write("B.CIS", screen + CisRow("INTL BUSINESS MACHINES", "62.000", "15:59") +
+                          CisRow("DIGITAL EQUIPMENT CORP", "40.000", "12/23"));
+  SetFileDate(dir_.File("A.CIS"), 2026, 12, 24);
+  SetFileDate(dir_.File("B.CIS"), 2026, 12, 23);
+  kit::Shutdown();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, Convert("*.CIS"));
+  std::string out = testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  EXPECT_EQ("DEC,1261223,40.000,40.000,40.000,1000\r\n"
+            "IBM,1261221,61.000,61.000,61.000,1000\r\n"
+            "IBM,1261223,62.000,62.000,62.000,1000\r\n",
+            dir_.Read("QRVASC.PRN"));
+  EXPECT_NE(std::string::npos,
+            out.find(core::FormatMessage(40105, std::string("A.CIS"), std::string("DEC"), 12, 28, 2026))) << out;
+  EXPECT_EQ(0, gConv.latestDate);  // only while converting
+}
+
 TEST_F(DriverTest, AFullQuoteTableEndsTheConversion) {
   std::string text = std::string(convtest::kTickerHeader) + "\n";
   for (int i = 0; i < kQuoteTableCapacity + 10; ++i)
