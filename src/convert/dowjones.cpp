@@ -139,7 +139,11 @@ bool HqLine(const std::string& s) {
   return true;
 }
 
-void TradelineReport(const std::string& s) { core::ConsolePrint(kTradelineCheck, s); }
+// The line as it came, but its control characters shown, not acted on.
+void TradelineReport(const std::string& s) {
+  bool ends = !s.empty() && s.back() == '\n';
+  core::ConsolePrint(kTradelineCheck, ShownText(ends ? s.substr(0, s.size() - 1) : s) + (ends ? "\n" : ""));
+}
 
 bool TradelineLine(const std::string& s) {
   if (s.size() < std::strlen(kIssuePrefix)) return false;

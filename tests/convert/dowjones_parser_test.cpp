@@ -275,18 +275,25 @@ TEST_F(DowJonesTest, TradelineQuotesThatFailTheCheckAreReported) {
   struct Case {
     const char* what;
     std::string line;
+    std::string shown;  // the line as reported ("" when as it came)
   };
+  std::string escaped = TradeLine("11/27/92 12345", "60.5", "60.25", "61");
+  escaped.insert(escaped.size() - 1, "\x1b[2J");
+  std::string shown = escaped;
+  shown.replace(shown.size() - 5, 1, "^[");
   const Case cases[] = {
-      {"high below close", TradeLine("11/27/92 12345", "60.5", "60.25", "61")},
-      {"a blank fraction field", TradeLine("11/27/92 12345", "61 1/2", "", "61")},
-      {"a month 13", TradeLine("13/27/92 12345", "61.5", "60.25", "61")},
+      {"high below close", TradeLine("11/27/92 12345", "60.5", "60.25", "61"), ""},
+      {"a blank fraction field", TradeLine("11/27/92 12345", "61 1/2", "", "61"), ""},
+      {"a month 13", TradeLine("13/27/92 12345", "61.5", "60.25", "61"), ""},
+      // The line is shown, never acted on by the terminal.
+      {"an escape sequence in the line", escaped, shown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Trade(c.line));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "QRV: check following //TRADELINE quote\n" + c.line);
+              "QRV: check following //TRADELINE quote\n" + (c.shown.empty() ? c.line : c.shown));
   }
   EXPECT_EQ(QuoteCount(), 0);
 }
