@@ -284,7 +284,20 @@ TEST_F(ConvertBatch, RefusedQuotesAreSaidAndTheRestConverted) {
     line.replace(42, volume.size(), volume);
     return line + "\r\n";
   };
+  // An issue line of 630 characters: every name keeps its row.
+  std::string longIssues, longRows, longConverted;
+  for (int i = 0; i < 70; ++i) {
+    std::string name = "SYMB" + std::to_string(1000 + i).substr(1);
+    longIssues += (i ? "," : "") + name;
+    longRows += cisRow("COMPANY " + name, "12/21");
+    longConverted += name + ",1261221,2.000,1.000,1.500,1000\r\n";
+  }
   const SaidCase cases[] = {
+      {"an issue line longer than 511 characters",
+       {{"C.CIS", cisHeader + cisScreen + "Issue: " + longIssues + "\r\n" + longRows}},
+       "-f 2 -x C.CIS",
+       {},
+       longConverted, ""},
       {"a day after today",
        {{"G.CAP", genieHead + "459200101  IBM     INTL BUSINESS MACH     COM\r\n"
                   "921127, 100, 2, 1, 1.5\r\n591231, 100, 2, 1, 1.5\r\n"}},
