@@ -1,5 +1,10 @@
 #include "convert/ascii_format.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -8,6 +13,8 @@
 
 #include "convert/capture.h"
 #include "convert/scan_text.h"
+#include "core/console.h"
+#include "core/messages.h"
 #include "core/param_file.h"
 #include "platform/dos.h"
 
@@ -22,6 +29,29 @@ int gOrder[9];
 bool gOrderKnown = false;
 
 constexpr const char* kCsvDelimiters = ", \r\n\t\"";
+// "The format file %s gives TYPE %s; ..." (file, the TYPE as written).
+constexpr int kMsgUnknownType = 40102;
+
+// The name the last LoadFormat was given and the error number of its read
+// (0 when it read the file).
+std::string gLoadedName;
+int gLoadError = ENOENT;
+bool gLoadedOnce = false;
+
+// Why a definition file cannot be read: a name that is there but is no
+// plain file would read as empty (a directory) or wait for a writer (a
+// FIFO).
+int UnreadableReason(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int err = 0;
+  if (::fstat(fd, &st) != 0) err = errno;
+  else if (S_ISDIR(st.st_mode)) err = EISDIR;
+  else if (!S_ISREG(st.st_mode)) err = EINVAL;
+  ::close(fd);
+  return err;
+}
 
 bool IsDelimiter(char c) { return std::strchr(kCsvDelimiters, c) != nullptr && c != '\0'; }
 
@@ -139,6 +169,14 @@ const AsciiFormat& CurrentFormat() { return gFormat; }
 void ResetFormat() {
   gFormat = AsciiFormat();
   gOrderKnown = false;
+  gLoadedName.clear();
+  gLoadError = ENOENT;
+  gLoadedOnce = false;
+}
+
+int EnsureFormatLoaded(const std::string& fileName) {
+  if (!gLoadedOnce || gLoadedName != fileName) LoadFormat(fileName);
+  return gLoadError;
 }
 
 int LoadFormat(const std::string& fileName) {
@@ -153,14 +191,26 @@ int LoadFormat(const std::string& fileName) {
   table[kFieldSlots] = {nullptr, nullptr, nullptr, 0, 0, 0};
   // Found whatever its case, as a DOS name would be.
   std::string path = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
-  int result = core::ReadParameterFile(path.empty() ? fileName : path, table);
-  if (result == -1) return -1;
+  if (path.empty()) path = fileName;
+  gLoadedOnce = true;
+  gLoadedName = fileName;
+  gLoadError = UnreadableReason(path);
+  if (gLoadError != 0) return -1;
+  int result = core::ReadParameterFile(path, table);
+  if (result == -1) {
+    gLoadError = errno != 0 ? errno : EIO;
+    return -1;
+  }
   for (int slot = 0; slot < kFieldSlots; ++slot) gFormat.fields[slot] = read.fields[slot];
   gOrderKnown = false;
   FormatType kind = FormatType::kNone;
   if (EqualNoCase(type, "CSV")) kind = FormatType::kCsv;
   if (EqualNoCase(type, "FIX")) kind = FormatType::kFix;
-  if (kind == FormatType::kNone) return 0;
+  if (kind == FormatType::kNone) {
+    // A mistyped TYPE would leave the lines in whatever layout came before.
+    core::ConsolePrint(core::MessageText(kMsgUnknownType), fileName, std::string(type));
+    return 0;
+  }
   gFormat.type = kind;
   gFormat.fieldCount = 0;
   for (const FieldSpec& f : gFormat.fields)

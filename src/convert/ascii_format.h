@@ -36,10 +36,15 @@ struct AsciiFormat {
 constexpr int kMaxFormatPieces = 10;
 
 // Reads the definition. -1 when the file cannot be read (nothing changes);
-// 1 for TYPE CSV or FIX (case ignored); 0 for any other TYPE: the field
-// keys read are kept, the type and the field count stay as they were.
-// The field keys always replace those of the previous definition whole.
+// 1 for TYPE CSV or FIX (case ignored); 0 for any other TYPE, which is said
+// on the console: the field keys read are kept, the type and the field
+// count stay as they were. The field keys always replace those of the
+// previous definition whole.
 int LoadFormat(const std::string& fileName);
+// 0 when the current definition was read from `fileName` (loading it first
+// when the last load was of another name), else the system's error number
+// of the failed read. The conversion asks before it writes a line.
+int EnsureFormatLoaded(const std::string& fileName);
 const AsciiFormat& CurrentFormat();
 void ResetFormat();  // back to the empty definition of program start
 

@@ -86,12 +86,83 @@ void SplitDateCode(int32_t code, int& year, int& month, int& day) {
   day = digits % 100;
 }
 
+bool IsCalendarDate(int year, int month, int day) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 0 || month < 1 || month > 12 || day < 1) return false;
+  int fullYear = year + 1900;
+  bool leap = (fullYear % 4 == 0 && fullYear % 100 != 0) || fullYear % 400 == 0;
+  int last = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= last;
+}
+
 void TodayFromClock() {
   dos::DateTime now = dos::Now();
   gConv.today.year = now.year - 1900;
   gConv.today.month = now.month;
   gConv.today.day = now.day;
   gConv.today.dayOfYear = now.dayOfYear;
+}
+
+// ---- symbols from outside ----
+
+namespace {
+
+constexpr int kMsgSymbolTooLong = 40106;
+constexpr int kMsgSymbolControl = 40107;
+constexpr int kMsgAfterToday = 40105;
+constexpr int kMsgNoCalendarDay = 40108;
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Says once per capture that a symbol was refused.
+bool FirstRefusal(const std::string& symbol) {
+  for (const std::string& s : gConv.refusedSymbols)
+    if (s == symbol) return false;
+  gConv.refusedSymbols.push_back(symbol);
+  return true;
+}
+
+}  // namespace
+
+std::string ShownText(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    if (!IsControl(c)) {
+      shown.push_back(ch);
+    } else {
+      shown.push_back('^');
+      shown.push_back(c == 0x7F ? '?' : char(c + 0x40));
+    }
+  }
+  return shown;
+}
+
+bool HasControlChar(const std::string& text) {
+  for (char ch : text)
+    if (IsControl(static_cast<unsigned char>(ch))) return true;
+  return false;
+}
+
+bool UsableSymbol(const std::string& symbol, size_t maxChars) {
+  if (HasControlChar(symbol)) {
+    if (FirstRefusal(symbol))
+      core::ConsolePrint(core::MessageText(kMsgSymbolControl), gConv.captureName, ShownText(symbol));
+    return false;
+  }
+  if (symbol.size() > maxChars) {
+    if (FirstRefusal(symbol))
+      core::ConsolePrint(core::MessageText(kMsgSymbolTooLong), gConv.captureName, symbol, int(maxChars));
+    return false;
+  }
+  return true;
+}
+
+bool CalendarDayOrSay(const std::string& symbol, int year, int month, int day) {
+  if (IsCalendarDate(year, month, day)) return true;
+  core::ConsolePrint(core::MessageText(kMsgNoCalendarDay), gConv.captureName, ShownText(symbol), month, day);
+  return false;
 }
 
 // ---- quote table ----
@@ -125,6 +196,16 @@ kit::WindowId StatusWindow() { return gTable.statusWindow; }
 int AddQuote(const CapturedQuote& quote) {
   if (gTable.array == nullptr) return 0;
   int before = QuoteCount();
+  std::string symbol(quote.symbol, strnlen(quote.symbol, kMaxSymbol));
+  // The last guard for every parser: a symbol goes on into file names and
+  // onto the screen.
+  if (!UsableSymbol(symbol)) return before;
+  if (gConv.latestDate != 0 && quote.date > gConv.latestDate) {
+    int year, month, day;
+    SplitDateCode(quote.date, year, month, day);
+    core::ConsolePrint(core::MessageText(kMsgAfterToday), gConv.captureName, symbol, month, day, year + 1900);
+    return before;
+  }
   int count = VaAppend(gTable.array, &quote);
   if (count < 0) return QuoteCount();
   if (count > before && count % 20 == 0 && gTable.statusWindow != kit::kNoWindow && kit::IsUp() &&
@@ -156,7 +237,7 @@ bool CheckQuote(CapturedQuote& quote) {
     }
   }
   if (gConv.debug) {
-    core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", std::string(quote.symbol),
+    core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", ShownText(quote.symbol),
                        static_cast<unsigned long>(uint32_t(quote.date)), quote.open, quote.high,
                        quote.low, quote.close, quote.volume);
   }
@@ -297,12 +378,11 @@ bool ReadCaptureLine(std::string& line, int maxChars) {
   CaptureSource& c = gCapture;
   while (int(line.size()) < maxChars && HaveByte()) {
     char ch = c.bytes[c.pos++];
+    if (ch == '\0') continue;
     if (ch == '\r' && HaveByte() && c.bytes[c.pos] == '\n') continue;  // CR LF reads as LF
     line.push_back(ch);
     if (ch == '\n') break;
   }
-  size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
   return true;
 }
 

@@ -3,9 +3,7 @@
 // price-field reader, the date code and today's date.
 //
 // The state here lives for the program run (the parsers' own states do too,
-// each in its module). A conversion starts its status word and its message
-// texts afresh and sets the capture's name and date per file; the rest
-// carries over from one conversion of the run to the next.
+// each in its module); a conversion resets only the per-capture fields below.
 #pragma once
 
 #include <cstdint>
@@ -26,12 +24,21 @@ struct CapturedQuote {
 };
 
 constexpr int kQuoteTableCapacity = 21500;
-constexpr int kMaxCaptureLine = 511;
+// Longest capture line read whole. No screen sends lines anywhere near it
+// (a CompuServe issue line holds what the user typed); a longer run of
+// bytes without a line end is read as several lines, and a parser that
+// needs a whole line says so when it meets a cut one.
+constexpr int kMaxCaptureLine = 65535;
+// Most characters of a symbol in the quote table.
+constexpr size_t kMaxSymbol = 8;
 
 // Builds the date code of year - 1900, month, day (0x921127, 0x1261222).
 int32_t MakeDateCode(int year, int month, int day);
 // Splits a date code into year - 1900, month, day.
 void SplitDateCode(int32_t code, int& year, int& month, int& day);
+// Whether year - 1900, month and day name a day of the calendar (no 30
+// February, and 29 February only in a leap year).
+bool IsCalendarDate(int year, int month, int day);
 
 struct Today {
   int year = 0;  // minus 1900
@@ -47,7 +54,19 @@ struct ConversionState {
   Today today;                  // refreshed by TodayFromClock
   int fileMonth = 0;            // date of the capture being read
   int fileDay = 0;
+  // The day the screens of the capture being read show in their own
+  // header (year - 1900, month, day; all 0 until one is seen). Where a
+  // screen has shown its day, it is the day its times of day belong to.
+  int screenYear = 0;
+  int screenMonth = 0;
+  int screenDay = 0;
   std::string captureName;      // upper-cased name of the capture being read
+  // Today's date code while a conversion runs (0 outside one): no quote is
+  // dated after it.
+  int32_t latestDate = 0;
+  // Symbols already reported as refused in the capture being read, so
+  // that a long history under one of them says so once.
+  std::vector<std::string> refusedSymbols;
   int16_t status = 0;           // status word of the conversion
   int pageKind = 0;             // Prodigy page kind, shared with //HQ
   // The Prodigy header word, scan format and page markers as the message
@@ -62,7 +81,10 @@ struct ConversionState {
 extern ConversionState gConv;
 
 // Appends a copy of the entry to the quote table (while a conversion is
-// running) and returns the new count; a full table stores nothing.
+// running) and returns the new count; a full table stores nothing. A quote
+// whose symbol holds a control character, or that is dated after
+// gConv.latestDate (when set), is not stored either: it is refused with a
+// console line naming the capture.
 int AddQuote(const CapturedQuote& quote);
 int QuoteCount();
 // Symbol not empty, volume >= 0, low >= 0, close >= low, high >= close.
@@ -74,14 +96,29 @@ float ReadPriceField(const char* text, int width);
 // Refreshes gConv.today from the clock.
 void TodayFromClock();
 
+// The text with every control character shown as ^ and a letter (ESC as
+// ^[, DEL as ^?), so that a name from outside can be printed as text.
+std::string ShownText(const std::string& text);
+bool HasControlChar(const std::string& text);
+// Whether a symbol a parser read can be one: at most `maxChars`
+// characters and no control character. A symbol that cannot is said once
+// per capture on the console, with the capture's name: its quotes are
+// left out, never lost in silence.
+bool UsableSymbol(const std::string& symbol, size_t maxChars = kMaxSymbol);
+// Whether a quote's day (year - 1900, month, day) is one of the calendar;
+// a quote on 30 February is said on the console, with its symbol and the
+// capture's name, and left out.
+bool CalendarDayOrSay(const std::string& symbol, int year, int month, int day);
+
 // Reads the next line of the capture being converted (for parsers that
 // take the lines after a header). False at its end.
 bool ReadCaptureLine(std::string& line);
 // The same, taking at most maxChars characters (the newline included), as
 // a read into a buffer of maxChars + 1 would: the rest of a longer line is
 // what the next read returns. The capture is read as a DOS text file: CR LF
-// comes back as LF, a Ctrl-Z ends it, and a line is cut at a NUL byte (so a
-// line that begins with one comes back empty).
+// comes back as LF and a Ctrl-Z ends it. NUL bytes are passed over, as the
+// terminal that showed the screen passed over them: a line that held one
+// comes back with the text around it.
 bool ReadCaptureLine(std::string& line, int maxChars);
 
 // Message numbers of the Prodigy texts (the Prodigy parser's header word,

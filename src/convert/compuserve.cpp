@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <vector>
@@ -26,12 +27,16 @@ constexpr const char* kColumnHeader =
     "Name                       Volume    Hi/Ask   Low/Bid     Last  Change Update\n";
 constexpr const char* kRule = "-------";
 constexpr const char* kNotFound = " not found.";
+// The session's header: "CompuServe Information Service 16:02 EST Monday
+// 21-Dec-2026", the moment the screens below it were shown.
+constexpr const char* kSessionHeader = "CompuServe Information Service ";
 constexpr int kMinLine = 10;
 constexpr int kMinRow = 28;
 constexpr int kNumbersColumn = 27;
 constexpr int kUpdateColumn = 71;
 // "Cannot record the names not found in %s: %s" (file name, system error).
 constexpr int kMsgNoQuoteNotWritten = 38935;
+constexpr int kMsgIssueLineCut = 40109;
 
 std::string Trimmed(const std::string& s) {
   size_t b = 0, e = s.size();
@@ -75,47 +80,99 @@ void RecordNotFound(const std::vector<std::string>& names) {
   if (err != 0) core::ConsolePrint(core::MessageText(kMsgNoQuoteNotWritten), path, dos::ErrorText(err));
 }
 
-// Reads the day of a row's update column: a date "12/31", or a time of day
-// "15:59", which means the capture's own day.
-bool ReadRowDay(const std::string& row, int& month, int& day) {
+// A row's day as its update column shows it: a date "12/31", or a time of
+// day "15:59", which means the day of the screen (the session header's, or
+// else the capture file's). False for a row that does not read.
+bool ReadRowDay(const std::string& row, int& month, int& day, bool& isTime) {
   const char* text = From(row, kUpdateColumn);
   int32_t m, d;
   TextScanner date(text, std::strlen(text));
+  isTime = false;
   if (date.Long(m) && date.Literal('/') && date.Long(d)) {
     month = m;
     day = d;
   } else {
     TextScanner time(text, std::strlen(text));
     if (!(time.Long(m) && time.Literal(':') && time.Long(d))) return false;
-    month = gConv.fileMonth;
-    day = gConv.fileDay;
+    isTime = true;
+    bool shown = gConv.screenMonth != 0;
+    month = shown ? gConv.screenMonth : gConv.fileMonth;
+    day = shown ? gConv.screenDay : gConv.fileDay;
   }
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-// A year is not shown: a month later than today's is last year's.
+// A year is not shown in the rows: a month later than that of the day the
+// screen was shown (or else of today) is last year's.
 int YearOfMonth(int month) {
+  if (gConv.screenMonth != 0) return gConv.screenYear - (month > gConv.screenMonth ? 1 : 0);
   return gConv.today.year - (month > gConv.today.month ? 1 : 0);
 }
 
 // A quote row: volume, high, low, last and change from column 27, the day
-// from column 71. The row has no name yet.
-bool ReadRow(const std::string& line, CapturedQuote& row) {
+// from column 71. The row has no name yet. `calendarDay` is false for a day
+// the calendar does not have (30 February): the row is still a row of its
+// issue, but no quote.
+bool ReadRow(const std::string& line, CapturedQuote& row, bool& calendarDay) {
   if (line.size() < size_t(kMinRow)) return false;
   float change;
   int month, day;
+  bool isTime;
   TextScanner numbers(From(line, kNumbersColumn), std::strlen(From(line, kNumbersColumn)));
   if (!(numbers.Float(row.volume) && numbers.Float(row.high) && numbers.Float(row.low) &&
-        numbers.Float(row.close) && numbers.Float(change) && ReadRowDay(line, month, day)))
+        numbers.Float(row.close) && numbers.Float(change) && ReadRowDay(line, month, day, isTime)))
     return false;
-  row.date = MakeDateCode(YearOfMonth(month), month, day);
+  int year = isTime && gConv.screenMonth != 0 ? gConv.screenYear : YearOfMonth(month);
+  calendarDay = IsCalendarDate(year, month, day);
+  row.date = MakeDateCode(year, month, day);
   row.open = row.close;
+  return true;
+}
+
+const char* const kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                               "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// The day of a session header, from its "DD-Mon-YYYY"; false when the
+// line is no such header or shows no day of the calendar.
+bool ReadSessionDay(const std::string& line, int& year, int& month, int& day) {
+  if (!StartsWith(line, kSessionHeader)) return false;
+  TextScanner s(line.c_str() + std::strlen(kSessionHeader), line.size() - std::strlen(kSessionHeader));
+  std::string word;
+  while (s.Word(word)) {
+    size_t dash1 = word.find('-');
+    size_t dash2 = dash1 == std::string::npos ? dash1 : word.find('-', dash1 + 1);
+    if (dash2 == std::string::npos || dash2 - dash1 != 4 || dash1 < 1 || dash1 > 2) continue;
+    std::string dd = word.substr(0, dash1), mon = word.substr(dash1 + 1, 3), yyyy = word.substr(dash2 + 1);
+    if (dd.find_first_not_of("0123456789") != std::string::npos || yyyy.size() != 4 ||
+        yyyy.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    for (char& c : mon) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (int m = 0; m < 12; ++m) {
+      if (mon != kMonths[m]) continue;
+      year = std::stoi(yyyy) - 1900;
+      month = m + 1;
+      day = std::stoi(dd);
+      return IsCalendarDate(year, month, day);
+    }
+  }
+  return false;
+}
+
+// Notes the day a session header shows; the line itself is no screen.
+bool NoteSessionHeader(const std::string& line) {
+  int year, month, day;
+  if (!StartsWith(line, kSessionHeader)) return false;
+  if (ReadSessionDay(line, year, month, day)) {
+    gConv.screenYear = year;
+    gConv.screenMonth = month;
+    gConv.screenDay = day;
+  }
   return true;
 }
 
 bool StartsNextScreen(const std::string& line) {
   return StartsWith(line, kQuickQuoteHeader) || StartsWith(line, kBasicQuoteHeader) ||
-         StartsWith(line, kIssuePrefix);
+         StartsWith(line, kIssuePrefix) || StartsWith(line, kSessionHeader);
 }
 
 // Reads the rows of one quote block, starting with `first`, and adds them
@@ -134,6 +191,7 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
   // Every row that reads holds its issue's place, also one that will fail
   // the check: dropping it would hand the next row to this issue.
   std::vector<CapturedQuote> rows;
+  std::vector<bool> calendarDays;
   std::string line = first;
   for (bool more = true; more;) {
     size_t nf = line.find(kNotFound);
@@ -148,7 +206,9 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
         // the blanks the request had around it.
         std::string bare = Trimmed(n.text);
         if (bare.empty()) continue;
-        missing.push_back(bare);
+        // It still takes its issue out of the block, so that the rows
+        // keep their names; it is only not written to the download's list.
+        if (UsableSymbol(bare, SIZE_MAX)) missing.push_back(bare);
         for (BlockIssue& issue : issues) {
           if (!issue.notFound && SameNameIgnoringCase(Trimmed(issue.name.text), bare)) {
             issue.notFound = true;
@@ -166,9 +226,11 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
       break;
     }
     CapturedQuote row;
-    if (ReadRow(line, row)) {
+    bool calendarDay;
+    if (ReadRow(line, row, calendarDay)) {
       gConv.currentDateCode = row.date;
       rows.push_back(row);
+      calendarDays.push_back(calendarDay);
       if (rows.size() == issues.size()) break;
     }
     more = ReadCaptureLine(line);
@@ -179,11 +241,20 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
   for (const BlockIssue& issue : issues) {
     if (issue.notFound) continue;
     if (k == rows.size()) break;
+    bool calendarDay = calendarDays[k];
     CapturedQuote& row = rows[k++];
     std::string symbol = Trimmed(issue.name.text);
     // A name that cannot be a symbol still takes its row, so that the rows
     // after it stay with their own names.
-    if (issue.name.tooLong || symbol.empty() || symbol.size() > 8) continue;
+    if (symbol.empty()) continue;
+    if (issue.name.tooLong) symbol += "...";
+    if (!UsableSymbol(symbol)) continue;
+    if (!calendarDay) {
+      int year, month, day;
+      SplitDateCode(row.date, year, month, day);
+      CalendarDayOrSay(symbol, year, month, day);
+      continue;
+    }
     std::memset(row.symbol, 0, sizeof row.symbol);
     std::memcpy(row.symbol, symbol.data(), symbol.size());
     // Checked once it has its name, so that the symbol is made a file name
@@ -217,6 +288,7 @@ IssueName TakeIssueName(const std::string& list, size_t& pos) {
 bool CompuServeParse(const char* line, int length) {
   std::string text = ScreenText(line, length);
   if (text.size() < size_t(kMinLine)) return false;
+  if (NoteSessionHeader(text)) return false;
   if (StartsWith(text, kQuickQuoteHeader) || StartsWith(text, kBasicQuoteHeader)) {
     gCompuServe.phase = 1;
     TodayFromClock();
@@ -227,7 +299,11 @@ bool CompuServeParse(const char* line, int length) {
       if (!StartsWith(text, kIssuePrefix)) return false;
       // An issue line the reader had to cut lost names at its end; rows
       // matched by position to what is left would go to the wrong names.
-      if (text.back() != '\n') return false;
+      if (text.back() != '\n') {
+        if (length >= kMaxCaptureLine)
+          core::ConsolePrint(core::MessageText(kMsgIssueLineCut), gConv.captureName, kMaxCaptureLine);
+        return false;
+      }
       std::string list = text.substr(std::strlen(kIssuePrefix));
       for (char& c : list) c = char(std::toupper(static_cast<unsigned char>(c)));
       size_t pos = 0;
@@ -257,8 +333,9 @@ bool CompuServeRecognise(const char* line, int length) {
   if (gCompuServe.phase == 2) {
     std::string text = ScreenText(line, length);
     CapturedQuote row;
+    bool calendarDay;
     if (!(StartsNextScreen(text) || StartsWith(text, kColumnHeader) ||
-          text.find(kNotFound) != std::string::npos || ReadRow(text, row)))
+          text.find(kNotFound) != std::string::npos || ReadRow(text, row, calendarDay)))
       return false;
   }
   return CompuServeParse(line, length);

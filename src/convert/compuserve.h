@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <string>
 
+#include "convert/capture.h"
+
 namespace convert {
 
 constexpr const char* kNoQuoteFileName = "NOQUOTE.SYM";
@@ -19,7 +21,7 @@ constexpr const char* kNoQuoteFileName = "NOQUOTE.SYM";
 constexpr int kMaxIssueName = 45;
 // An issue line of at most kMaxCaptureLine characters holds at most this
 // many names, so a block keeps every issue and row it can be sent.
-constexpr int kMaxBlockIssues = 256;
+constexpr int kMaxBlockIssues = kMaxCaptureLine / 2 + 1;
 
 struct CompuServeState {
   int phase = 0;          // 0 nothing seen, 1 header seen, 2 issue line seen

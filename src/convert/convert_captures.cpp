@@ -1,14 +1,15 @@
 #include "convert/convert_captures.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
+#include "convert/ascii_format.h"
 #include "convert/capture.h"
 #include "convert/driver.h"
 #include "convert/services.h"
@@ -38,6 +39,9 @@ constexpr int kMsgWriting = 38933;
 constexpr int kMsgWritten = 38934;
 constexpr int kMsgFirstKindName = 38960;
 constexpr int kMsgOutputNotCreated = 38992;
+constexpr int kMsgOutputIsACapture = 40100;
+constexpr int kMsgFormatUnreadable = 40101;
+constexpr int kMsgNothingWritten = 40111;
 
 constexpr int kKinds = 9;
 constexpr int kReservedKind = 8;
@@ -73,6 +77,7 @@ struct Conversion {
   std::FILE* out = nullptr;
   std::string kindNames[kKinds];
   int lastKind = 0;
+  std::string lastCapture;  // the last capture that was read
   bool limitsReached = false;
 };
 
@@ -150,13 +155,14 @@ void ConvertFile(Conversion& c, const std::string& path, const std::string& show
   dos::DateTime date = dos::FromTime(status.modified);
   gConv.fileMonth = date.month;
   gConv.fileDay = date.day;
+  gConv.screenYear = gConv.screenMonth = gConv.screenDay = 0;
+  gConv.refusedSymbols.clear();
   core::ConsolePrint(core::MessageText(kMsgReading), shownName);
 
   std::string line;
   while (ReadCaptureLine(line, kMaxCaptureLine)) {
     gConv.current = CapturedQuote();
-    // A NUL at the start of a line ends the capture, as it ends a C text.
-    if (line.empty()) break;
+    if (line.empty()) continue;  // NUL bytes and nothing else before the end
     const char* text = line.c_str();
     int length = int(line.size());
     if (kind == 0) {
@@ -180,8 +186,12 @@ void ConvertFile(Conversion& c, const std::string& path, const std::string& show
   }
   CloseCaptureFile();
   c.lastKind = kind;
+  c.lastCapture = shownName;
   core::ConsolePrint(core::MessageText(kMsgFileDone), QuoteCount() - before, c.kindNames[kind],
                      shownName);
+  // A capture of no known service is no good run either, as one that
+  // could not be opened is not: a script must not take it for one.
+  if (kind == 0) gConv.status = -1;
 }
 
 int gComparisons = 0;
@@ -195,7 +205,11 @@ int CompareIndexEntries(const void* a, const void* b) {
 }
 
 void Finish(Conversion& c, const std::string& outputName) {
-  if (c.lastKind == 0) return;
+  if (c.lastKind == 0) {
+    if (!c.lastCapture.empty())
+      core::ConsolePrint(core::MessageText(kMsgNothingWritten), outputName, c.lastCapture);
+    return;
+  }
   VirtualArray* table = QuoteTableArray();
   int count = QuoteCount();
 
@@ -230,6 +244,22 @@ void Finish(Conversion& c, const std::string& outputName) {
 std::string CaptureKindName(int kind) {
   if (kind < 0 || kind > 7) return std::string();
   return core::MessageText(kMsgFirstKindName + kind);
+}
+
+// Why a pattern matched no capture, as the system says it: the folder that
+// cannot be searched, the name that cannot be reached, or no such file.
+static int NothingMatchedError(const std::string& pattern) {
+  std::string directory = dos::DirectoryPart(pattern);
+  DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (folder == nullptr) return errno;
+  ::closedir(folder);
+  std::string name = dos::FileNamePart(pattern);
+  if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
+    struct stat st;
+    if (::stat(dos::JoinPath(directory, name).c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+  }
+  return ENOENT;
 }
 
 // Opens the converted file to add lines after what it holds. A file left by
@@ -281,43 +311,65 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   OpenQuoteTable(kQuoteTableCapacity);
   core::ConsolePrint(core::MessageText(kMsgCapacity), kQuoteTableCapacity);
   LoadIndicatorSymbols();
-
-  std::string name = outputName.empty() ? std::string(kDefaultOutput) : outputName;
-  std::string path = OutputPath(name);
-  c.out = core::gConfig.investextOutput ? OpenForAppending(path) : std::fopen(path.c_str(), "wb");
-  if (c.out == nullptr) {
-    int err = errno;
-    Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
+  auto refuse = [&](const std::string& text) {
+    Popup(text);
     CloseQuoteTable();
     CloseWindows(c);
     return kOutputNotCreated;
+  };
+
+  std::string name = outputName.empty() ? std::string(kDefaultOutput) : outputName;
+  std::string path = OutputPath(name);
+  // Lines written through a format that could not be read would be empty:
+  // nothing is written rather than a file of empty lines.
+  if (core::gConfig.formatFile[0] != '\0') {
+    int err = EnsureFormatLoaded(core::gConfig.formatFile);
+    if (err != 0)
+      return refuse(core::FormatMessage(kMsgFormatUnreadable, std::string(core::gConfig.formatFile),
+                                        dos::ErrorText(err)));
+  }
+
+  std::string directory = dos::DirectoryPart(pattern);
+  std::vector<std::string> found = dos::FindFiles(pattern);
+  // The converted file is emptied (or added to) before a capture is read:
+  // one that is a capture too, under whatever name, case or link, would
+  // be lost.
+  struct stat out;
+  if (::stat(path.c_str(), &out) == 0) {
+    for (const std::string& each : found) {
+      std::string capture = dos::JoinPath(directory, each);
+      struct stat in;
+      if (::stat(capture.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        return refuse(core::FormatMessage(kMsgOutputIsACapture, name, capture));
+    }
+  }
+
+  c.out = core::gConfig.investextOutput ? OpenForAppending(path) : std::fopen(path.c_str(), "wb");
+  if (c.out == nullptr) {
+    int err = errno;
+    return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
   }
 
   for (int k = 0; k < kKinds; ++k) c.kindNames[k] = CaptureKindName(k);
   LoadProdigyTexts();
+  dos::DateTime now = dos::Now();
+  gConv.latestDate = MakeDateCode(now.year - 1900, now.month, now.day);
 
-  std::string directory = dos::DirectoryPart(pattern);
-  std::vector<std::string> found = dos::FindFiles(pattern);
   if (found.empty()) {
     // Nothing to convert is a failure the user must hear of: a mistyped
     // capture name would otherwise end with an empty converted file and
     // the exit code of a good run.
-    Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(ENOENT)));
+    Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(NothingMatchedError(pattern))));
     gConv.status = -1;
   }
   for (const std::string& each : found) {
-    std::string capture = dos::JoinPath(directory, each);
-    // The file being written is no capture, even when the pattern matches
-    // it ("*.PRN"): read as one, it would be the last, unrecognised file,
-    // and nothing would be written.
-    std::error_code ec;
-    if (std::filesystem::equivalent(capture, path, ec)) continue;
-    ConvertFile(c, capture, directory + Upper(each));
+    ConvertFile(c, dos::JoinPath(directory, each), directory + Upper(each));
     if (c.limitsReached) break;
   }
   if (!c.limitsReached) Finish(c, name);
 
   ClearProdigyTexts();
+  gConv.latestDate = 0;
   outputName = name;
   bool writeFailed = std::ferror(c.out) != 0;
   if (std::fclose(c.out) != 0) writeFailed = true;

@@ -82,11 +82,12 @@ void NoteHqColumnTitles(const std::string& s) {
 
 bool HqLine(const std::string& s) {
   if (StartsWith(s, "STOCK") && s.size() > 5 && IsBlank(s[5])) {
-    std::string word = WordAt(s, 5);
+    std::string word = WordAt(s, 5).substr(0, kHqSymbolMax);
     if (!word.empty() && word != "QUOTE") {
-      // A longer name is no symbol of ours; its lines are dropped rather
-      // than stored under a cut name or under the issue before it.
-      gHq.symbol = word.size() <= kHqSymbolMax ? word : std::string();
+      // The screen's word read as "%7s": a longer one keeps its first 7
+      // characters, which the user's DOWJONES.XLT can map to a symbol of
+      // their own; the quotes are never dropped for it.
+      gHq.symbol = word;
       gHq.volumeDivisor = 1.0;
       gHq.issueSeen = true;
       return true;
@@ -132,13 +133,17 @@ bool HqLine(const std::string& s) {
     q.volume = float(volume);
   }
   if (q.high < 0 || q.low < 0 || q.volume < 0 || q.close < 0) return false;
-  if (gHq.symbol.empty()) return false;
+  if (gHq.symbol.empty() || !CalendarDayOrSay(gHq.symbol, year, month, day)) return false;
   std::memcpy(q.symbol, gHq.symbol.data(), gHq.symbol.size());
   AddQuote(q);
   return true;
 }
 
-void TradelineReport(const std::string& s) { core::ConsolePrint(kTradelineCheck, s); }
+// The line as it came, but its control characters shown, not acted on.
+void TradelineReport(const std::string& s) {
+  bool ends = !s.empty() && s.back() == '\n';
+  core::ConsolePrint(kTradelineCheck, ShownText(ends ? s.substr(0, s.size() - 1) : s) + (ends ? "\n" : ""));
+}
 
 bool TradelineLine(const std::string& s) {
   if (s.size() < std::strlen(kIssuePrefix)) return false;
@@ -178,13 +183,15 @@ bool TradelineLine(const std::string& s) {
     TradelineReport(s);
     return false;
   }
+  // A longer issue is no symbol of ours: said, rather than stored under a
+  // cut name that may be another issue's.
+  if (!UsableSymbol(gTradeline.issue, kSymbolMax)) return false;
+  if (!CalendarDayOrSay(gTradeline.issue, YearOfCapture(year), month, day)) return false;
   q.date = MakeDateCode(YearOfCapture(year), month, day);
   gConv.currentDateCode = q.date;
   q.open = q.close;
   q.volume /= 100;
-  // A longer issue is no symbol of ours: the empty symbol fails the check.
-  if (gTradeline.issue.size() <= kSymbolMax)
-    std::memcpy(q.symbol, gTradeline.issue.data(), gTradeline.issue.size());
+  std::memcpy(q.symbol, gTradeline.issue.data(), gTradeline.issue.size());
   if (!CheckQuote(q)) {
     TradelineReport(s);
     return false;

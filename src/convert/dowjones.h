@@ -17,7 +17,7 @@ constexpr const char* kIndustrialsSymbol = "DJ-30";
 
 struct HqState {
   bool issueSeen = false;
-  std::string symbol;          // at most 7 characters; empty when the issue's was longer
+  std::string symbol;          // at most 7 characters: a longer word is cut
   double volumeDivisor = 1.0;  // 0.1 for the industrials: ten times the volume shown
 };
 extern HqState gHq;

@@ -27,11 +27,12 @@ constexpr size_t kSymbolMax = 8;
 
 std::string ScreenText(const std::string& line) { return ::convert::ScreenText(line.data(), int(line.size())); }
 
-void CopySymbol(CapturedQuote& q, const std::string& symbol) {
-  // A ticker that does not fit stays out (empty symbol fails the check)
-  // rather than being cut into another issue's symbol.
-  if (symbol.size() > kSymbolMax) return;
+// A ticker that does not fit stays out, and is said, rather than being cut
+// into another issue's symbol.
+bool CopySymbol(CapturedQuote& q, const std::string& symbol) {
+  if (!UsableSymbol(symbol, kSymbolMax)) return false;
   std::memcpy(q.symbol, symbol.data(), symbol.size());
+  return true;
 }
 
 // "921127, 12345, 61.5, 60.25, 61": the date's digits (read as hexadecimal,
@@ -89,8 +90,7 @@ LineResult ReadTableLine(const std::string& line, char layout, const std::string
   gConv.currentDateCode = q.date;
   if (q.close == 0 && q.high >= q.low && q.high != 0) q.close = q.high;
   q.open = q.close;
-  CopySymbol(q, ticker);
-  if (CheckQuote(q)) AddQuote(q);
+  if (CopySymbol(q, ticker) && CalendarDayOrSay(ticker, year, month, day) && CheckQuote(q)) AddQuote(q);
   return LineResult::kRead;
 }
 
@@ -185,8 +185,9 @@ bool GenieQuotesParse(const char* line, int length) {
     q.date = MakeDateCode(year, month, day);
     gConv.currentDateCode = q.date;
     q.open = q.close;
-    CopySymbol(q, gGenieQuotes.ticker);
-    if (CheckQuote(q)) AddQuote(q);
+    if (CopySymbol(q, gGenieQuotes.ticker) && CalendarDayOrSay(gGenieQuotes.ticker, year, month, day) &&
+        CheckQuote(q))
+      AddQuote(q);
     return true;
   }
   return false;

@@ -15,7 +15,7 @@ constexpr const char* kGenieFormatChanged = "GEnie has changed their format agai
 
 struct GenieQuotesState {
   int phase = 0;       // 0 nothing, 1 welcome seen, 3 CUSIP header seen, 4 day lines
-  std::string ticker;  // upper-cased; empty when the page's ticker cannot be a symbol
+  std::string ticker;  // upper-cased, as the page shows it
 };
 extern GenieQuotesState gGenieQuotes;
 

@@ -96,11 +96,29 @@ bool HeaderLine(const std::string& buffer) {
   return true;
 }
 
+// A stock line whose symbol word is longer than a symbol: said when the
+// rest of the line reads as a stock line, so that the quote does not go
+// missing in silence; any other text line is passed over.
+void SayLongStockSymbol(const std::string& b, size_t column) {
+  TextScanner s(b.c_str() + column, b.size() - column);
+  std::string word;
+  if (!s.Word(word) || word.size() <= kSymbolMax) return;
+  for (char c : word)
+    if (std::islower(static_cast<unsigned char>(c))) return;
+  if (b.find_first_not_of(kStockLineChars, column + s.Position()) != std::string::npos) return;
+  if (gConv.currentDateCode == 0 || Price(b, 10) < 0) return;
+  UsableSymbol(word, kSymbolMax);
+}
+
 bool StockLine(const std::string& b) {
   if (!(IsLetter(b[0]) || b[0] == '&' || (IsDigit(b[0]) && IsLetter(b[1])))) return false;
   std::string symbol;
   size_t end;
-  if (!SymbolWord(b, b.compare(0, 2, "B.") == 0 ? 2 : 0, symbol, end)) return false;
+  size_t column = b.compare(0, 2, "B.") == 0 ? 2 : 0;
+  if (!SymbolWord(b, column, symbol, end)) {
+    SayLongStockSymbol(b, column);
+    return false;
+  }
   for (char c : symbol)
     if (std::islower(static_cast<unsigned char>(c))) return false;
   if (b.find_first_not_of(kStockLineChars, end) != std::string::npos) return false;

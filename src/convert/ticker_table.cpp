@@ -53,6 +53,7 @@ bool TickerTableParse(const char* line, int length) {
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
 
   int year = gConv.today.year - (month > gConv.today.month ? 1 : 0);
+  if (!CalendarDayOrSay(symbol, year, month, day)) return false;
   q.date = MakeDateCode(year, month, day);
   gConv.currentDateCode = q.date;
   q.open = q.close;

@@ -263,8 +263,11 @@ int16_t UpdateRun(int argc, char** argv) {
     }
   }
   if (locals.convertOnly) {
-    // -x with nothing to convert would end in silence.
-    if (!locals.capture) core::ConsolePrint(core::MessageText(kMsgNothingToConvert));
+    // -x with nothing to convert would end in silence, and as a good run.
+    if (!locals.capture) {
+      core::ConsolePrint(core::MessageText(kMsgNothingToConvert));
+      result = -1;
+    }
     return result;
   }
 

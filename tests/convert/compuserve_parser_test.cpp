@@ -235,6 +235,154 @@ TEST_F(CompuServeTest, RowDatesTakeTheYearFromToday) {
   }
 }
 
+// The session header shows the day its screens were shown: a time of day in
+// the rows is that day's, whatever date the capture file got from a copy,
+// and the year of a date row counts from it.
+TEST_F(CompuServeTest, TheSessionHeadersDayWinsOverTheFilesDate) {
+  struct Case {
+    const char* what;
+    std::string header;  // "" for none
+    int fileMonth, fileDay;
+    int todayYear, todayMonth, todayDay;
+    std::string update;
+    int32_t expected;
+  };
+  const std::string dec21 = "CompuServe Information Service 16:02 EST Monday 21-Dec-2026\n";
+  const Case cases[] = {
+      {"a time of day, the file copied later", dec21, 12, 24, 2026, 12, 24, "15:59", 0x1261221},
+      {"a time of day, converted next year", dec21, 1, 3, 2027, 1, 3, "15:59", 0x1261221},
+      {"a date row counts its year from the header", dec21, 1, 3, 2028, 1, 3, "12/18", 0x1261218},
+      {"a month after the header's is last year's",
+       "CompuServe Information Service 09:30 EST Friday 02-Jan-2027\n", 1, 2, 2027, 1, 2, "12/31", 0x1261231},
+      {"the month in any case",
+       "CompuServe Information Service 16:02 EST Monday 21-DEC-2026\n", 12, 24, 2026, 12, 24, "15:59", 0x1261221},
+      {"no header: the file's day", "", 12, 21, 2026, 12, 22, "15:59", 0x1261221},
+      {"a header without a day of the calendar is passed over",
+       "CompuServe Information Service 16:02 EST Monday 31-Feb-2026\n", 12, 21, 2026, 12, 22, "15:59",
+       0x1261221},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetServiceParsers();
+    OpenQuoteTable();
+    gConv = ConversionState();
+    gConv.fileMonth = c.fileMonth;
+    gConv.fileDay = c.fileDay;
+    SetToday(c.todayYear, c.todayMonth, c.todayDay);
+    std::vector<bool> accepted = Feed(c.header + kHeader + "Issue: IBM\n" +
+                                      Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", c.update));
+    if (!c.header.empty()) EXPECT_FALSE(accepted[0]);  // the header is no screen of its own
+    ASSERT_EQ(QuoteCount(), 1);
+    EXPECT_EQ(QuoteAt(0)->date, c.expected);
+  }
+}
+
+// A row dated 30 February is its issue's row but no quote: it is said, and
+// the rows after it keep their names.
+TEST_F(CompuServeTest, RowsOnDaysTheCalendarHasNotAreSaidAndKeepTheirPlace) {
+  ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
+  gConv.captureName = "0301.CIS";
+  struct Case {
+    const char* update;
+    int todayYear;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"02/30", 2027, false}, {"02/31", 2027, false}, {"04/31", 2027, false},
+      {"02/29", 2027, false}, {"02/29", 2028, true},  {"02/28", 2027, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.update) + " in " + std::to_string(c.todayYear));
+    ResetServiceParsers();
+    OpenQuoteTable();
+    SetToday(c.todayYear, 3, 1);
+    testing::internal::CaptureStdout();
+    Feed(kHeader + "Issue: IBM,DEC\n" +
+         Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", c.update) +
+         Row("DIGITAL EQUIPMENT CORP", "5000", "40.000", "39.000", "39.500", "02/27"));
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string said = core::FormatMessage(40108, std::string("0301.CIS"), std::string("IBM"),
+                                           std::stoi(c.update), std::stoi(c.update + 3));
+    if (c.kept) {
+      EXPECT_EQ(Quotes(), (Named{{"IBM", 61.0f}, {"DEC", 39.5f}}));
+      EXPECT_EQ("", out);
+    } else {
+      EXPECT_EQ(Quotes(), (Named{{"DEC", 39.5f}}));
+      EXPECT_EQ(said, out);
+    }
+  }
+}
+
+// A name that cannot be a symbol keeps its row and is said once, with the
+// capture's name; one with control characters never reaches NOQUOTE.SYM.
+TEST_F(CompuServeTest, NamesThatCannotBeSymbolsAreSaid) {
+  ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
+  gConv.captureName = "1221A.CIS";
+  const std::string ibm = Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21");
+  const std::string abc = Row("ABC INDUSTRIES", "700", "10.000", "9.500", "9.750", "12/21");
+  const std::string dec = Row("DIGITAL EQUIPMENT CORP", "5000", "40.000", "39.000", "39.500", "12/21");
+  struct Case {
+    const char* what;
+    std::string issues;
+    std::vector<std::string> body;
+    Named expected;
+    std::string said;
+    std::string noQuote;
+  };
+  const Case cases[] = {
+      {"longer than 8", "IBM,WIDGETCOA,DEC", {ibm, abc, dec}, {{"IBM", 61.0f}, {"DEC", 39.5f}},
+       core::FormatMessage(40106, std::string("1221A.CIS"), std::string("WIDGETCOA"), 8), ""},
+      {"cut at the name buffer", "IBM," + std::string(50, 'W') + ",DEC", {ibm, abc, dec},
+       {{"IBM", 61.0f}, {"DEC", 39.5f}},
+       core::FormatMessage(40106, std::string("1221A.CIS"), std::string(45, 'W') + "...", 8), ""},
+      {"an escape sequence", "IBM,A\x1b[2J,DEC", {ibm, abc, dec}, {{"IBM", 61.0f}, {"DEC", 39.5f}},
+       core::FormatMessage(40107, std::string("1221A.CIS"), std::string("A^[[2J")), ""},
+      {"not found, with a bell", "IBM,X\aY,DEC", {ibm, dec, "X\aY not found.\n"},
+       {{"IBM", 61.0f}, {"DEC", 39.5f}},
+       core::FormatMessage(40107, std::string("1221A.CIS"), std::string("X^GY")), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetServiceParsers();
+    OpenQuoteTable();
+    gConv.refusedSymbols.clear();
+    std::remove(kNoQuoteFileName);
+    std::string capture = kHeader + "Issue: " + c.issues + "\n" + kColumns;
+    for (const std::string& line : c.body) capture += line;
+    testing::internal::CaptureStdout();
+    Feed(capture + capture);  // twice: said once
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Quotes(), (Named{c.expected[0], c.expected[1], c.expected[0], c.expected[1]}));
+    EXPECT_EQ(c.said, out);
+    EXPECT_EQ(dir_.Read(kNoQuoteFileName), c.noQuote);
+  }
+}
+
+// The line reader keeps lines whole up to its limit: an issue line of some
+// thousand names is matched whole, and one past the limit is said.
+TEST_F(CompuServeTest, LongIssueLinesAreReadWholeOrSaid) {
+  ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
+  gConv.captureName = "LONG.CIS";
+  std::string issues, rows;
+  for (int i = 0; i < 600; ++i) {
+    issues += (i ? "," : "") + ("S" + std::to_string(i));
+    rows += Row("COMPANY " + std::to_string(i), "100", "10.000", "9.000", "9.500", "12/21");
+  }
+  ASSERT_GT(issues.size(), 511u);
+  Feed(kHeader + "Issue: " + issues + "\n" + rows);
+  ASSERT_EQ(QuoteCount(), 600);
+  EXPECT_STREQ(QuoteAt(599)->symbol, "S599");
+
+  ResetServiceParsers();
+  OpenQuoteTable();
+  testing::internal::CaptureStdout();
+  std::string huge = "Issue: " + std::string(kMaxCaptureLine, 'A') + ",IBM\n";
+  Feed(kHeader + huge + Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21"));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(0, QuoteCount());
+  EXPECT_EQ(core::FormatMessage(40109, std::string("LONG.CIS"), kMaxCaptureLine), out);
+}
+
 TEST_F(CompuServeTest, RowValuesAreTakenAsShown) {
   Feed(kHeader + "Issue: IBM\n" +
        Row("INTL BUSINESS MACHINES", "1234567", "61.500", "60.250", "61.000", "12/21"));

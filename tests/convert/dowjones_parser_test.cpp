@@ -8,6 +8,7 @@
 #include "convert/capture.h"
 #include "convert/dowjones.h"
 #include "convert/services.h"
+#include "core/messages.h"
 
 namespace convert {
 namespace {
@@ -67,6 +68,13 @@ TEST_F(DowJonesTest, HqReadsEachLayout) {
        0x1261221, 61, 60, 60.5f, 100},
       {"a word after the symbol", {"STOCK IBM INTL BUSINESS MACHINES\n"},
        HqLine("12/21/26", "61", "60", "60.5", "100"), "IBM", 0x1261221, 61, 60, 60.5f, 100},
+      // The screen's "STOCK %7s": a longer word keeps its first seven
+      // characters (the user's DOWJONES.XLT can map them), and the issue
+      // before it never gets its quotes.
+      {"a longer word is cut to seven", {"STOCK IBM\n", "STOCK ABCDEFGH\n"},
+       HqLine("11/27/92", "61", "60", "61", "100"), "ABCDEFG", 0x921127, 61, 60, 61, 100},
+      {"a cut word is no QUOTE", {"STOCK QUOTESX\n"}, HqLine("11/27/92", "61", "60", "61", "100"), "QUOTESX",
+       0x921127, 61, 60, 61, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -104,9 +112,9 @@ TEST_F(DowJonesTest, HqLinesThatAddNothing) {
       {"a line shorter than 49", {"STOCK IBM\n"}, "11/27/92      61          60       61\n"},
       {"letters in the date", {"STOCK IBM\n"}, HqLine("11/2X/92", "61", "60", "61", "100")},
       {"a month 13", {"STOCK IBM\n"}, HqLine("13/27/92", "61", "60", "61", "100")},
-      // A longer issue name is no symbol: its lines are dropped, not filed
-      // under a cut name or the issue before.
-      {"a symbol too long", {"STOCK IBM\n", "STOCK ABCDEFGH\n"}, HqLine("11/27/92", "61", "60", "61", "100")},
+      {"a day the calendar lacks", {"STOCK IBM\n"}, HqLine("02/30/92", "61", "60", "61", "100")},
+      {"29 February of a common year", {"STOCK IBM\n"}, HqLine("02/29/93", "61", "60", "61", "100")},
+      {"STOCK QUOTE cut to seven is still QUOTE", {"STOCK QUOTE\n"}, HqLine("11/27/92", "61", "60", "61", "100")},
       {"INDUSTRIALS with more on the line", {"INDUSTRIALS AVERAGE\n"},
        HqLine("11/27/92", "61", "60", "61", "100")},
       {"STOCKS is not STOCK", {"STOCKS\n"}, HqLine("11/27/92", "61", "60", "61", "100")},
@@ -267,28 +275,48 @@ TEST_F(DowJonesTest, TradelineQuotesThatFailTheCheckAreReported) {
   struct Case {
     const char* what;
     std::string line;
+    std::string shown;  // the line as reported ("" when as it came)
   };
+  std::string escaped = TradeLine("11/27/92 12345", "60.5", "60.25", "61");
+  escaped.insert(escaped.size() - 1, "\x1b[2J");
+  std::string shown = escaped;
+  shown.replace(shown.size() - 5, 1, "^[");
   const Case cases[] = {
-      {"high below close", TradeLine("11/27/92 12345", "60.5", "60.25", "61")},
-      {"a blank fraction field", TradeLine("11/27/92 12345", "61 1/2", "", "61")},
-      {"a month 13", TradeLine("13/27/92 12345", "61.5", "60.25", "61")},
+      {"high below close", TradeLine("11/27/92 12345", "60.5", "60.25", "61"), ""},
+      {"a blank fraction field", TradeLine("11/27/92 12345", "61 1/2", "", "61"), ""},
+      {"a month 13", TradeLine("13/27/92 12345", "61.5", "60.25", "61"), ""},
+      // The line is shown, never acted on by the terminal.
+      {"an escape sequence in the line", escaped, shown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Trade(c.line));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "QRV: check following //TRADELINE quote\n" + c.line);
+              "QRV: check following //TRADELINE quote\n" + (c.shown.empty() ? c.line : c.shown));
   }
   EXPECT_EQ(QuoteCount(), 0);
 }
 
-TEST_F(DowJonesTest, TradelineIssueTooLongForASymbolIsReportedNotCut) {
+// An issue longer than a symbol is said once, with the capture's name, and
+// its quotes left out: never cut into what may be another issue's symbol.
+TEST_F(DowJonesTest, TradelineIssueTooLongForASymbolIsSaidNotCut) {
+  ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
+  gConv.captureName = "DJ.TXT";
   ASSERT_TRUE(Trade(kBanner));
   ASSERT_TRUE(Trade("Issue:  VERYLONGISSUE\n"));
   testing::internal::CaptureStdout();
   EXPECT_FALSE(Trade(TradeLine("11/27/92 12345", "61.5", "60.25", "61")));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("check following"), std::string::npos);
+  EXPECT_FALSE(Trade(TradeLine("11/30/92 12345", "61.5", "60.25", "61")));
+  EXPECT_EQ(core::FormatMessage(40106, std::string("DJ.TXT"), std::string("VERYLONGISSUE"), 8),
+            testing::internal::GetCapturedStdout());
+  EXPECT_EQ(QuoteCount(), 0);
+  // A day the calendar lacks is said as well.
+  ASSERT_TRUE(Trade("Issue:  IBM\n"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(Trade(TradeLine("02/30/92 12345", "61.5", "60.25", "61")));
+  EXPECT_EQ(core::FormatMessage(40108, std::string("DJ.TXT"), std::string("IBM"), 2, 30),
+            testing::internal::GetCapturedStdout());
   EXPECT_EQ(QuoteCount(), 0);
 }
 

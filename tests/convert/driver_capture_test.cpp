@@ -177,6 +177,80 @@ TEST_F(ConversionTest, AddQuoteStoresCopiesUntilTheTableIsFull) {
   EXPECT_EQ(0, AddQuote(q));  // no table: nothing is stored
 }
 
+TEST(CalendarDate, DaysTheCalendarHas) {
+  struct Case {
+    int year, month, day;  // year - 1900
+    bool good;
+  };
+  const Case cases[] = {
+      {92, 2, 29, true},  {93, 2, 29, false}, {100, 2, 29, true},  {0, 2, 29, false},  // 2000 leap, 1900 not
+      {126, 2, 28, true}, {126, 2, 30, false}, {126, 2, 31, false}, {126, 4, 31, false},
+      {126, 12, 31, true}, {126, 1, 0, false}, {126, 13, 1, false}, {126, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year + 1900) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    EXPECT_EQ(c.good, IsCalendarDate(c.year, c.month, c.day));
+  }
+}
+
+// Whatever parser built it, a quote reaches the table only with a symbol
+// that can be printed and a day that is not after today; each refusal is
+// one console line naming the capture.
+TEST_F(ConversionTest, AddQuoteRefusesControlCharactersAndDaysAfterToday) {
+  kit::Shutdown();
+  ASSERT_TRUE(OpenQuoteTable());
+  gConv.captureName = "A.CIS";
+  gConv.latestDate = 0x1261222;
+  struct Case {
+    const char* symbol;
+    int32_t date;
+    bool stored;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"IBM", 0x1261222, true, ""},
+      {"IBM", 0x1261221, true, ""},
+      {"IBM", 0x1261223, false, core::FormatMessage(40105, std::string("A.CIS"), std::string("IBM"), 12, 23, 2026)},
+      {"IBM", 0x1270101, false, core::FormatMessage(40105, std::string("A.CIS"), std::string("IBM"), 1, 1, 2027)},
+      {"A\x1b[2J", 0x921127, false, core::FormatMessage(40107, std::string("A.CIS"), std::string("A^[[2J"))},
+      {"A\x1b[2J", 0x921127, false, ""},  // said once per capture
+      {"T\tB", 0x921127, false, core::FormatMessage(40107, std::string("A.CIS"), std::string("T^IB"))},
+      {"DEL\x7f", 0x921127, false, core::FormatMessage(40107, std::string("A.CIS"), std::string("DEL^?"))},
+      {"\x9b" "2J", 0x921127, true, ""},  // a code page 437 letter is no control character
+  };
+  int count = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    CapturedQuote q;
+    std::snprintf(q.symbol, sizeof q.symbol, "%s", c.symbol);
+    q.date = c.date;
+    testing::internal::CaptureStdout();
+    int got = AddQuote(q);
+    EXPECT_EQ(c.said, testing::internal::GetCapturedStdout());
+    if (c.stored) ++count;
+    EXPECT_EQ(count, got);
+  }
+  gConv.latestDate = 0;  // outside a conversion no day is too late
+  CapturedQuote q;
+  std::snprintf(q.symbol, sizeof q.symbol, "IBM");
+  q.date = 0x1591231;
+  EXPECT_EQ(count + 1, AddQuote(q));
+  CloseQuoteTable();
+  kit::Init(kit::Backend::Memory, 25, 80);
+}
+
+TEST(CheckQuote, DebugLinesShowControlCharactersEscaped) {
+  gConv.debug = true;
+  CapturedQuote q;
+  std::snprintf(q.symbol, sizeof q.symbol, "A\x1b]2;X");
+  q.date = 0x921127;
+  testing::internal::CaptureStdout();
+  CheckQuote(q);
+  std::string out = testing::internal::GetCapturedStdout();
+  gConv.debug = false;
+  EXPECT_EQ("A^[]2;X,921127,0.000,0.000,0.000,0.000,0\n", out);
+}
+
 TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
   ASSERT_TRUE(OpenQuoteTable());
   kit::WindowId status = kit::OpenWindow(21, 0, 24, 79, kit::kSingle, 0x0F, 0x0E);
@@ -195,7 +269,9 @@ TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
 
 TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
   using namespace std::string_literals;
-  SetCaptureBytes("one\r\ntwo\nlone\rcr\n"s + std::string(600, 'x') + "\nnul\0rest\n\0\nlast"s);
+  const std::string longLine(kMaxCaptureLine + 100, 'x');
+  SetCaptureBytes("one\r\ntwo\nlone\rcr\n"s + std::string(600, 'y') + "\n" + longLine +
+                  "\nnul\0rest\n\0\n\0\0last"s);
   std::string line;
   ASSERT_TRUE(ReadCaptureLine(line));
   EXPECT_EQ("one\n", line);  // CR LF reads as LF
@@ -204,15 +280,17 @@ TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
   ASSERT_TRUE(ReadCaptureLine(line));
   EXPECT_EQ("lone\rcr\n", line);  // a CR alone stays
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ(std::string(511, 'x'), line);  // 511 characters, the rest next
+  EXPECT_EQ(std::string(600, 'y') + "\n", line);  // long lines are read whole
+  ASSERT_TRUE(ReadCaptureLine(line));
+  EXPECT_EQ(std::string(kMaxCaptureLine, 'x'), line);  // the longest, the rest next
   ASSERT_TRUE(ReadCaptureLine(line, 40));
-  EXPECT_EQ(std::string(89, 'x').substr(0, 40), line);
+  EXPECT_EQ(std::string(40, 'x'), line);
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ(std::string(49, 'x') + "\n", line);
+  EXPECT_EQ(std::string(60, 'x') + "\n", line);
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ("nul", line);  // a NUL ends the line's text
+  EXPECT_EQ("nulrest\n", line);  // NUL bytes take no place in the text
   ASSERT_TRUE(ReadCaptureLine(line));
-  EXPECT_EQ("", line);  // a line that begins with a NUL comes back empty
+  EXPECT_EQ("\n", line);
   ASSERT_TRUE(ReadCaptureLine(line));
   EXPECT_EQ("last", line);  // the last line needs no line end
   EXPECT_FALSE(ReadCaptureLine(line));

@@ -84,12 +84,30 @@ TEST_F(DriverTest, AnUnopenableCaptureFailsOnlyItsOwnConversion) {
   EXPECT_EQ(0, ConvertCaptures("A.CIS", output));
 }
 
-TEST_F(DriverTest, AnUnrecognisedLastCaptureWritesNothing) {
+TEST_F(DriverTest, AnUnrecognisedCaptureFailsTheRun) {
+  // The last capture of no known service: nothing is written, and the run
+  // says so and fails, as one whose capture could not be read.
   dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
   dir_.Write("B.CIS", "no service shows this\r\n");
   dir_.Write("QRVASC.PRN", "old contents\r\n");
-  EXPECT_EQ(0, Convert("*.CIS"));
+  kit::Shutdown();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(-1, Convert("*.CIS"));
+  std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // rewritten, and empty
+  EXPECT_NE(std::string::npos,
+            out.find(core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("B.CIS")))) << out;
+  // One that is not the last still lets the others be written.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(-1, Convert("?.CIS", "OUT.PRN"));
+  dir_.Write("C.CIS", TickerCapture({TickerRow("DEC", "50", "30", "29", "29.5", "11/27")}));
+  EXPECT_EQ(-1, Convert("?.CIS", "OUT.PRN"));
+  testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  EXPECT_EQ("DEC,921127,30.000,29.000,29.500,50\r\nIBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("OUT.PRN"));
+  // An empty capture shows no screen either.
+  dir_.Write("EMPTY.CIS", "");
+  EXPECT_EQ(-1, Convert("EMPTY.CIS"));
 }
 
 TEST_F(DriverTest, InvestextOutputAppendsToTheConvertedFile) {
@@ -126,17 +144,57 @@ TEST_F(DriverTest, NoMatchingFileEmptiesTheOutputAndSaysSo) {
   ResetServiceParsers();
 }
 
-TEST_F(DriverTest, TheOutputIsNeverReadAsACapture) {
-  // Captures kept as .PRN files: the converted file, which the pattern
-  // matches too and which sorts last, must not stop the writing.
-  dir_.Write("1127.PRN", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
-  dir_.Write("qrvasc.prn", "old\r\n");
-  EXPECT_EQ(0, Convert("*.PRN"));
-  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("qrvasc.prn"));
-  core::gConfig.investextOutput = 1;  // appended to, and still not read
-  EXPECT_EQ(0, Convert("*.PRN"));
-  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\nIBM,921127,62.000,60.000,61.000,100\r\n",
-            dir_.Read("qrvasc.prn"));
+// The converted file is emptied before the captures are read: a capture
+// that is that file, however it is named, is refused before anything is
+// written, and every file stays as it was.
+TEST_F(DriverTest, TheOutputIsNeverOneOfTheCaptures) {
+  std::filesystem::create_directory(dir_.File("caps"));
+  const std::string capture = TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")});
+  dir_.Write("1221A.CIS", capture);
+  dir_.Write("caps/B.CIS", capture);
+  ASSERT_EQ(0, ::link(dir_.File("1221A.CIS").c_str(), dir_.File("HARD.PRN").c_str()));
+  ASSERT_EQ(0, ::symlink("1221A.CIS", dir_.File("SOFT.PRN").c_str()));
+  ASSERT_EQ(0, ::symlink("caps", dir_.File("link").c_str()));
+  dir_.Write("qrvasc.prn", "yesterday\r\n");
+  struct Case {
+    const char* pattern;
+    const char* output;
+    const char* capture;  // the capture the message names
+  };
+  const Case cases[] = {
+      {"1221A.CIS", "1221A.CIS", "1221A.CIS"},        // the same name
+      {"*.CIS", "1221a.cis", "1221A.CIS"},            // another case, through a pattern
+      {"1221A.CIS", "./1221A.CIS", "1221A.CIS"},      // another path
+      {"1221A.CIS", "HARD.PRN", "1221A.CIS"},         // a hard link
+      {"1221A.CIS", "SOFT.PRN", "1221A.CIS"},         // a symbolic link
+      {"caps/*.CIS", "link/b.cis", "caps/B.CIS"},     // through a linked folder
+      {"QRVASC.PRN", "", "qrvasc.prn"},               // yesterday's converted file
+      {"*.PRN", "", "qrvasc.prn"},
+  };
+  for (bool append : {false, true}) {
+    core::gConfig.investextOutput = append ? 1 : 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.pattern) + " into " + c.output + (append ? " (appending)" : ""));
+      kit::Shutdown();
+      testing::internal::CaptureStderr();
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(kOutputNotCreated, Convert(c.pattern, c.output));
+      std::string out = testing::internal::GetCapturedStdout();
+      std::string err = testing::internal::GetCapturedStderr();
+      kit::Init(kit::Backend::Memory, 25, 80);
+      std::string shown = *c.output ? c.output : "QRVASC.PRN";
+      EXPECT_EQ(core::FormatMessage(40100, shown, std::string(c.capture)) + "\n", err);
+      EXPECT_EQ(std::string::npos, out.find(core::FormatMessage(38927, std::string(c.capture)))) << out;
+      EXPECT_EQ(capture, dir_.Read("1221A.CIS"));
+      EXPECT_EQ(capture, dir_.Read("caps/B.CIS"));
+      EXPECT_EQ("yesterday\r\n", dir_.Read("qrvasc.prn"));
+      EXPECT_EQ(0, QuoteCount());
+    }
+  }
+  core::gConfig.investextOutput = 0;
+  // A name the pattern does not reach is written as always.
+  EXPECT_EQ(0, Convert("1221A.CIS", "caps/C.PRN"));
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("caps/C.PRN"));
 }
 
 TEST_F(DriverTest, ANumberBeyondAFloatDropsItsRow) {
@@ -212,12 +270,15 @@ TEST_F(DriverTest, StatusWindowNamesTheServiceAndCountsQuotes) {
   EXPECT_NE(std::string::npos, status.find("S19      921127 #  20")) << status;
 }
 
-TEST_F(DriverTest, ANulAtTheStartOfALineEndsTheCapture) {
+TEST_F(DriverTest, NulBytesDoNotEndTheCapture) {
   using namespace std::string_literals;
   dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}) + "\0\r\n"s +
-                          TickerRow("DEC", "50", "30", "29", "29.5", "11/27") + "\r\n");
+                          TickerRow("DEC", "50", "30", "29", "29.5", "11/27") + "\r\n" + "\0\0"s +
+                          TickerRow("HP", "50", "30", "29", "29.5", "11/27") + "\r\n\0"s);
   EXPECT_EQ(0, Convert("A.CIS"));
-  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN"));
+  EXPECT_EQ("DEC,921127,30.000,29.000,29.500,50\r\nHP,921127,30.000,29.000,29.500,50\r\n"
+            "IBM,921127,62.000,60.000,61.000,100\r\n",
+            dir_.Read("QRVASC.PRN"));
 }
 
 TEST_F(DriverTest, CaptureInADirectoryOfThePattern) {
@@ -242,6 +303,53 @@ TEST_F(DriverTest, TheFileDateIsTheCapturesOwn) {
   EXPECT_EQ(0, Convert("A.CIS"));
   EXPECT_EQ(11, gConv.fileMonth);
   EXPECT_EQ(27, gConv.fileDay);
+}
+
+void SetFileDate(const std::string& path, int year, int month, int day) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  std::time_t t = std::mktime(&tm);
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+}
+
+std::string CisRow(const std::string& name, const std::string& last, const std::string& update) {
+  std::string line = name;
+  line.resize(27, ' ');
+  line += "1000      " + last + "    " + last + "    " + last + "  +0.000 ";
+  line.resize(71, ' ');
+  return line + update + "\r\n";
+}
+
+// The day a CompuServe session header shows belongs to its own capture: the
+// next capture's times of day take that capture's file date. No quote is
+// dated after today, whichever capture it comes from.
+TEST_F(DriverTest, TheScreensDayIsEachCapturesOwnAndNeverAfterToday) {
+  convtest::PinClock(2026, 12, 24, 10, 0);
+  const std::string screen = "Basic Quote BASICQUOTE\r\nIssue: IBM,DEC\r\n";
+  dir_.Write("A.CIS", "CompuServe Information Service 16:02 EST Monday 21-Dec-2026\r\n" + screen +
+                          CisRow("INTL BUSINESS MACHINES", "61.000", "15:59") +
+                          CisRow("DIGITAL EQUIPMENT CORP", "39.500", "12/28"));
+  dir_.Write("B.CIS", screen + CisRow("INTL BUSINESS MACHINES", "62.000", "15:59") +
+                          CisRow("DIGITAL EQUIPMENT CORP", "40.000", "12/23"));
+  SetFileDate(dir_.File("A.CIS"), 2026, 12, 24);
+  SetFileDate(dir_.File("B.CIS"), 2026, 12, 23);
+  kit::Shutdown();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, Convert("*.CIS"));
+  std::string out = testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  EXPECT_EQ("DEC,1261223,40.000,40.000,40.000,1000\r\n"
+            "IBM,1261221,61.000,61.000,61.000,1000\r\n"
+            "IBM,1261223,62.000,62.000,62.000,1000\r\n",
+            dir_.Read("QRVASC.PRN"));
+  EXPECT_NE(std::string::npos,
+            out.find(core::FormatMessage(40105, std::string("A.CIS"), std::string("DEC"), 12, 28, 2026))) << out;
+  EXPECT_EQ(0, gConv.latestDate);  // only while converting
 }
 
 TEST_F(DriverTest, AFullQuoteTableEndsTheConversion) {

@@ -1,6 +1,10 @@
 // User-defined line formats: loading a definition, reading CSV and FIX
 // lines through it, and writing lines the reader takes back.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -41,6 +45,36 @@ TEST_F(ConversionTest, LoadFormatResults) {
   EXPECT_EQ(4, CurrentFormat().fieldCount);
   EXPECT_EQ(2, CurrentFormat().fields[kFieldClose].position);
   EXPECT_EQ(0, CurrentFormat().fields[kFieldDate].position);  // a new definition is whole
+}
+
+// What the conversion asks before it writes through a definition: whether
+// the current one was read from the named file, and if not, the system's
+// reason. A folder or a FIFO of that name is no definition (a FIFO must not
+// hang the run waiting for a writer).
+TEST_F(ConversionTest, EnsureFormatLoadedGivesTheReasonADefinitionIsMissing) {
+  kit::Shutdown();
+  dir_.Write("CSV.FMT", "TYPE = CSV\nSYMBOL = (1)\nCLOSE = (2)\n");
+  std::filesystem::create_directory(dir_.File("DIR.FMT"));
+  ASSERT_EQ(0, ::mkfifo(dir_.File("FIFO.FMT").c_str(), 0600));
+  dir_.Write("ODD.FMT", "TYPE = CVS\nSYMBOL = (1)\n");
+  struct Case {
+    const char* file;
+    int err;
+  };
+  const Case cases[] = {{"CSV.FMT", 0}, {"MISSING.FMT", ENOENT}, {"DIR.FMT", EISDIR},
+                        {"FIFO.FMT", EINVAL}, {"csv.fmt", 0}, {"ODD.FMT", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.err, EnsureFormatLoaded(c.file));
+    EXPECT_EQ(c.err, EnsureFormatLoaded(c.file));  // asked again: not read again
+    std::string out = testing::internal::GetCapturedStdout();
+    // An unknown TYPE is read, and said once.
+    EXPECT_EQ(std::string(c.file) == "ODD.FMT" ? core::FormatMessage(40102, std::string("ODD.FMT"), std::string("CVS"))
+                                                : std::string(),
+              out);
+  }
+  kit::Init(kit::Backend::Memory, 25, 80);
 }
 
 TEST_F(ConversionTest, CsvWrittenAndReadBack) {

@@ -9,6 +9,7 @@
 #include "convert/capture.h"
 #include "convert/genie.h"
 #include "convert/services.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 
 namespace convert {
@@ -32,6 +33,8 @@ std::string QuoteLine(const std::string& ticker, const std::string& type, const 
                       const std::string& quote) {
   return Screen({{0, ticker}, {6, "SOME COMPANY INC"}, {32, type}, {35, cls}, {37, quote}});
 }
+
+std::string kCusipLine() { return "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"; }
 
 class GenieTest : public ::testing::Test {
  protected:
@@ -211,10 +214,33 @@ TEST_F(GenieTest, TableYearIsTodaysLessOneForALaterMonth) {
   }
 }
 
-TEST_F(GenieTest, ATickerTooLongForASymbolAddsNothing) {
-  std::string line = QuoteLine("LONGTICK", "P", "A", "11/27   61.5   60.25   61   12345");
+// A ticker longer than a symbol adds nothing and is said once per capture,
+// with the capture's name; so is a day the calendar lacks.
+TEST_F(GenieTest, TickersThatCannotBeSymbolsAndImpossibleDaysAreSaid) {
+  ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
+  gConv.captureName = "G.CAP";
+  std::string line = Screen({{0, "WIDGETCOA"}, {12, "WIDGETS INC"}, {37, "11/27   61.5   60.25   61   12345"}});
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(Table(Header('H'), line + line));
+  EXPECT_TRUE(Table(Header('H'), line + line));
+  EXPECT_EQ(core::FormatMessage(40106, std::string("G.CAP"), std::string("WIDGETCOA"), 8),
+            testing::internal::GetCapturedStdout());
   EXPECT_EQ(QuoteCount(), 0);
+
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(Quotes(kCusipLine()));
+  EXPECT_TRUE(Quotes("459200101  widgetcob INTL WIDGETS\n"));
+  EXPECT_TRUE(Quotes("921127, 12345, 61.5, 60.25, 61\n"));
+  EXPECT_TRUE(Quotes("921130, 12345, 61.5, 60.25, 61\n"));
+  EXPECT_TRUE(Quotes(kCusipLine()));
+  EXPECT_TRUE(Quotes("459200101  ibm     INTL BUSINESS MACHINES COM\n"));
+  EXPECT_TRUE(Quotes("920230, 12345, 61.5, 60.25, 61\n"));
+  EXPECT_TRUE(Quotes("920229, 12345, 61.5, 60.25, 61\n"));  // 1992 was a leap year
+  EXPECT_EQ(core::FormatMessage(40106, std::string("G.CAP"), std::string("WIDGETCOB"), 8) +
+                core::FormatMessage(40108, std::string("G.CAP"), std::string("IBM"), 2, 30),
+            testing::internal::GetCapturedStdout());
+  ASSERT_EQ(QuoteCount(), 1);
+  EXPECT_EQ(QuoteAt(0)->date, 0x920229);
 }
 
 const std::string kWelcome = "Welcome to GEnie Quotes\n";

@@ -231,6 +231,34 @@ TEST_F(ProdigyTest, StockLines) {
   }
 }
 
+// A stock line whose symbol is longer than seven characters is refused, and
+// said when the rest of it reads as a stock line; text lines are not.
+TEST_F(ProdigyTest, StockSymbolsTooLongAreSaid) {
+  gConv.captureName = "P.CAP";
+  Page(38916);
+  struct Case {
+    const char* what;
+    std::string line;
+    bool said;
+  };
+  const Case cases[] = {
+      {"eight letters", StockLine("ABCDEFGH", "61", "60", "62", "59", ""), true},
+      {"after B.", StockLine("B.ABCDEFGH", "61", "60", "62", "59", "100"), true},
+      {"a line of text", "Copyright 1992 Prodigy Services Company\n", false},
+      {"words in capitals", "QUOTATIONS DELAYED AT LEAST 15 MINUTES\n", false},
+      {"no price", StockLine("ABCDEFGH", "", "", "", "", ""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gConv.refusedSymbols.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Line(c.line));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.said ? core::FormatMessage(40106, std::string("P.CAP"), std::string("ABCDEFGH"), 7) : "", out);
+    EXPECT_EQ(QuoteCount(), 0);
+  }
+}
+
 TEST_F(ProdigyTest, LinesOfMoreThanNinetyCharactersAreNeverProdigyLines) {
   Page(38916);
   std::string line = StockLine("IBM", "61", "60", "62", "59", "100");

@@ -329,6 +329,18 @@ const PrintCase kPrintCases[] = {
     {40206, "s s s", Use::kPlaced, 0},
     {40207, "s s", Use::kPlaced, 0},
     {40208, "", Use::kPlaced, 60},  // on a box's bottom border
+    // Capture conversion: captures, formats and quotes refused.
+    {40100, "s s", Use::kPlaced, 76},
+    {40101, "s s", Use::kPlaced, 76},
+    {40102, "s s", Use::kLine, 78},
+    {40103, "s s", Use::kLine, 78},
+    {40104, "s s s s", Use::kLine, 78},
+    {40105, "s s d d d", Use::kLine, 78},
+    {40106, "s s d", Use::kLine, 78},
+    {40107, "s s", Use::kLine, 78},
+    {40108, "s s d d", Use::kLine, 78},
+    {40109, "s d", Use::kLine, 78},
+    {40111, "s s", Use::kLine, 78},
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -400,6 +412,11 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"s d s d", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR", 4095); }},
       {"c d s", [=](const std::string& t) { return fmt::sprintf(t, 'd', 4095, "/home/x..."); }},
       {"s s s", [=](const std::string& t) { return fmt::sprintf(t, "QRV.HLP", "Is a directory", "/usr/share/qrv/QRV.HLP"); }},
+      {"s s d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCOA", 8); }},
+      {"s s d d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCO", 2, 30); }},
+      {"s s d d d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCO", 12, 28, 2026); }},
+      {"s s s s",
+       [=](const std::string& t) { return fmt::sprintf(t, "CIS.XLT", "WIDGETCOA", "WIDGETCOB", "WIDGETCO"); }},
       {"f f f f f", [=](const std::string& t) { return fmt::sprintf(t, 921127.0, f, f, f, 12345.0); }},
       {"f f f f f f f",
        [=](const std::string& t) { return fmt::sprintf(t, f, 60.25, 61.0, 1234500.0, 80.0, -1.25, -2.0); }},
