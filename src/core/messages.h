@@ -9,6 +9,8 @@
 
 #include <fmt/printf.h>
 
+#include "core/fast_printf.h"
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,13 @@ bool PrintFormatBounded(const std::string& format);
 // back unchanged.
 template <typename... Args>
 std::string SafeSprintf(const std::string& format, const Args&... args) {
+  std::string fast;
+  if constexpr (sizeof...(Args) == 0) {
+    if (FastPrintf(format, nullptr, 0, fast)) return fast;
+  } else {
+    const PrintfArg converted[] = {ToPrintfArg(args)...};
+    if (FastPrintf(format, converted, sizeof...(Args), fast)) return fast;
+  }
   if (!PrintFormatBounded(format)) return format;
   try {
     return fmt::sprintf(format, args...);

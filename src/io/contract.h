@@ -6,6 +6,8 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 namespace io {
 
@@ -14,11 +16,13 @@ namespace io {
 
 // The handle as the family's own type; a null or foreign handle is a
 // contract violation.
+// (Handle types are final: a type comparison is exact and costs less than
+// a cast search, and every record operation passes here.)
 template <typename Derived, typename Base>
 Derived* HandleAs(Base* handle, const char* what) {
-  Derived* d = handle ? dynamic_cast<Derived*>(handle) : nullptr;
-  if (!d) ContractViolation(what);
-  return d;
+  static_assert(std::is_final_v<Derived>, "handle types are compared exactly");
+  if (!handle || typeid(*handle) != typeid(Derived)) ContractViolation(what);
+  return static_cast<Derived*>(handle);
 }
 
 }  // namespace io

@@ -15,7 +15,7 @@ namespace {
 
 constexpr size_t kMaxSymbol = kMaxFileSymbol;
 
-struct CpDirectory : Directory {
+struct CpDirectory final : Directory {
   std::string path;
   DirectoryNames names;
   FileListing listing{kListPattern, nullptr};
@@ -23,7 +23,7 @@ struct CpDirectory : Directory {
   bool closed = false;     // CloseDirectory came while some were open
 };
 
-struct CpSecurity : Security {
+struct CpSecurity final : Security {
   CpDirectory* dir = nullptr;
   RecordFile file;
   std::string symbol;

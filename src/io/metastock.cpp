@@ -49,7 +49,7 @@ struct ExtendedFile {
   int64_t fileSize = 0;
 };
 
-struct MsDirectory : Directory {
+struct MsDirectory final : Directory {
   std::string path;
   DirectoryNames names;
   File master;
@@ -84,7 +84,7 @@ struct MsDirectory : Directory {
 
 enum class Place { kMaster, kXmaster };
 
-struct MsSecurity : Security {
+struct MsSecurity final : Security {
   MsDirectory* dir = nullptr;
   Place place = Place::kMaster;
   int32_t masterOffset = 0;  // of its record in MASTER or XMASTER

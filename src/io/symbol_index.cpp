@@ -101,6 +101,11 @@ bool SymbolIndex::ReadAll() {
 }
 
 void SymbolIndex::Close() {
+  // Statistics stored since the last flush; a failure here leaves them as
+  // they were, which the next run sees as a file changed since (it then
+  // reads that security whole and starts its statistics afresh).
+  (void)Flush();
+  dirtyFirst_ = dirtyEnd_ = 0;
   index_.Close();
   records_.Close();
   entries_.clear();
@@ -193,9 +198,24 @@ int SymbolIndex::Add(const char* symbol) {
 int SymbolIndex::Store(const SymbolRecord& record) {
   if (!IsOpen() || current_ < 0) return 1;
   RecordBytes rec = EncodeSymbolRecord(record);
-  if (records_.WriteAt(current_, rec.data(), rec.size()) != kRecordSize) return -1;
   if (db_.size() < static_cast<size_t>(current_ + kRecordSize)) db_.resize(static_cast<size_t>(current_ + kRecordSize), 0);
   std::memcpy(db_.data() + current_, rec.data(), rec.size());
+  if (dirtyEnd_ <= dirtyFirst_) {
+    dirtyFirst_ = current_;
+    dirtyEnd_ = current_ + kRecordSize;
+  } else {
+    dirtyFirst_ = std::min<int64_t>(dirtyFirst_, current_);
+    dirtyEnd_ = std::max<int64_t>(dirtyEnd_, current_ + kRecordSize);
+  }
+  return 0;
+}
+
+int SymbolIndex::Flush() {
+  if (dirtyEnd_ <= dirtyFirst_) return 0;
+  if (!records_.IsOpen()) return -1;
+  const size_t n = static_cast<size_t>(dirtyEnd_ - dirtyFirst_);
+  if (records_.WriteAt(dirtyFirst_, db_.data() + dirtyFirst_, n) != static_cast<int64_t>(n)) return -1;
+  dirtyFirst_ = dirtyEnd_ = 0;
   return 0;
 }
 
@@ -225,6 +245,8 @@ int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
       if (Store(record) < 0) rc = -1;
     }
   }
+  // The new securities' places reach the file with the build.
+  if (rc == 0 && Flush() < 0) rc = -1;
   core::ConsoleWrite(core::FormatMessage(kMsgIndexBuilt));
   return rc;
 }
@@ -241,6 +263,7 @@ void FreeSymbolTable() { TheSymbolIndex().FreeTable(); }
 int FindSymbol(const char* symbol, SymbolRecord& record) { return TheSymbolIndex().Find(symbol, record); }
 int AddSymbol(const char* symbol) { return TheSymbolIndex().Add(symbol); }
 int StoreSymbolRecord(const SymbolRecord& record) { return TheSymbolIndex().Store(record); }
+int FlushSymbolRecords() { return TheSymbolIndex().Flush(); }
 int BuildSymbolIndex(const DirectoryHandle* directories, int count) {
   return TheSymbolIndex().Build(directories, count);
 }

@@ -83,10 +83,16 @@ class SymbolIndex {
   // (too long, or the index is full; nothing written), -1 when a write
   // failed: the files still agree, and the caller ends the program.
   [[nodiscard]] int Add(const char* symbol);
-  // Writes the record found or reserved last. 0 when stored, 1 when there
-  // is none (nothing written), -1 when the write failed: the caller ends
-  // the program.
+  // Stores the record found or reserved last: 0 when stored, 1 when there
+  // is none (nothing stored). The statistics reach QRVSYM1.DB in one write
+  // by Flush (and Close), not one write a security: a daily run stores
+  // thousands. A run that dies before leaves the older statistics, which
+  // the next run takes as files changed since (read whole, statistics
+  // afresh), never as wrong figures.
   [[nodiscard]] int Store(const SymbolRecord& record);
+  // Writes the stored records. 0, or -1 when the write failed: the caller
+  // ends the program.
+  [[nodiscard]] int Flush();
 
   // Lists every directory (slot order) and indexes each daily security
   // whose symbol is not found yet, under its slot and locator, with the
@@ -111,6 +117,8 @@ class SymbolIndex {
   std::vector<uint8_t> db_;                         // QRVSYM1.DB as on disk
   int tableCount_ = 0;
   int64_t current_ = -1;  // byte offset of the record Store writes; -1: none
+  int64_t dirtyFirst_ = 0;  // bytes of db_ stored since the last flush
+  int64_t dirtyEnd_ = 0;
 };
 
 // The program-wide index and what the update run does with it.
@@ -122,6 +130,7 @@ void FreeSymbolTable();
 int FindSymbol(const char* symbol, SymbolRecord& record);
 [[nodiscard]] int AddSymbol(const char* symbol);
 [[nodiscard]] int StoreSymbolRecord(const SymbolRecord& record);
+[[nodiscard]] int FlushSymbolRecords();
 [[nodiscard]] int BuildSymbolIndex(const DirectoryHandle* directories, int count);
 
 }  // namespace io

@@ -26,7 +26,7 @@ bool Listed(const std::string& name) {
   return true;
 }
 
-struct TtDirectory : Directory {
+struct TtDirectory final : Directory {
   std::string path;
   DirectoryNames names;
   FileListing listing{kListPattern, Listed};
@@ -34,7 +34,7 @@ struct TtDirectory : Directory {
   bool closed = false;     // CloseDirectory came while some were open
 };
 
-struct TtSecurity : Security {
+struct TtSecurity final : Security {
   TtDirectory* dir = nullptr;
   std::string symbol;
   RecordFile file;

@@ -18,6 +18,19 @@ constexpr int kMsgScanPlain7 = 36919;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The scan formats of the run's quote files, fetched once per file set
+// (a format looked up per line cost more than the line's reading).
+struct ScanFormatCache {
+  bool fetched = false;
+  std::string texts[8];
+};
+ScanFormatCache gScanFormats;
+
+const std::string& Scan(int number) {
+  if (!gScanFormats.fetched) FetchScanFormats();
+  return gScanFormats.texts[number - kMsgScanSymbolFirst];
+}
+
 // The set of a "%[...]" conversion; `f` is just after the '['.
 bool ReadSet(const std::string& format, size_t& f, bool& negated, std::string& set) {
   negated = false;
@@ -64,6 +77,13 @@ bool Format99Value(const std::string& line, float& value) {
 }
 
 }  // namespace
+
+void FetchScanFormats() {
+  for (int i = 0; i < 8; ++i) gScanFormats.texts[i] = core::MessageText(kMsgScanSymbolFirst + i);
+  gScanFormats.fetched = true;
+}
+
+void ReleaseScanFormats() { gScanFormats = ScanFormatCache(); }
 
 int ScanLine(const std::string& format, const std::string& line, std::vector<ScanValue>& values) {
   values.clear();
@@ -189,7 +209,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   switch (format) {
     case 0:
     case 1: {
-      int got = ScanLine(core::MessageText(quoted ? kMsgScanQuoted0 : kMsgScanPlain0), line, v);
+      int got = ScanLine(Scan(quoted ? kMsgScanQuoted0 : kMsgScanPlain0), line, v);
       if (got != (format == 0 ? 8 : 10)) return 0;
       symbol = v[0].s;
       r.date = DateOf(IntAt(v, 3), IntAt(v, 1), IntAt(v, 2));
@@ -202,7 +222,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
       return 1;
     }
     case 2: {
-      if (ScanLine(core::MessageText(kMsgScanFormat2), line, v) != 6) return 0;
+      if (ScanLine(Scan(kMsgScanFormat2), line, v) != 6) return 0;
       symbol = v[0].s;
       r.date = float(WholeDate(ValueAt(v, 1)));
       r.high = ValueAt(v, 2);
@@ -213,7 +233,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
     }
     case 3:
     case 9: {
-      int got = ScanLine(core::MessageText(kMsgScanSymbolFirst), line, v);
+      int got = ScanLine(Scan(kMsgScanSymbolFirst), line, v);
       if (got != 8 && got != 7) return 0;
       symbol = v[0].s;
       r.date = float(WholeDate(ValueAt(v, 1)));
@@ -226,7 +246,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
       return 1;
     }
     case 6: {
-      if (ScanLine(core::MessageText(kMsgScanFormat6), line, v) != 5) return 0;
+      if (ScanLine(Scan(kMsgScanFormat6), line, v) != 5) return 0;
       symbol = v[0].s;
       r.high = ValueAt(v, 1);
       r.low = ValueAt(v, 2);
@@ -236,7 +256,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
       return 1;
     }
     case 7: {
-      if (ScanLine(core::MessageText(quoted ? kMsgScanQuoted7 : kMsgScanPlain7), line, v) != 9) return 0;
+      if (ScanLine(Scan(quoted ? kMsgScanQuoted7 : kMsgScanPlain7), line, v) != 9) return 0;
       r.date = DateOf(IntAt(v, 2), IntAt(v, 0), IntAt(v, 1));
       r.open = ValueAt(v, 3);
       r.high = ValueAt(v, 4);
@@ -248,7 +268,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
       return 1;
     }
     case 8: {
-      if (ScanLine(core::MessageText(kMsgScanFormat8), line, v) != 7) return 0;
+      if (ScanLine(Scan(kMsgScanFormat8), line, v) != 7) return 0;
       r.date = DateOf(IntAt(v, 0), IntAt(v, 1), IntAt(v, 2));
       r.high = ValueAt(v, 3);
       r.low = ValueAt(v, 4);

@@ -34,6 +34,12 @@ int YearSince1900(int year);
 // 2000s (050315 -> 1050315).
 int32_t WholeDate(float value);
 
+// The eight scan formats (36912 to 36919), fetched from the message file
+// at the start of the quote files' reading and released at its end; a read
+// without a fetch fetches them.
+void FetchScanFormats();
+void ReleaseScanFormats();
+
 // What a line gave: 1 a record with its symbol (the symbol may be empty
 // when the line names none), 0 a line that does not fit the line format,
 // -1 an unknown line format.

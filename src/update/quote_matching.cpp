@@ -341,6 +341,7 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
 int ApplyConvertedQuotes(const std::string& name) {
   UpdateState& u = gUpdate;
   int result = 0;
+  FetchScanFormats();
   std::string dir = dos::DirectoryPart(name);
   std::vector<std::string> files = dos::FindFiles(name);
   if (files.empty()) core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), Printable(name));
@@ -412,6 +413,7 @@ int ApplyConvertedQuotes(const std::string& name) {
     EndGroup();
     std::fclose(f);
   }
+  ReleaseScanFormats();
   return result;
 }
 

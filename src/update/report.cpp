@@ -79,7 +79,12 @@ void CloseReport() {
     std::fclose(u.report);
     u.report = nullptr;
   }
+  // The run's statistics reach the index in one write; one that fails
+  // leaves the index behind the data, so the program ends as for any
+  // index write.
+  bool flushed = io::FlushSymbolRecords() == 0;
   io::CloseSymbolIndex();
+  if (!flushed) IndexWriteFailed();
 }
 
 void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {

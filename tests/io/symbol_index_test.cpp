@@ -70,6 +70,7 @@ TEST_F(SymbolIndexTest, AddingSymbolsWritesEntriesAndInitialisedRecords) {
   r.recordsAtUpdate = 41;
   r.highestHigh = 2.5f;
   ASSERT_EQ(index.Store(r), 0);
+  index.Close();  // the close writes what was stored
   EXPECT_EQ(Hex(Db()), Hex(Record("A", 0, 0, 0) + Record("B", 3, 0x12345, 41, 2.5f)));
 }
 
@@ -104,6 +105,10 @@ TEST_F(SymbolIndexTest, FindThenStoreRewritesTheRecordFound) {
   EXPECT_EQ(r.recordsAtUpdate, 5);
   r.recordsAtUpdate = 6;
   ASSERT_EQ(index.Store(r), 0);
+  // Stored statistics reach the file in one write, at the flush (or the
+  // close); until then a run that dies leaves the older record.
+  EXPECT_EQ(Hex(Db()), Hex(Record("IBM", 0, 53, 2) + Record("KO", 1, 106, 5)));
+  ASSERT_EQ(index.Flush(), 0);
   EXPECT_EQ(Hex(Db()), Hex(Record("IBM", 0, 53, 2) + Record("KO", 1, 106, 6)));
 
   // Exact comparison: lower case is another symbol. After a failed lookup

@@ -613,6 +613,20 @@ void HorizontalLine(int row, int col, int length, uint8_t attr) {
 void Teletype(const std::string& text) {
   KitState& s = S();
   if (!s.up) return;
+  if (s.kind == Backend::Headless) {
+    // Nobody sees the cells of a headless screen: the text goes out as
+    // plain lines, and only the bell it holds acts.
+    std::string plain;
+    plain.reserve(text.size());
+    bool bell = false;
+    for (char ch : text) {
+      if (ch == '\a') bell = true;
+      else if (ch != '\r') plain.push_back(ch);
+    }
+    if (bell) RingBell();
+    s.backend->ConsoleText(plain);
+    return;
+  }
   Window& w = Cur();
   if (w.rows <= 0 || w.cols <= 0) return;
   w.Touch(w.curRow);
