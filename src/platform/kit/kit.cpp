@@ -69,6 +69,8 @@ struct KitState {
   std::string lastError;
   std::function<void()> waitHook;
   int bells = 0;
+  int composed = 0;       // screens composed since Init
+  int windowsOpened = 0;  // windows opened since Init
 };
 
 KitState& S() {
@@ -180,6 +182,7 @@ void Compose() {
   s.screen = s.desktop.cells;
   for (auto& w : s.stack) DrawWindow(*w);
   s.dirty = false;
+  ++s.composed;
 }
 
 void CursorOnScreen(int& row, int& col, bool& inView) {
@@ -195,6 +198,10 @@ void Present() {
   KitState& s = S();
   if (!s.up || !s.stale) return;
   s.stale = false;
+  // Nobody sees a headless screen: composing it for every console line and
+  // every status update was most of a batch conversion's time. CellAt and
+  // RowText still compose it when asked.
+  if (s.kind == Backend::Headless) return;
   Compose();
   int row, col;
   bool inView;
@@ -376,6 +383,7 @@ WindowId Open(int top, int left, int bottom, int right, int border, uint8_t bord
   if (s.nextId <= 0) s.nextId = 1;
   s.active = w.get();
   s.stack.push_back(std::move(w));
+  ++s.windowsOpened;
   Changed();
   return s.active->id;
 }
@@ -422,6 +430,8 @@ bool Init(Backend backend, int rows, int cols) {
   s.cursorOn = true;
   s.insertMode = false;
   s.bells = 0;
+  s.composed = 0;
+  s.windowsOpened = 0;
   s.dirty = true;
   s.up = true;
   Changed();
@@ -835,6 +845,8 @@ namespace testing {
 
 void SetKeyWaitHook(std::function<void()> hook) { S().waitHook = std::move(hook); }
 int BellCount() { return S().bells; }
+int ComposedScreens() { return S().composed; }
+int OpenedWindows() { return S().windowsOpened; }
 int PendingKeys() { return int(S().pushed.size() + S().lookahead.size()); }
 
 std::vector<std::string> ScreenText() {
