@@ -4,7 +4,7 @@
 #   bench/run-update-bench.sh [-b BUILD] [-q QRV] [-w WORK] [-r ROUNDS] [-R FIRST_ROUNDS]
 #                             [-d DIRECTORIES] [-s SECURITIES] [-n RECORDS] [-f "10 25 50"] [-k]
 #
-# Daily run: generates DIRECTORIES (50) MetaStock directories of SECURITIES
+# Daily run (skipped with -r 0): generates DIRECTORIES (50) MetaStock directories of SECURITIES
 # (255) securities with RECORDS (2,500) days each, the symbol index as the
 # previous day's run left it and a converted quote file per new day. Each
 # round applies the next day twice, once with `qrv -s` (the whole program,
@@ -98,6 +98,7 @@ status=0
 updates=yes
 
 # ---- the daily run ------------------------------------------------------
+if ((rounds > 0)); then
 daily=$work/daily
 echo "Generating the daily case: $dirs directories x $secs securities x $records days, $rounds new days"
 "$gen" "$daily" "$dirs" "$secs" "$records" "$rounds" >/dev/null
@@ -155,6 +156,7 @@ else
   [[ $status == 0 ]] && echo "  data files of qrv -s and of the baseline: equal byte for byte"
 fi
 [[ $keep == 1 ]] || rm -rf "$daily"
+fi
 
 # ---- the first run --------------------------------------------------------
 if [[ -n $firstSizes && $updates == yes ]]; then
@@ -174,6 +176,10 @@ if [[ -n $firstSizes && $updates == yes ]]; then
       cp "$first/quotes/DAY1.PRN" "$first/update/QRVASC.PRN"
       timed_run "$first/update" "$first/qrv.log" "$qrv" -s
       if [[ $X != 0 ]]; then echo "first run at $size: exit code $X (log $first/qrv.log)" >&2; status=1; fi
+      if not_updating "$first/qrv.log"; then
+        echo "  qrv -s does not update data directories in this build (\"not available yet\")"
+        exit 3
+      fi
       best=$(min ${best:+"$best"} "$T")
       ((M > peak)) && peak=$M
       # shellcheck disable=SC2046

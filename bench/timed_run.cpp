@@ -7,7 +7,7 @@
 // The child runs in DIRECTORY with standard input from /dev/null and
 // standard output and error into OUTPUT (default /dev/null): no terminal,
 // as from cron. One line on standard output:
-//   seconds=0.123456 maxrss_kb=4321 exit=0
+//   seconds=0.123456 maxrss_kb=4321 exit=0 user=0.080000 system=0.030000
 // The exit code is the child's (128 + signal when it was killed).
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  std::printf("seconds=%.6f maxrss_kb=%ld exit=%d\n", seconds, usage.ru_maxrss, code);
+  auto cpu = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  std::printf("seconds=%.6f maxrss_kb=%ld exit=%d user=%.6f system=%.6f\n", seconds, usage.ru_maxrss, code,
+              cpu(usage.ru_utime), cpu(usage.ru_stime));
   return 0;
 }
