@@ -7,7 +7,7 @@
 //   cmake --build build --target bench_convert_sort_bench
 //   build/bench/bench_convert_sort_bench [--profile] [work directory [rounds]]
 //
-// The machine may be busy: each side's best of `rounds` (11) is taken,
+// The machine may be busy: each side's best of `rounds` (21) is taken,
 // the two interleaved. --profile converts 100 times and nothing else, for
 // perf record.
 #include <fcntl.h>
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   const int devNull = ::open("/dev/null", O_WRONLY);
   ::dup2(devNull, STDOUT_FILENO);
 
-  const int rounds = profile ? 100 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
+  const int rounds = profile ? 100 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
   double convert = 1e9, system = 1e9;
   for (int round = 0; round < rounds; ++round) {
     convert::ResetServiceParsers();

@@ -122,10 +122,12 @@ class TextWriter {
   explicit TextWriter(std::FILE* out) : out_(out) { block_.reserve(kBlock + 256); }
   ~TextWriter() { Flush(); }
   void Line(const std::string& text) {
-    for (char c : text) {
-      if (c == '\n') block_.push_back('\r');
-      block_.push_back(c);
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+      block_.append(text, from, nl - from);
+      block_ += "\r\n";
     }
+    block_.append(text, from, std::string::npos);
     if (block_.size() >= kBlock) Flush();
   }
   void Flush() {

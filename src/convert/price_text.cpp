@@ -10,15 +10,16 @@ namespace {
 constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000};
 constexpr int kFastDecimals = 3;
 
-void AppendDigits(std::string& out, uint64_t value, int atLeast) {
-  char digits[24];
-  int n = 0;
+// Writes the decimal digits of `value`, at least `atLeast` of them, ending
+// just before `end`; returns where they begin.
+char* DigitsBefore(char* end, uint64_t value, int atLeast) {
+  char* p = end;
   do {
-    digits[n++] = char('0' + value % 10);
+    *--p = char('0' + value % 10);
     value /= 10;
-  } while (value != 0);
-  while (n < atLeast) digits[n++] = '0';
-  while (n > 0) out.push_back(digits[--n]);
+    --atLeast;
+  } while (value != 0 || atLeast > 0);
+  return p;
 }
 
 }  // namespace
@@ -52,13 +53,17 @@ void AppendFixed(std::string& out, double value, int decimals) {
   }
   // From 2^64 on the scaled value is below a half (it is below 2^63), so it
   // rounds to 0, keeping its sign as printf does ("-0.000").
-  if (negative) out.push_back('-');
   const uint64_t unit = kPowersOfTen[decimals];
-  AppendDigits(out, whole / unit, 1);
+  char text[48];
+  char* const end = text + sizeof text;
+  char* begin = end;
   if (decimals > 0) {
-    out.push_back('.');
-    AppendDigits(out, whole % unit, decimals);
+    begin = DigitsBefore(end, whole % unit, decimals);
+    *--begin = '.';
   }
+  begin = DigitsBefore(begin, whole / unit, 1);
+  if (negative) *--begin = '-';
+  out.append(begin, size_t(end - begin));
 }
 
 void AppendHex(std::string& out, uint32_t value, int width, int digits) {
