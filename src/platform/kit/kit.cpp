@@ -198,9 +198,8 @@ void Present() {
   KitState& s = S();
   if (!s.up || !s.stale) return;
   s.stale = false;
-  // Nobody sees a headless screen: composing it for every console line and
-  // every status update was most of a batch conversion's time. CellAt and
-  // RowText still compose it when asked.
+  // Nobody sees a headless screen: it is composed only when asked for
+  // (RowText, CellAt), not after every line a batch run prints.
   if (s.kind == Backend::Headless) return;
   Compose();
   int row, col;
