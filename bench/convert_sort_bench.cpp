@@ -5,9 +5,15 @@
 // what goes quadratic on such input.
 //
 //   cmake --build build --target bench_convert_sort_bench
-//   build/bench/bench_convert_sort_bench [work directory]
+//   build/bench/bench_convert_sort_bench [--profile] [work directory [rounds]]
+//
+// The machine may be busy: each side's best of `rounds` (21) is taken,
+// the two interleaved. --profile converts 100 times and nothing else, for
+// perf record.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +86,11 @@ void FirstPivotSort(int32_t* v, long lo, long hi) {
 
 int main(int argc, char** argv) {
   const int n = convert::kQuoteTableCapacity - 1;
+  bool profile = argc > 1 && std::strcmp(argv[1], "--profile") == 0;
+  if (profile) {
+    --argc;
+    ++argv;
+  }
   std::filesystem::path work = argc > 1 ? argv[1] : std::filesystem::temp_directory_path() / "qrv-sort-bench";
   std::filesystem::create_directories(work);
   std::filesystem::current_path(work);
@@ -90,10 +101,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < n; ++i) capture << Row(Symbol(i), 1000 + i) << "\r\n";
   }
   core::LoadMessageFile(core::FindMessageFile(argv[0]));
-  kit::Init(kit::Backend::Memory, 25, 80);
+  // A batch run without a terminal, as from cron: the kit is headless and
+  // the console lines go to standard output, here /dev/null, so the figures
+  // are the conversion's and not the terminal's.
+  kit::Init(kit::Backend::Headless);
   core::gConfig.asciiOutputFormat = 2;
+  std::fflush(stdout);
+  const int savedStdout = ::dup(STDOUT_FILENO);
+  const int devNull = ::open("/dev/null", O_WRONLY);
+  ::dup2(devNull, STDOUT_FILENO);
 
-  const int rounds = 5;
+  const int rounds = profile ? 100 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
   double convert = 1e9, system = 1e9;
   for (int round = 0; round < rounds; ++round) {
     convert::ResetServiceParsers();
@@ -106,6 +124,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     convert = std::min(convert, Seconds(t0, t1));
+    if (profile) continue;
 
     auto t2 = Clock::now();
     int rc = std::system("LC_ALL=C sort ORDERED.CIS > SORTED.TXT");
@@ -117,6 +136,14 @@ int main(int argc, char** argv) {
     system = std::min(system, Seconds(t2, t3));
   }
   kit::Shutdown();
+  std::fflush(stdout);
+  ::dup2(savedStdout, STDOUT_FILENO);
+  ::close(savedStdout);
+  ::close(devNull);
+  if (profile) {
+    std::printf("ConvertCaptures (read, sort, write): %.4f s (best of %d)\n", convert, rounds);
+    return 0;
+  }
 
   // The index sorts alone: the record sort against the first-pivot one.
   gQuotes.clear();

@@ -90,8 +90,11 @@ void Popup(const std::string& text) {
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// Without a terminal nobody would see the windows: the console lines go to
+// standard output all the same, and the status window's counts are not
+// drawn at all (every twentieth quote would draw one).
 void OpenWindows(Conversion& c) {
-  if (!kit::IsUp()) return;
+  if (!kit::IsUp() || kit::IsHeadless()) return;
   c.before = kit::ActiveWindow();
   int rows = kit::ScreenRows();
   int cols = kit::ScreenCols();

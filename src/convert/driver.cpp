@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include <fmt/printf.h>
+#include <initializer_list>
 
 #include "convert/ascii_format.h"
+#include "convert/price_text.h"
 #include "core/config.h"
 
 namespace convert {
@@ -31,52 +32,114 @@ namespace {
 // Month, day and year of a date code as two digits each. The year keeps
 // its last two digits: after 1999 the code's year has three (0x126), and
 // readers of these lines know only MM/DD/YY.
-std::string SlashDate(int32_t code) {
-  unsigned month = (uint32_t(code) >> 8) & 0xFF;
-  unsigned day = uint32_t(code) & 0xFF;
-  unsigned year = (uint32_t(code) >> 16) & 0xFF;
-  return fmt::sprintf("%.2x/%.2x/%.2x", month, day, year);
+void AppendSlashDate(std::string& out, int32_t code) {
+  AppendHex(out, (uint32_t(code) >> 8) & 0xFF, 0, 2);
+  out.push_back('/');
+  AppendHex(out, uint32_t(code) & 0xFF, 0, 2);
+  out.push_back('/');
+  AppendHex(out, (uint32_t(code) >> 16) & 0xFF, 0, 2);
 }
 
-unsigned long Hex(int32_t code) { return static_cast<unsigned long>(uint32_t(code)); }
+// The date code as "%6lx" writes it.
+void AppendCode(std::string& out, int32_t code) { AppendHex(out, uint32_t(code), 6); }
+
+void AppendPrices(std::string& out, std::initializer_list<float> prices) {
+  for (float price : prices) {
+    out.push_back(',');
+    AppendFixed(out, price, 3);
+  }
+}
+
+void AppendWhole(std::string& out, double value) {
+  out.push_back(',');
+  AppendFixed(out, value, 0);
+}
+
+// The line of FormatQuoteLine appended to `out`.
+void AppendQuoteLine(std::string& out, int format, const std::string& symbol, const CapturedQuote& q) {
+  switch (format) {
+    case 0:
+    case 1:
+      out.push_back('"');
+      out += symbol;
+      out += "\",\"";
+      AppendSlashDate(out, q.date);
+      out.push_back('"');
+      AppendPrices(out, {q.high, q.low, q.close});
+      AppendWhole(out, q.volume);
+      if (format == 1) {
+        AppendPrices(out, {q.open});
+        AppendWhole(out, 0.0);
+      }
+      break;
+    case 2:
+      out += symbol;
+      out.push_back(',');
+      AppendCode(out, q.date);
+      AppendPrices(out, {q.high, q.low, q.close});
+      AppendWhole(out, q.volume);
+      break;
+    case 3:
+      out += symbol;
+      out.push_back(',');
+      AppendCode(out, q.date);
+      AppendPrices(out, {q.open, q.high, q.low, q.close});
+      AppendWhole(out, q.volume);
+      AppendWhole(out, 0.0);
+      break;
+    case 4:
+      out += symbol;
+      AppendPrices(out, {q.close});
+      break;
+    default:
+      out += symbol;
+      out.push_back(',');
+      AppendCode(out, q.date);
+      AppendPrices(out, {q.open, q.high, q.low, q.close});
+      AppendWhole(out, q.volume);
+      AppendWhole(out, q.volume);
+      break;
+  }
+  out.push_back('\n');
+}
 
 }  // namespace
 
 std::string FormatQuoteLine(int format, const std::string& symbol, const CapturedQuote& q) {
-  double high = q.high, low = q.low, close = q.close, open = q.open, volume = q.volume;
-  switch (format) {
-    case 0:
-      return fmt::sprintf("\"%s\",\"%s\",%.3f,%.3f,%.3f,%.0f\n", symbol, SlashDate(q.date), high, low,
-                          close, volume);
-    case 1:
-      return fmt::sprintf("\"%s\",\"%s\",%.3f,%.3f,%.3f,%.0f,%.3f,%.0f\n", symbol, SlashDate(q.date),
-                          high, low, close, volume, open, 0.0);
-    case 2:
-      return fmt::sprintf("%s,%6lx,%.3f,%.3f,%.3f,%.0f\n", symbol, Hex(q.date), high, low, close,
-                          volume);
-    case 3:
-      return fmt::sprintf("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f,%.0f\n", symbol, Hex(q.date), open, high,
-                          low, close, volume, 0.0);
-    case 4:
-      return fmt::sprintf("%s,%.3f\n", symbol, close);
-    default:
-      return fmt::sprintf("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f,%.0f\n", symbol, Hex(q.date), open, high,
-                          low, close, volume, volume);
-  }
+  std::string line;
+  line.reserve(96);
+  AppendQuoteLine(line, format, symbol, q);
+  return line;
 }
 
 namespace {
 
-void WriteText(std::FILE* out, const std::string& text) {
-  // DOS text file: every line ends in CR LF.
-  std::string crlf;
-  crlf.reserve(text.size() + 2);
-  for (char c : text) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
+// DOS text file: every line ends in CR LF. Lines are gathered and written
+// a block at a time; the caller's stream sees the same bytes in the same
+// order, and its error flag tells of a failed write as before.
+class TextWriter {
+ public:
+  explicit TextWriter(std::FILE* out) : out_(out) { block_.reserve(kBlock + 256); }
+  ~TextWriter() { Flush(); }
+  void Line(const std::string& text) {
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+      block_.append(text, from, nl - from);
+      block_ += "\r\n";
+    }
+    block_.append(text, from, std::string::npos);
+    if (block_.size() >= kBlock) Flush();
   }
-  std::fwrite(crlf.data(), 1, crlf.size(), out);
-}
+  void Flush() {
+    if (!block_.empty()) std::fwrite(block_.data(), 1, block_.size(), out_);
+    block_.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+  std::FILE* out_;
+  std::string block_;
+};
 
 bool SameSymbolAndDay(const CapturedQuote& a, const CapturedQuote& b) {
   return std::strncmp(a.symbol, b.symbol, sizeof a.symbol) == 0 && a.date == b.date;
@@ -89,6 +152,8 @@ int WriteConvertedQuotes(VirtualArray* table, std::FILE* out) {
   bool userFormat = core::gConfig.formatFile[0] != '\0';
   int count = int(table->count);
   int written = 0;
+  TextWriter writer(out);
+  std::string line;
   for (int i = 0; i < count;) {
     CapturedQuote first;
     std::memcpy(&first, VaGet(table, i), sizeof first);
@@ -111,9 +176,11 @@ int WriteConvertedQuotes(VirtualArray* table, std::FILE* out) {
       record.volume = first.volume;
       record.open = first.open;
       record.openInterest = first.volume;
-      WriteText(out, WriteFormattedLine(symbol, record) + "\n");
+      writer.Line(WriteFormattedLine(symbol, record) + "\n");
     } else {
-      WriteText(out, FormatQuoteLine(core::gConfig.asciiOutputFormat, symbol, first));
+      line.clear();
+      AppendQuoteLine(line, core::gConfig.asciiOutputFormat, symbol, first);
+      writer.Line(line);
     }
     ++written;
     i = next;

@@ -513,4 +513,29 @@ TEST(KitHeadless, ConsoleTextToStdoutBoxesToStderrAndNoWaits) {
   EXPECT_FALSE(kit::IsUp());
 }
 
+// A batch run draws its windows and console lines for no one: the screen
+// must not be composed for every line (that was most of a conversion's
+// time), yet a caller that asks for the cells still gets what was drawn.
+TEST(KitHeadless, DrawingComposesNothingUntilTheCellsAreAsked) {
+  ASSERT_TRUE(kit::Init(kit::Backend::Headless));
+  ::testing::internal::CaptureStdout();
+  kit::WindowId w = kit::OpenWindow(20, 0, 24, 79, kit::kSingle, 0x0F, 0x0E);
+  kit::SetTitle(w, "Status", 0x0F);
+  for (int i = 0; i < 50; ++i) {
+    kit::PrintAt(1, 1, "IBM      921127 #" + std::to_string(i));
+    kit::Refresh();
+  }
+  kit::Activate(kit::kNoWindow);
+  kit::Teletype("Reading 921127.CIS\n\r");
+  kit::Refresh();
+  EXPECT_FALSE(kit::KeyWaiting());
+  EXPECT_EQ(kit::ReadKeyTimeout(1), kit::kKeyNone);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Reading 921127.CIS\n");
+  EXPECT_EQ(kit::testing::ComposedScreens(), 0);
+  EXPECT_EQ(kit::RowText(22).substr(0, 21), "\xB3 IBM      921127 #49");
+  EXPECT_EQ(kit::RowText(0).substr(0, 18), "Reading 921127.CIS");
+  EXPECT_EQ(kit::testing::ComposedScreens(), 1);
+  kit::Shutdown();
+}
+
 }  // namespace

@@ -71,6 +71,8 @@ struct KitState {
   std::string lastError;
   std::function<void()> waitHook;
   int bells = 0;
+  int composed = 0;       // screens composed since Init
+  int windowsOpened = 0;  // windows opened since Init
 };
 
 KitState& S() {
@@ -184,6 +186,7 @@ void Compose() {
   s.screen = s.desktop.cells;
   for (auto& w : s.stack) DrawWindow(*w);
   s.dirty = false;
+  ++s.composed;
 }
 
 void CursorOnScreen(int& row, int& col, bool& inView) {
@@ -383,6 +386,7 @@ WindowId Open(int top, int left, int bottom, int right, int border, uint8_t bord
   if (s.nextId <= 0) s.nextId = 1;
   s.active = w.get();
   s.stack.push_back(std::move(w));
+  ++s.windowsOpened;
   Changed();
   return s.active->id;
 }
@@ -429,6 +433,8 @@ bool Init(Backend backend, int rows, int cols) {
   s.cursorOn = true;
   s.insertMode = false;
   s.bells = 0;
+  s.composed = 0;
+  s.windowsOpened = 0;
   s.dirty = true;
   s.up = true;
   Changed();
@@ -878,6 +884,8 @@ namespace testing {
 
 void SetKeyWaitHook(std::function<void()> hook) { S().waitHook = std::move(hook); }
 int BellCount() { return S().bells; }
+int ComposedScreens() { return S().composed; }
+int OpenedWindows() { return S().windowsOpened; }
 int PendingKeys() { return int(S().pushed.size() + S().lookahead.size()); }
 
 std::vector<std::string> ScreenText() {

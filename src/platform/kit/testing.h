@@ -15,6 +15,10 @@ namespace kit::testing {
 void SetKeyWaitHook(std::function<void()> hook);
 // Bells rung since Init.
 int BellCount();
+// Screens composed from the window stack, and windows opened, since Init.
+// A headless run should do neither: no one would ever see the cells.
+int ComposedScreens();
+int OpenedWindows();
 // Keys pushed and not yet read.
 int PendingKeys();
 // Every row of the screen as text.
