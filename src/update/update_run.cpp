@@ -14,6 +14,7 @@
 #include "core/console.h"
 #include "core/entry.h"
 #include "core/messages.h"
+#include "io/directory_summary.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/kit/help.h"
@@ -99,7 +100,7 @@ int16_t UpdateRun(int argc, char** argv) {
       EndProgram(0);
       return 0;
     case OptionsEnd::kSummary:
-      core::ConsolePrint("The directory summary (-p) is not available yet.\n");
+      io::ShowDirectorySummary(locals.summaryDirectory);  // an unusable directory ends the run, too
       return 0;
     case OptionsEnd::kRun:
       break;

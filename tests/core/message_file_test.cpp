@@ -49,7 +49,8 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 bool InMessageFamily(int n) {
   return (n >= 32769 && n <= 32773) || (n >= 36864 && n <= 36973) ||
-         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992);
+         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992) ||
+         (n >= 40400 && n <= 40499);  // setup forms
 }
 
 // ---- the file as written ------------------------------------------------
@@ -278,6 +279,7 @@ const PrintCase kPrintCases[] = {
     {37918, "ld", Use::kPlaced, 48},
     {37919, "ld", Use::kPlaced, 48},
     {37920, "d d", Use::kPlaced, 48},
+    {40400, "s", Use::kPlaced, 76},
     // Capture conversion.
     {38919, "", Use::kPlaced, 76},
     {38920, "d", Use::kLine, 78},
