@@ -31,16 +31,30 @@ class TmuxSession {
  public:
   // Starts `command` in `dir`; when it ends, its exit code is written to
   // the file .exitcode there.
-  TmuxSession(const std::string& dir, const std::string& command)
+  TmuxSession(const std::string& dir, const std::string& command, int cols = 80, int rows = 25)
       : socket_("qrv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)), dir_(dir) {
     std::string inner = "cd " + ShellQuote(dir) + " && TERM=xterm-256color " + command +
                         "; echo $? > .exitcode; sleep 30";
-    Tmux("new-session -d -x 80 -y 25 -s t " + ShellQuote(inner));
+    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
+         ShellQuote(inner));
   }
   ~TmuxSession() { Tmux("kill-server"); }
 
   void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
   std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null"); }
+  // With the colours as escape sequences and the blanks at line ends kept.
+  std::string ScreenWithColours() {
+    return Capture("tmux -L " + socket_ + " capture-pane -p -e -N -t t 2>/dev/null");
+  }
+  // Waits up to `seconds` for the text to leave the screen.
+  bool WaitGone(const std::string& text, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
 
   // Waits up to `seconds` for the text to appear on the screen.
   bool WaitFor(const std::string& text, double seconds = 10) {
