@@ -205,6 +205,36 @@ TEST_F(MenuTest, EveryEntryReachesItsAction) {
   }
 }
 
+// A run that ends before it opens its windows (here: one that opens none)
+// still has its closing messages shown below the bar, not inside the
+// pull-down, and the menu comes back as it was.
+TEST_F(MenuTest, ARunWithoutWindowsEndsInAWindowOfItsOwnAtTheConsolesPlace) {
+  std::vector<std::vector<std::string>> waits;
+  bool typed = false;
+  kit::testing::SetKeyWaitHook([&] {
+    waits.push_back(kit::testing::ScreenText());
+    // The key comes when the run asks for it (typed earlier, it would
+    // pause the run's console instead).
+    if (!typed && kit::testing::PendingKeys() == 0) {
+      for (const auto& r : waits.back())
+        if (r.find(core::MessageText(37899)) != std::string::npos) {
+          Type({' '});
+          typed = true;
+        }
+    }
+  });
+  Type({'u', 'r'});
+  ui::RunMainMenu();
+  ASSERT_GE(waits.size(), 4u);
+  const auto& atEnd = waits[2];
+  int row = -1;
+  for (int r = 0; r < 25; ++r)
+    if (atEnd[size_t(r)].rfind("The run is over.", 0) == 0) row = r;
+  EXPECT_GE(row, 3) << "at column 0 of the console's rows";
+  EXPECT_EQ(0u, atEnd[size_t(row + 1)].find(core::MessageText(37899)));
+  EXPECT_EQ(waits[1], waits[3]);  // the pull-down as before the run
+}
+
 TEST_F(MenuTest, QuitEndsTheMenusAtOnceAndEscapeOnTheBarDoesToo) {
   Type({'q'});
   ui::RunMainMenu();
