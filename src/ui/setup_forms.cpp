@@ -115,6 +115,17 @@ const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, 9, 0x1F, 0x70, 0x0E, n
 // ---------------------------------------------------------------------------
 // Service setup
 
+// The six values of the service being edited: each cell holds what the
+// larger of the two services' cells holds, so that nothing is cut on the
+// way in or out.
+struct ServiceValues {
+  char userId[23];
+  char password[36];
+  char phone[36];
+  char modemInit[36];
+  char speed[6];
+  char script[29];
+};
 ServiceValues gService;
 
 struct ServiceCells {
@@ -164,8 +175,6 @@ std::string Trimmed(const char* text) {
 }
 
 }  // namespace
-
-ServiceValues& CurrentService() { return gService; }
 
 bool ReadFieldNumber(const char* text, int16_t& value) {
   const char* p = text;

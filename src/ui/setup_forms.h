@@ -34,18 +34,6 @@ int ValidateDataDirectory(char* text);
 // (N, n, or Escape, which is no yes).
 char AskYesNo(int message);
 
-// The six values of the service being edited (or used by a download):
-// each cell holds what the larger of the two services' cells holds.
-struct ServiceValues {
-  char userId[23];
-  char password[36];
-  char phone[36];
-  char modemInit[36];
-  char speed[6];
-  char script[29];
-};
-ServiceValues& CurrentService();
-
 // A number field's text as a 16-bit value: blanks around it are ignored,
 // an empty text is 0. False when it is not a whole number in -32768..32767.
 bool ReadFieldNumber(const char* text, int16_t& value);
