@@ -324,6 +324,26 @@ TEST_F(DataDirectoriesTest, EscapeWritesNothingAndGivesTheDirectoriesAndFormatBa
   EXPECT_FALSE(std::filesystem::exists("qrv.cnf"));
 }
 
+// The question takes Y, y or Enter as yes and N or n as no; Escape is no
+// yes either, so it goes back to the form rather than saving.
+TEST_F(DataDirectoriesTest, TheQuestionTakesOnlyItsAnswers) {
+  struct Case {
+    std::vector<int> keys;
+    char answer;
+  } cases[] = {
+      {{'y'}, 'Y'}, {{'Y'}, 'Y'}, {{kit::kKeyEnter}, 'Y'}, {{'n'}, 'N'}, {{'N'}, 'N'},
+      {{'x', '7', 'y'}, 'Y'}, {{kit::kKeyEsc}, 'N'},
+  };
+  for (const Case& c : cases) {
+    Type(c.keys);
+    EXPECT_EQ(c.answer, ui::AskYesNo(37890)) << c.keys[0];
+  }
+  Type(Join({Chars("ms"), {kit::kKeyCtrlEnter, kit::kKeyEsc, kit::kKeyEsc}}));
+  ui::EditDataDirectories();
+  EXPECT_FALSE(std::filesystem::exists("qrv.cnf"));
+  EXPECT_STREQ("", core::gConfig.dataDir[0]);
+}
+
 TEST_F(DataDirectoriesTest, ADirectoryRefusedKeepsTheCursorInItsField) {
   std::vector<int> fields;
   kit::testing::SetKeyWaitHook([&] {
