@@ -50,7 +50,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 bool InMessageFamily(int n) {
   return (n >= 32769 && n <= 32773) || (n >= 36864 && n <= 36973) ||
          (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992) ||
-         (n >= 40400 && n <= 40499);  // setup forms
+         (n >= 40000 && n <= 40999);  // the program's own texts
 }
 
 // ---- the file as written ------------------------------------------------
