@@ -46,21 +46,21 @@ class TmuxSession {
   std::string ScreenWithColours() {
     return Capture("tmux -L " + socket_ + " capture-pane -p -e -N -t t 2>/dev/null");
   }
-  // Waits up to `seconds` for the text to leave the screen.
-  bool WaitGone(const std::string& text, double seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (Screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
 
   // Waits up to `seconds` for the text to appear on the screen.
   bool WaitFor(const std::string& text, double seconds = 10) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Waits up to `seconds` for the text to leave the screen.
+  bool WaitGone(const std::string& text, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) == std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
