@@ -104,6 +104,11 @@ TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
   Press(s, "Space");
   EXPECT_TRUE(s.WaitGone("The run is over.")) << s.Screen();
   EXPECT_TRUE(s.WaitFor("Report on Current Activity")) << s.Screen();
+  // Reports only: not one byte of the data directory changed.
+  for (const auto& entry : fs::directory_iterator(kFixture)) {
+    std::string name = entry.path().filename().string();
+    EXPECT_EQ(TempDir::ReadFile(entry.path().string()), dir.Read("data/" + name)) << name;
+  }
 
   // Quit from the bar.
   Press(s, "Escape");
