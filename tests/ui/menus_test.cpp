@@ -7,6 +7,8 @@
 
 #include "core/config.h"
 #include "core/entry.h"
+#include "core/messages.h"
+#include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/testing.h"
 #include "ui/main_screen.h"
@@ -233,6 +235,40 @@ TEST_F(MenuTest, ARunWithoutWindowsEndsInAWindowOfItsOwnAtTheConsolesPlace) {
   EXPECT_GE(row, 3) << "at column 0 of the console's rows";
   EXPECT_EQ(0u, atEnd[size_t(row + 1)].find(core::MessageText(37899)));
   EXPECT_EQ(waits[1], waits[3]);  // the pull-down as before the run
+}
+
+bool HelpFromFile(int topic, std::string& title, std::vector<std::string>& lines) {
+  core::HelpScreen screen;
+  if (!core::FindHelp(topic, screen)) return false;
+  title = screen.title;
+  lines = screen.lines;
+  return true;
+}
+
+TEST_F(MenuTest, F1ShowsEachEntrysHelpTopic) {
+  kit::SetHelpProvider(HelpFromFile);
+  const int d = kit::kKeyDown, r = kit::kKeyRight;
+  struct Case {
+    std::vector<int> keys;  // to the entry
+    int topic;
+  } cases[] = {
+      {{}, 62},         {{r}, 512},          {{r, r}, 59},        {{r, r, r}, 768},     {{'u'}, 62},
+      {{'u', d}, 64},   {{'s'}, 60},         {{'s', d}, 61},      {{'s', d, d}, 80},    {{'s', d, d, d}, 74},
+      {{'s', kit::kKeyEnd}, 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    core::HelpScreen help;
+    ASSERT_TRUE(core::FindHelp(c.topic, help));
+    ASSERT_FALSE(help.lines.empty());
+    screens_.clear();
+    std::vector<int> keys = c.keys;
+    keys.push_back(kit::kKeyF1);
+    Type(keys);
+    ui::RunMainMenu();
+    EXPECT_TRUE(Shown(help.lines[0])) << help.lines[0];
+  }
+  kit::SetHelpProvider(nullptr);
 }
 
 TEST_F(MenuTest, QuitEndsTheMenusAtOnceAndEscapeOnTheBarDoesToo) {

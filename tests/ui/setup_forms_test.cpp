@@ -186,6 +186,13 @@ TEST_F(UpdateOptionsTest, ANumberBeyondSixteenBitsIsRefusedWithABoxAndCanBeMende
   EXPECT_EQ(6, fields[fields.size() - 2]);
 }
 
+TEST_F(UpdateOptionsTest, AltRGoesToTheRawQuoteFileFromAnyField) {
+  Type(Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, kit::AltKey('r')}, Chars("today.cap"), {kit::kKeyCtrlEnter}}));
+  ui::EditUpdateOptions();
+  EXPECT_STREQ("today.cap", core::gConfig.rawQuoteFile);
+  EXPECT_EQ(3, core::gConfig.asciiOutputFormat);
+}
+
 TEST(FieldNumber, ReadsSixteenBitWholeNumbersOnly) {
   struct Case {
     const char* text;
