@@ -153,17 +153,7 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
                  "its messages cannot be shown.\n",
                  kMessageFileName, QRV_DATADIR);
   bool onTerminal = ::isatty(STDOUT_FILENO) && kit::Init(kit::Backend::Terminal);
-  if (!onTerminal) {
-    if (!batch) {
-      // The menus need a screen; a terminal the kit cannot drive is none.
-      const char* term = std::getenv("TERM");
-      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n", term ? term : "",
-                   kit::LastError().c_str());
-      return 1;
-    }
-    kit::Init(kit::Backend::Headless);  // a batch run goes on without the full screen
-  }
-  if (!batch && (kit::ScreenRows() < kMenuRows || kit::ScreenCols() < kMenuColumns)) {
+  if (onTerminal && !batch && (kit::ScreenRows() < kMenuRows || kit::ScreenCols() < kMenuColumns)) {
     // The menus and forms are laid out for 80 x 25; on less they would be
     // cut off and unusable.
     int rows = kit::ScreenRows(), cols = kit::ScreenCols();
@@ -173,6 +163,16 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
                  "columns and %d rows.\n",
                  kMenuColumns, kMenuRows, cols, rows);
     return 1;
+  }
+  if (!onTerminal) {
+    if (!batch) {
+      // The menus need a screen; a terminal the kit cannot drive is none.
+      const char* term = std::getenv("TERM");
+      std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n", term ? term : "",
+                   kit::LastError().c_str());
+      return 1;
+    }
+    kit::Init(kit::Backend::Headless);  // a batch run goes on without the full screen
   }
   for (const std::string& warning : MessageFileWarnings()) ConsoleWrite(warning + "\n");
   kit::SetHelpProvider(HelpFromMessageFile);

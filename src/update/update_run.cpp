@@ -14,13 +14,13 @@
 #include "core/console.h"
 #include "core/entry.h"
 #include "core/messages.h"
-#include "io/directory_summary.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "update/run_options.h"
 #include "update/run_state.h"
+#include "io/directory_summary.h"  // -p
 
 namespace update {
 

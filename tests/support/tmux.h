@@ -39,13 +39,13 @@ class TmuxSession {
          ShellQuote(inner));
   }
   ~TmuxSession() { Tmux("kill-server"); }
-
-  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
-  std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null"); }
   // With the colours as escape sequences and the blanks at line ends kept.
   std::string ScreenWithColours() {
     return Capture("tmux -L " + socket_ + " capture-pane -p -e -N -t t 2>/dev/null");
   }
+
+  void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
+  std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null"); }
 
   // Waits up to `seconds` for the text to appear on the screen.
   bool WaitFor(const std::string& text, double seconds = 10) {
