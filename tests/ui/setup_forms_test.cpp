@@ -225,7 +225,8 @@ TEST_F(UpdateOptionsTest, APathLongerThanTheFieldIsKeptWholeAndCanBeTypedWhole) 
   const std::string typed = "/srv/market/captures/genie/2026/december/*.GEN";
   Type(Join({Chars(typed), {kit::kKeyCtrlEnter}}));
   ui::EditUpdateOptions();
-  EXPECT_EQ(typed.substr(0, 45), core::gConfig.rawQuoteFile) << "typed up to what the setting holds";
+  EXPECT_EQ(typed.substr(0, sizeof core::gConfig.rawQuoteFile - 1), core::gConfig.rawQuoteFile)
+      << "typed up to what the setting holds";
 }
 
 // ---- Data directories -------------------------------------------------------
