@@ -1,7 +1,6 @@
 #include "io/directory_summary.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "core/config.h"
@@ -70,8 +69,9 @@ int ShowDirectorySummary(const std::string& argument) {
     return kSummaryUnusable;
   }
   if (!kit::IsUp() || kit::IsHeadless()) {
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    // Through the console, in order with the run's other lines, and with
+    // control characters of a stored name shown rather than sent.
+    for (const std::string& line : lines) core::ConsoleWrite(line + "\n");
     return kit::kPickEscaped;
   }
   kit::PickStyle style;

@@ -1,8 +1,8 @@
 #include "ui/heap_display.h"
 
 #include <cstdint>
-#include <cstdio>
 
+#include "core/console.h"
 #include "core/messages.h"
 #include "platform/kit/kit.h"
 
@@ -31,8 +31,7 @@ void ShowHeap() {
   std::vector<heap::BlockInfo> blocks = heap::Walk();
   std::vector<std::string> lines = HeapDisplayLines(blocks);
   if (!kit::IsUp() || kit::IsHeadless()) {
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    for (const std::string& line : lines) core::ConsoleWrite(line + "\n");  // in order with the run's lines
     return;
   }
   kit::WindowId before = kit::ActiveWindow();
