@@ -211,8 +211,6 @@ void EditUpdateOptions() {
   kit::PrintAt(14, 0, 0x1B, "             When completed, hit the CTRL-ENTER key or hit RETURN");
   kit::PrintAt(15, 0, 0x1B, "             in the last field.");
   kit::RunForm(kUpdateOptionsForm);  // after Escape the texts are the earlier ones
-  kit::CloseWindow(w);
-  kit::Activate(before);
 
   c.asciiOutputFormat = NumberOf(gOptions.asciiFormat);
   c.saveAsciiOutput = Yes(gOptions.saveAscii) ? 1 : 0;
@@ -221,7 +219,9 @@ void EditUpdateOptions() {
   c.averageVolumeDays = NumberOf(gOptions.averageDays);
   c.averageChangePctg = NumberOf(gOptions.volumeChange);
   c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
-  SaveConfig();
+  SaveConfig();  // before the window goes, so that a closed form means a written file
+  kit::CloseWindow(w);
+  kit::Activate(before);
   kit::Refresh();
 }
 
@@ -259,8 +259,6 @@ void EditServiceSetup() {
   kit::WindowId w = kit::OpenWindow(5, 9, 19, 69, kit::kSingle, 0x1E, 0x1F, true);
   kit::SetTitle(w, "Network Parameter Setup", 0x1A);
   kit::RunForm(form);
-  kit::CloseWindow(w);
-  kit::Activate(before);
 
   Store(cells.userId, cells.userIdSize, v.userId);
   Store(cells.password, sizeof v.password, v.password);
@@ -269,6 +267,8 @@ void EditServiceSetup() {
   Store(cells.speed, sizeof v.speed, v.speed);
   Store(cells.script, cells.scriptSize, v.script);
   SaveConfig();
+  kit::CloseWindow(w);
+  kit::Activate(before);
   kit::Refresh();
 }
 
@@ -297,9 +297,9 @@ void EditModemPort() {
   kit::SetTitle(w, "Modem and Phone Type", 0x71);
   kit::PrintAt(2, 0, 0x70, "          (1 to 4)");
   kit::RunForm(form);
+  SaveConfig();
   kit::CloseWindow(w);
   kit::Activate(before);
-  SaveConfig();
   kit::Refresh();
 }
 

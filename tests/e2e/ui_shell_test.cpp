@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/tmux.h"
@@ -55,10 +56,18 @@ TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
   ASSERT_TRUE(s.WaitFor("Quorvane (QRV Version 1.09)")) << s.Screen();
   ASSERT_TRUE(s.WaitFor("Main Menu")) << s.Screen();
 
-  // The colours the screen shows.
-  auto cells = DecodeCapture(s.ScreenWithColours());
+  // The colours the screen shows, once it is drawn whole.
+  std::vector<std::vector<ShownCell>> cells;
+  for (int i = 0; i < 50; ++i) {
+    cells = DecodeCapture(s.ScreenWithColours());
+    if (cells.size() >= 25 && cells[18].size() >= 80 && cells[1].size() >= 80 && cells[1][2].attr == 0x70 &&
+        cells[18][50].ch == U'1')
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   ASSERT_GE(cells.size(), 25u);
   ASSERT_GE(cells[18].size(), 80u);
+  ASSERT_GE(cells[1].size(), 80u);
   EXPECT_EQ(U'1', cells[18][50].ch);      // the version at column 48 of the banner
   EXPECT_EQ(0x3F, cells[18][50].attr);    // bright white on cyan
   EXPECT_EQ(U'\u2588', cells[5][0].ch);   // the full-block background
@@ -87,7 +96,11 @@ TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
   Press(s, "3 0");
   Press(s, "C-j");
   ASSERT_TRUE(s.WaitGone("Setup Process/Update Options")) << s.Screen();
-  std::string cnf = dir.Read("qrv.cnf");
+  std::string cnf;
+  for (int i = 0; i < 100 && cnf.find("AVERAGE_VOLUME_DAYS = 30 ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cnf = dir.Read("qrv.cnf");
+  }
   EXPECT_NE(std::string::npos, cnf.find("AVERAGE_VOLUME_DAYS = 30 \r\n")) << cnf;
   EXPECT_NE(std::string::npos, cnf.find("DATA_DIR = (")) << cnf;
   struct stat st;
