@@ -33,6 +33,8 @@ constexpr int kMsgScreenSize = 37920;
 constexpr int kMsgKeyHint = 40208;
 
 constexpr uint32_t kBatchEndWait = 90;  // ticks, about five seconds
+constexpr int kMenuRows = 25;
+constexpr int kMenuColumns = 80;
 
 // What a run holds open at most: a master file for each of 50 data
 // directories (with its extended masters), the security being updated,
@@ -110,15 +112,22 @@ int16_t RunFromMenu(const char* text) {
     argv[1] = option.data();
     argc = 2;
   }
+  // A run that ends before its update stages (a failed conversion, an
+  // unusable directory) opens no console window of its own: its lines and
+  // the closing messages go to this window at the console's place instead
+  // of into the menu that started it.
+  kit::WindowId own = kit::OpenWindow(3, 0, 24, 79, kit::kNoBorder, 0x0E, 0x0E);
   int16_t result = gHooks.updateRun ? gHooks.updateRun(argc, argv) : 0;
   kit::Teletype("\a");  // the bell goes through the kit, which owns the terminal
   kit::WindowId console = RunConsoleWindow();
   if (console != kit::kNoWindow) kit::Activate(console);
+  else if (own != kit::kNoWindow && kit::IsOpen(own)) kit::Activate(own);
   ConsoleWrite(MessageText(kMsgRunEnded));
   ConsoleWrite(MessageText(kMsgPressKey));
   kit::FlushKeys();
   kit::ReadKey();
   CloseRunWindows();
+  if (own != kit::kNoWindow && kit::IsOpen(own)) kit::CloseWindow(own);
   kit::Refresh();
   return result;
 }
@@ -165,6 +174,17 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   ReadParameterFile(kConfigFileName, MainKeywordTable(), nullptr, SayConfigFault);
 
   bool onTerminal = ::isatty(STDOUT_FILENO) && kit::Init(kit::Backend::Terminal);
+  if (onTerminal && !batch && (kit::ScreenRows() < kMenuRows || kit::ScreenCols() < kMenuColumns)) {
+    // The menus and forms are laid out for 80 x 25; on less they would be
+    // cut off and unusable.
+    int rows = kit::ScreenRows(), cols = kit::ScreenCols();
+    kit::Shutdown();
+    std::fprintf(stderr,
+                 "qrv: the menus need a terminal of at least %d columns and %d rows; this one has %d "
+                 "columns and %d rows.\n",
+                 kMenuColumns, kMenuRows, cols, rows);
+    return 1;
+  }
   if (!onTerminal) {
     if (!batch) {
       // The menus need a screen; a terminal the kit cannot drive is none.

@@ -20,6 +20,7 @@ struct Header {
 static_assert(sizeof(Header) % kAlign == 0, "header keeps data aligned");
 
 constexpr size_t kOverhead = sizeof(Header) + kAlign;  // header + guard slot
+static_assert(kOverhead == kBlockOverhead, "the walk's callers count the overhead between blocks");
 
 uint8_t* gArena = nullptr;
 size_t gArenaSize = 0;

@@ -24,6 +24,10 @@ struct BlockInfo {
   bool inUse;
 };
 std::vector<BlockInfo> Walk();
+// Bytes the arena keeps beside each block's data (its header before it,
+// its guard after it): the data of the block that follows begins this many
+// bytes after the end of a block's data.
+constexpr size_t kBlockOverhead = 32;
 // True when every block's header and guard are intact.
 bool Check();
 size_t FreeBytes();

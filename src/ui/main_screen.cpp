@@ -5,22 +5,17 @@
 namespace ui {
 
 kit::WindowId DrawMainScreen() {
-  kit::WindowId back = kit::OpenWindow(0, 0, 24, 79, kit::kNoBorder, 0x09, 0x09);
-  for (int row = 0; row < kit::WindowRows(); ++row)
-    kit::PrintAt(row, 0, 0x09, std::string(size_t(kit::WindowCols()), '\xDB'));
-  (void)back;
+  kit::OpenWindow(0, 0, 24, 79, kit::kNoBorder, 0x09, 0x09);
+  kit::Fill(0xDB, 0x09);
   kit::WindowId banner = kit::OpenWindow(17, 1, 24, 78, kit::kSingle, 0x3E, 0x3F);
+  // The product line's version stands where the current one is written
+  // over it.
   const std::string product = "Quorvane (QRV Version 1.00)";
-  const std::string lead(48 - (product.size() - 5), ' ');
+  const std::string lead(size_t(kBannerVersionColumn) - product.find("1.00"), ' ');
   kit::PrintAt(0, 0, 0x3F, lead + product);
-  kit::PrintAt(1, 2, 0x30, std::string(70, '\xC4'));
-  kit::PrintAt(4, 2, 0x30, std::string(70, '\xC4'));
+  kit::HorizontalLine(1, 2, 70, 0x30);
+  kit::HorizontalLine(4, 2, 70, 0x30);
   return banner;
-}
-
-void RunMainMenu() {
-  // The menu tree is not built yet: say so plainly and leave.
-  kit::MessageBox("The menus are not built yet in this version. Press a key to leave.");
 }
 
 }  // namespace ui

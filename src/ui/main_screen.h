@@ -1,13 +1,15 @@
-// The main screen behind the menus, and the menu loop.
+// The main screen behind the menus: the full-block background and the
+// product banner.
 #pragma once
 
 #include "platform/kit/kit.h"
 
 namespace ui {
 
-// The background and the product banner; returns the banner window.
+// Opens the background and the banner (rows 17 to 24); returns the banner
+// window, on whose row 0 the version number goes at column 48.
 kit::WindowId DrawMainScreen();
-// Runs the menus until the user leaves the bar.
-void RunMainMenu();
+
+constexpr int kBannerVersionColumn = 48;
 
 }  // namespace ui

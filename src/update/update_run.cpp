@@ -25,6 +25,7 @@
 #include "update/security_update.h"
 #include "update/texts.h"
 #include "update/run_state.h"
+#include "io/directory_summary.h"  // -p
 
 namespace update {
 
@@ -232,7 +233,7 @@ int16_t UpdateRun(int argc, char** argv) {
       EndProgram(0);
       return 0;
     case OptionsEnd::kSummary:
-      core::ConsolePrint("The directory summary (-p) is not available yet.\n");
+      io::ShowDirectorySummary(locals.summaryDirectory);  // an unusable directory ends the run, too
       return 0;
     case OptionsEnd::kRefused:
       cfg.onlyCreateRpts = 0;

@@ -291,6 +291,7 @@ const PrintCase kPrintCases[] = {
     {37918, "ld", Use::kPlaced, 48},
     {37919, "ld", Use::kPlaced, 48},
     {37920, "d d", Use::kPlaced, 48},
+    {40400, "s", Use::kPlaced, 76},
     // Capture conversion.
     {38919, "", Use::kPlaced, 76},
     {38920, "d", Use::kLine, 78},

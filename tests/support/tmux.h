@@ -31,13 +31,18 @@ class TmuxSession {
  public:
   // Starts `command` in `dir`; when it ends, its exit code is written to
   // the file .exitcode there.
-  TmuxSession(const std::string& dir, const std::string& command)
+  TmuxSession(const std::string& dir, const std::string& command, int cols = 80, int rows = 25)
       : socket_("qrv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)), dir_(dir) {
     std::string inner = "cd " + ShellQuote(dir) + " && TERM=xterm-256color " + command +
                         "; echo $? > .exitcode; sleep 30";
-    Tmux("new-session -d -x 80 -y 25 -s t " + ShellQuote(inner));
+    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
+         ShellQuote(inner));
   }
   ~TmuxSession() { Tmux("kill-server"); }
+  // With the colours as escape sequences and the blanks at line ends kept.
+  std::string ScreenWithColours() {
+    return Capture("tmux -L " + socket_ + " capture-pane -p -e -N -t t 2>/dev/null");
+  }
 
   void Keys(const std::string& keys) { Tmux("send-keys -t t " + keys); }
   std::string Screen() { return Capture("tmux -L " + socket_ + " capture-pane -p -t t 2>/dev/null"); }

@@ -60,9 +60,24 @@ bool Allows(const MaskPos& m, int position, int ch) {
 
 struct FieldState {
   std::string text;  // as edited, trailing blanks kept while editing
-  int width = 0;
+  int width = 0;     // positions shown
+  int limit = 0;     // characters the text may hold (width, or more when it scrolls)
+  int first = 0;     // first character shown
   std::vector<MaskPos> mask;
   bool edited = false;
+
+  const MaskPos* MaskAt(int pos) const {
+    if (pos < 0 || mask.empty()) return nullptr;
+    if (size_t(pos) < mask.size()) return &mask[size_t(pos)];
+    return limit > width ? &mask.back() : nullptr;
+  }
+  // Moves the shown part as little as needed for the position to be in it.
+  void Follow(int pos) {
+    if (width <= 0) return;
+    if (pos < first) first = pos;
+    if (pos > first + width - 1) first = pos - width + 1;
+    first = std::clamp(first, 0, std::max(0, limit - width));
+  }
 };
 
 struct FormRun {
@@ -103,7 +118,7 @@ void SyncFromBuffer(FormRun& run, int i) {
 void DrawField(const FormRun& run, int i, bool editing) {
   const FormField& f = run.desc->fields[i];
   const FieldState& s = run.fields[size_t(i)];
-  std::string shown = s.text.substr(0, size_t(s.width));
+  std::string shown = size_t(s.first) < s.text.size() ? s.text.substr(size_t(s.first), size_t(s.width)) : "";
   if (f.options & kFieldMasked) shown.assign(shown.size(), kMaskSubstitute);
   shown.resize(size_t(s.width), ' ');
   PrintAt(f.row, f.col, editing ? run.desc->editAttr : run.desc->fieldAttr, shown);
@@ -112,7 +127,10 @@ void DrawField(const FormRun& run, int i, bool editing) {
 void PlaceCursor(FormRun& run) {
   const FormField& f = run.desc->fields[run.current];
   // After the last character of a full field the cursor rests on it.
-  int col = f.col + std::min(run.pos, std::max(0, run.fields[size_t(run.current)].width - 1));
+  FieldState& s = run.fields[size_t(run.current)];
+  int pos = std::min(run.pos, std::max(0, s.limit - 1));
+  s.Follow(pos);
+  int col = f.col + std::clamp(pos - s.first, 0, std::max(0, s.width - 1));
   ScrollIntoView(f.row, col);
   if (f.label && f.labelRow == f.row) ScrollIntoView(f.row, std::min(col, f.labelCol));
   GotoXY(f.row, col);
@@ -123,6 +141,7 @@ void Enter(FormRun& run, int field, bool forwards) {
   run.forwards = forwards;
   run.pos = 0;
   run.fresh = true;
+  run.fields[size_t(field)].first = 0;
   DrawField(run, field, true);
   PlaceCursor(run);
   const FormField& f = run.desc->fields[field];
@@ -144,6 +163,7 @@ bool Leave(FormRun& run) {
     SyncFromBuffer(run, run.current);
     if (refused) return false;
   }
+  run.fields[size_t(run.current)].first = 0;
   DrawField(run, run.current, false);
   return true;
 }
@@ -159,19 +179,19 @@ void Type(FormRun& run, int ch) {
   int pos = run.pos;
   // A full field takes no more: a sixth digit typed into five positions is
   // refused rather than written over the fifth.
-  if (pos >= s.width || size_t(pos) >= s.mask.size() || !Allows(s.mask[size_t(pos)], pos, ch)) {
+  if (pos >= s.limit || !s.MaskAt(pos) || !Allows(*s.MaskAt(pos), pos, ch)) {
     detail::Bell();
     return;
   }
   if ((f.options & kFieldUpper) && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
   std::string t = run.fresh ? std::string() : s.text;
-  if (t.size() > size_t(s.width)) t.resize(size_t(s.width));
+  if (t.size() > size_t(s.limit)) t.resize(size_t(s.limit));
   if (InsertMode() && size_t(pos) < t.size()) {
     std::string next = t.substr(0, size_t(pos)) + char(ch) + t.substr(size_t(pos));
-    bool fits = next.size() <= size_t(s.width) || next.back() == ' ';
-    if (fits && next.size() > size_t(s.width)) next.resize(size_t(s.width));
+    bool fits = next.size() <= size_t(s.limit) || next.back() == ' ';
+    if (fits && next.size() > size_t(s.limit)) next.resize(size_t(s.limit));
     for (size_t i = size_t(pos) + 1; fits && i < next.size(); ++i)
-      fits = next[i] == ' ' || Allows(s.mask[i], int(i), static_cast<unsigned char>(next[i]));
+      fits = next[i] == ' ' || Allows(*s.MaskAt(int(i)), int(i), static_cast<unsigned char>(next[i]));
     if (!fits) {
       detail::Bell();
       return;
@@ -191,7 +211,7 @@ void Type(FormRun& run, int ch) {
 void Edit(FormRun& run, int key) {
   const FormField& f = run.desc->fields[run.current];
   FieldState& s = run.fields[size_t(run.current)];
-  if (s.text.size() > size_t(s.width)) s.text.resize(size_t(s.width));
+  if (s.text.size() > size_t(s.limit)) s.text.resize(size_t(s.limit));
   int len = int(s.text.size());
   static const int kEditKeys[] = {kKeyLeft, kKeyRight, kKeyHome, kKeyEnd, kKeyIns,
                                   kKeyBackspace, kKeyDel, kKeyCtrlEnd, kKeyCtrlK};
@@ -199,9 +219,9 @@ void Edit(FormRun& run, int key) {
   run.fresh = false;
   switch (key) {
     case kKeyLeft: run.pos = std::max(0, run.pos - 1); return;
-    case kKeyRight: run.pos = std::max(run.pos, std::min(s.width - 1, run.pos + 1)); return;
+    case kKeyRight: run.pos = std::max(run.pos, std::min(s.limit - 1, run.pos + 1)); return;
     case kKeyHome: run.pos = 0; return;
-    case kKeyEnd: run.pos = std::min(len, s.width); return;
+    case kKeyEnd: run.pos = std::min(len, s.limit); return;
     case kKeyIns: SetInsertMode(!InsertMode()); return;
     case kKeyBackspace:
       if (run.pos == 0) return;
@@ -243,6 +263,7 @@ int Run(FormRun& run) {
   }
   Enter(run, run.current, true);
   for (;;) {
+    PlaceCursor(run);  // moves the shown part of a scrolling field first
     DrawField(run, run.current, true);
     PlaceCursor(run);
     int key = ReadKey();
@@ -305,6 +326,7 @@ int RunForm(const FormDesc& form, int startField) {
     s.width = int(s.mask.size());
     if (f.buffer && f.bufferSize > 0) {
       s.width = std::min(s.width, f.bufferSize - 1);
+      s.limit = (f.options & kFieldScroll) ? f.bufferSize - 1 : s.width;
       s.text.assign(f.buffer, strnlen(f.buffer, size_t(f.bufferSize)));
       before.push_back(s.text);
     } else {

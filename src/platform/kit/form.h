@@ -45,6 +45,11 @@ using FieldValidation = int (*)(char* text);
 enum FieldOptions : unsigned {
   kFieldUpper = 1,   // letters are stored in upper case
   kFieldMasked = 2,  // the text is shown as substitute characters
+  // The text may run to what the buffer holds, past the mask's width: the
+  // field shows the part around the cursor, and positions beyond the mask
+  // take its last character's rule. A path longer than its field is then
+  // shown, edited and kept whole instead of being cut to the field.
+  kFieldScroll = 4,
 };
 
 constexpr char kMaskSubstitute = '*';

@@ -1,0 +1,83 @@
+#include "io/directory_summary.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "io/format_driver.h"
+#include "platform/dos.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/picklist.h"
+
+namespace io {
+namespace {
+
+constexpr int kFirstSecurityLine = 3;
+
+std::string Cell(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+bool AllDigits(const std::string& s) {
+  if (s.empty() || s.size() > 4) return false;
+  for (char c : s)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string SummaryDirectory(const std::string& argument) {
+  // Only a plain number names a configured directory; "3dstocks" is a path.
+  if (AllDigits(argument)) {
+    int n = std::atoi(argument.c_str());
+    if (n >= 1 && n <= core::kMaxDataDirs)
+      return Cell(core::gConfig.dataDir[n - 1], sizeof core::gConfig.dataDir[n - 1]);
+  }
+  return argument;
+}
+
+bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& lines) {
+  lines.clear();
+  // The CP and TT families open any path; a directory that is not there
+  // must not pass for one without securities.
+  if (!dos::StatFile(path).isDirectory || !gDriver.OpenDirectory) return false;
+  DirectoryHandle d = gDriver.OpenDirectory(path.c_str());
+  if (!d) return false;
+  lines.push_back("                              Start    End         ");
+  lines.push_back("COMPANY             SYMBOL    Date     Date    File     Period Fields");
+  lines.push_back("----------------    ------    ------   ------  --------  ----  ------");
+  SecurityEntry e;
+  while (gDriver.NextSecurity(d, e)) {
+    char period = std::isprint(static_cast<unsigned char>(e.period)) ? e.period : ' ';
+    std::string file = core::SafeSprintf("F%d.DAT", int(e.fileNumber));
+    lines.push_back(core::SafeSprintf("%-16s    %-8s  %6.0f   %6.0f  %-8s       %c    %d",
+                                      Cell(e.name, sizeof e.name), Cell(e.symbol, sizeof e.symbol),
+                                      double(e.firstDate), double(e.lastDate), file, period,
+                                      int(e.fieldCount)));
+    e = SecurityEntry{};
+  }
+  gDriver.CloseDirectory(d);
+  return true;
+}
+
+int ShowDirectorySummary(const std::string& argument) {
+  std::string path = SummaryDirectory(argument);
+  std::vector<std::string> lines;
+  if (!DirectorySummaryLines(path, lines)) {
+    core::ConsolePrint("unable to find master %s\r\n", path);
+    return kSummaryUnusable;
+  }
+  if (!kit::IsUp() || kit::IsHeadless()) {
+    // Through the console, in order with the run's other lines, and with
+    // control characters of a stored name shown rather than sent.
+    for (const std::string& line : lines) core::ConsoleWrite(line + "\n");
+    return kit::kPickEscaped;
+  }
+  kit::PickStyle style;
+  style.title = core::SafeSprintf("Summary Display for %s", path);
+  int start = int(lines.size()) > kFirstSecurityLine ? kFirstSecurityLine : 0;
+  return kit::PickList(lines, 2, 3, kit::ScreenRows() - 1, kit::ScreenCols() - 3, style, start);
+}
+
+}  // namespace io

@@ -1,0 +1,381 @@
+#include "ui/setup_forms.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "core/param_file.h"
+#include "platform/dos.h"
+#include "platform/kit/boxes.h"
+#include "platform/kit/form.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/picklist.h"
+#include "ui/menus.h"
+#include "update/run_state.h"
+
+namespace ui {
+namespace {
+
+using kit::FormDesc;
+using kit::FormField;
+
+constexpr int kMsgDirectoriesTitle = 37889;
+constexpr int kMsgSaveDirectories = 37890;
+constexpr int kMsgNotADirectory = 37891;
+constexpr int kMsgDirectoryKeys = 37892;
+constexpr int kMsgDirectoryEnd = 37893;
+constexpr int kMsgDirectoryHint = 37894;
+constexpr int kMsgDirectoryLabel = 37895;
+constexpr int kMsgNumberTooLarge = 40400;
+
+// Copies a text into a cell of `size` bytes, cut to fit (callers size their
+// cells so that nothing a field can hold is cut).
+void Store(char* cell, size_t size, const char* text) {
+  size_t n = strnlen(text, size - 1);
+  std::memmove(cell, text, n);
+  cell[n] = '\0';
+}
+
+template <size_t N>
+void Store(char (&cell)[N], const char* text) {
+  Store(cell, N, text);
+}
+
+void SaveConfig() { core::WriteParameterFile(core::kConfigFileName, core::MainKeywordTable()); }
+
+// ---------------------------------------------------------------------------
+// Update options
+
+struct UpdateOptionTexts {
+  char asciiFormat[8];
+  char saveAscii[2];
+  char promptMissing[2];
+  char reverify[2];
+  char averageDays[8];
+  char volumeChange[8];
+  char priceChange[8];
+} gOptions;
+
+int ValidateNumber(char* text) {
+  int16_t value;
+  if (ReadFieldNumber(text, value)) return 0;
+  std::string shown = text;
+  while (!shown.empty() && shown.front() == ' ') shown.erase(0, 1);
+  kit::ErrorPopup(core::FormatMessage(kMsgNumberTooLarge, shown));
+  return 1;
+}
+
+template <size_t N>
+void FillNumber(char (&cell)[N], int width, int value) {
+  std::string text = std::to_string(value);
+  if (text.size() < size_t(width)) text.insert(0, size_t(width) - text.size(), ' ');
+  Store(cell, text.c_str());
+}
+
+template <size_t N>
+int16_t NumberOf(const char (&cell)[N]) {
+  int16_t value = 0;
+  return ReadFieldNumber(cell, value) ? value : 0;
+}
+
+bool Yes(const char* cell) { return std::toupper(static_cast<unsigned char>(cell[0])) == 'Y'; }
+
+const char kPathMask[] = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";  // 44
+const char kNumberMask[] = "99999";
+
+// Paths keep the case they were typed in (file systems here tell case apart).
+const FormField kUpdateOptionFields[] = {
+    {"Raw Quote Input File", 0, 1, 0, 29, core::gConfig.rawQuoteFile, int(sizeof core::gConfig.rawQuoteFile),
+     kPathMask, kit::kFieldScroll, nullptr, nullptr, 9, kit::AltKey('r'), nullptr},
+    {"Formatted ASCII File?", 2, 1, 2, 29, core::gConfig.asciiOutputFile,
+     int(sizeof core::gConfig.asciiOutputFile), kPathMask, kit::kFieldScroll, nullptr, nullptr, 1, 0, nullptr},
+    {"ASCII Format Type?", 4, 1, 4, 29, gOptions.asciiFormat, int(sizeof gOptions.asciiFormat), "#", 0, nullptr,
+     nullptr, 17, 0, nullptr},
+    {"Save ASCII Output?", 6, 1, 6, 29, gOptions.saveAscii, 2, "Y", kit::kFieldUpper, nullptr, nullptr, 3, 0,
+     nullptr},
+    {"Prompt for Missing Symbols", 8, 1, 8, 29, gOptions.promptMissing, 2, "Y", kit::kFieldUpper, nullptr, nullptr,
+     5, 0, nullptr},
+    {"Reverify Data Files?", 10, 1, 10, 29, gOptions.reverify, 2, "Y", kit::kFieldUpper, nullptr, nullptr, 16, 0,
+     nullptr},
+    {"Average Volume Calculations # of Days?", 4, 31, 4, 70, gOptions.averageDays,
+     int(sizeof gOptions.averageDays), kNumberMask, 0, nullptr, ValidateNumber, 6, 0, nullptr},
+    {"Flag Changes in Volume above?", 5, 39, 5, 70, gOptions.volumeChange, int(sizeof gOptions.volumeChange),
+     kNumberMask, 0, nullptr, ValidateNumber, 7, 0, nullptr},
+    {"and in Price above?", 6, 49, 6, 70, gOptions.priceChange, int(sizeof gOptions.priceChange), kNumberMask, 0,
+     nullptr, ValidateNumber, 8, 0, nullptr},
+};
+const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, 9, 0x1F, 0x70, 0x0E, nullptr};
+
+// ---------------------------------------------------------------------------
+// Service setup
+
+// The six values of the service being edited: each cell holds what the
+// larger of the two services' cells holds, so that nothing is cut on the
+// way in or out.
+struct ServiceValues {
+  char userId[23];
+  char password[36];
+  char phone[36];
+  char modemInit[36];
+  char speed[6];
+  char script[29];
+};
+ServiceValues gService;
+
+struct ServiceCells {
+  char* userId;
+  size_t userIdSize;
+  char* password;
+  char* phone;
+  char* modemInit;
+  char* speed;
+  char* script;
+  size_t scriptSize;
+};
+
+ServiceCells CellsOf(int tag) {
+  core::Config& c = core::gConfig;
+  if (tag == kTagCompuServeSetup)
+    return {c.cisUserId, sizeof c.cisUserId, c.cisPwd, c.cisPhone, c.cisModemI, c.cisSpeed, c.cisScr,
+            sizeof c.cisScr};
+  return {c.genUserId, sizeof c.genUserId, c.genPwd, c.genPhone, c.genModemI, c.genSpeed, c.genScr,
+          sizeof c.genScr};
+}
+
+static_assert(sizeof(core::Config::cisPwd) == sizeof(ServiceValues::password) &&
+                  sizeof(core::Config::genPwd) == sizeof(ServiceValues::password) &&
+                  sizeof(core::Config::cisPhone) == sizeof(ServiceValues::phone) &&
+                  sizeof(core::Config::genPhone) == sizeof(ServiceValues::phone) &&
+                  sizeof(core::Config::cisModemI) == sizeof(ServiceValues::modemInit) &&
+                  sizeof(core::Config::genModemI) == sizeof(ServiceValues::modemInit) &&
+                  sizeof(core::Config::cisSpeed) == sizeof(ServiceValues::speed) &&
+                  sizeof(core::Config::genSpeed) == sizeof(ServiceValues::speed),
+              "the current-service values hold whatever a service's cells hold");
+static_assert(sizeof(core::Config::cisUserId) <= sizeof(ServiceValues::userId) &&
+                  sizeof(core::Config::genUserId) <= sizeof(ServiceValues::userId) &&
+                  sizeof(core::Config::cisScr) <= sizeof(ServiceValues::script) &&
+                  sizeof(core::Config::genScr) <= sizeof(ServiceValues::script),
+              "the current-service values hold whatever a service's cells hold");
+
+// ---------------------------------------------------------------------------
+// Data directories
+
+bool gEditingDirectories = false;
+
+std::string Trimmed(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+bool ReadFieldNumber(const char* text, int16_t& value) {
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (*p == '\0') {
+    value = 0;
+    return true;
+  }
+  errno = 0;
+  char* end = nullptr;
+  long n = std::strtol(p, &end, 10);
+  if (end == p) return false;
+  while (*end == ' ') ++end;
+  if (*end != '\0' || errno == ERANGE || n < INT16_MIN || n > INT16_MAX) return false;
+  value = int16_t(n);
+  return true;
+}
+
+void EditUpdateOptions() {
+  core::Config& c = core::gConfig;
+  FillNumber(gOptions.asciiFormat, 1, c.asciiOutputFormat);
+  Store(gOptions.saveAscii, c.saveAsciiOutput ? "Y" : "N");
+  Store(gOptions.promptMissing, c.skipMissingSymbols ? "N" : "Y");
+  Store(gOptions.reverify, c.fullFileVerify ? "Y" : "N");
+  FillNumber(gOptions.averageDays, 4, c.averageVolumeDays);
+  FillNumber(gOptions.volumeChange, 3, c.averageChangePctg);
+  FillNumber(gOptions.priceChange, 3, c.flagPriceChangePctg);
+
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenWindow(3, 0, 20, 79, kit::kSingle, 0x17, 0x1B);
+  kit::SetTitle(w, "Setup Process/Update Options", 0x1A);
+  kit::HorizontalLine(12, 1, 75, 0x1A);
+  kit::PrintAt(13, 0, 0x1B, "             Hit the F1 key for HELP on the meaning of each field");
+  kit::PrintAt(14, 0, 0x1B, "             When completed, hit the CTRL-ENTER key or hit RETURN");
+  kit::PrintAt(15, 0, 0x1B, "             in the last field.");
+  kit::RunForm(kUpdateOptionsForm);  // after Escape the texts are the earlier ones
+
+  c.asciiOutputFormat = NumberOf(gOptions.asciiFormat);
+  c.saveAsciiOutput = Yes(gOptions.saveAscii) ? 1 : 0;
+  c.skipMissingSymbols = Yes(gOptions.promptMissing) ? 0 : 1;
+  c.fullFileVerify = Yes(gOptions.reverify) ? 1 : 0;
+  c.averageVolumeDays = NumberOf(gOptions.averageDays);
+  c.averageChangePctg = NumberOf(gOptions.volumeChange);
+  c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
+  SaveConfig();  // before the window goes, so that a closed form means a written file
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
+void EditServiceSetup() {
+  int tag = kit::CurrentTag();
+  if (tag != kTagCompuServeSetup && tag != kTagGenieSetup) return;
+  ServiceCells cells = CellsOf(tag);
+  ServiceValues& v = gService;
+  Store(v.userId, cells.userId);
+  Store(v.password, cells.password);
+  Store(v.phone, cells.phone);
+  Store(v.modemInit, cells.modemInit);
+  Store(v.speed, cells.speed);
+  Store(v.script, cells.script);
+
+  // Each field takes what the service's own cell holds, so that nothing
+  // typed is cut on the way back.
+  const FormField fields[] = {
+      {"Your userid", 1, 1, 1, 23, v.userId, int(cells.userIdSize), "?????????????????????",
+       kit::kFieldUpper | kit::kFieldScroll, nullptr, nullptr, 0, 0, nullptr},
+      {"Password", 3, 1, 3, 23, v.password, int(sizeof v.password), "???????????????????????????????????",
+       kit::kFieldUpper | kit::kFieldMasked, nullptr, nullptr, 0, 0, nullptr},
+      {"Phone Number", 5, 1, 5, 23, v.phone, int(sizeof v.phone), "???????????????????????????????????", 0,
+       nullptr, nullptr, 0, 0, nullptr},
+      {"Modem Initialization", 7, 1, 7, 23, v.modemInit, int(sizeof v.modemInit),
+       "???????????????????????????????????", kit::kFieldUpper, nullptr, nullptr, 0, 0, nullptr},
+      {"Line Speed", 9, 1, 9, 23, v.speed, int(sizeof v.speed), "%%%%%", kit::kFieldUpper, PickLineSpeed,
+       nullptr, 0, 0, nullptr},
+      {"Logon Script", 11, 1, 11, 23, v.script, int(cells.scriptSize), "FFFFFFFF",
+       kit::kFieldUpper | kit::kFieldScroll, PickLogonScript, nullptr, 0, 0, nullptr},
+  };
+  const FormDesc form = {fields, 6, 0x1F, 0x70, 0x0E, nullptr};
+
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenWindow(5, 9, 19, 69, kit::kSingle, 0x1E, 0x1F, true);
+  kit::SetTitle(w, "Network Parameter Setup", 0x1A);
+  kit::RunForm(form);
+
+  Store(cells.userId, cells.userIdSize, v.userId);
+  Store(cells.password, sizeof v.password, v.password);
+  Store(cells.phone, sizeof v.phone, v.phone);
+  Store(cells.modemInit, sizeof v.modemInit, v.modemInit);
+  Store(cells.speed, sizeof v.speed, v.speed);
+  Store(cells.script, cells.scriptSize, v.script);
+  SaveConfig();
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
+void PickLogonScript() {
+  kit::PickStyle style;
+  std::string name = kit::PickFile("*.SCR", 9, 10, 14, 70, style);
+  if (name.empty()) return;
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  std::vector<int> keys = {kit::kKeyHome, kit::kKeyCtrlEnd};
+  for (char ch : name) keys.push_back(static_cast<unsigned char>(ch));
+  kit::PushKeys(keys);
+}
+
+void EditModemPort() {
+  core::Config& c = core::gConfig;
+  const FormField fields[] = {
+      {"Communications Port ---", 1, 2, 1, 28, c.modemPort, int(sizeof c.modemPort), "<1234>", 0, nullptr,
+       nullptr, 0, 0, nullptr},
+      {"Pulse or Tone (P or T)", 4, 2, 4, 28, c.dialType, int(sizeof c.dialType), "<PpTt>", kit::kFieldUpper,
+       nullptr, nullptr, 0, 0, nullptr},
+  };
+  const FormDesc form = {fields, 2, 0x70, 0x70, 0x0F, nullptr};
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenWindow(9, 17, 17, 56, kit::kSingle, 0x7E, 0x70);
+  kit::SetTitle(w, "Modem and Phone Type", 0x71);
+  kit::PrintAt(2, 0, 0x70, "          (1 to 4)");
+  kit::RunForm(form);
+  SaveConfig();
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
+int ValidateDataDirectory(char* text) {
+  std::string path = Trimmed(text);
+  if (path.find_first_not_of(' ') == std::string::npos) return 0;
+  // The whole text names the directory: a Linux path may hold blanks.
+  if (dos::StatFile(path).isDirectory) {
+    core::gConfig.dataFormat = dos::FindExisting(path, "MASTER").empty() ? 1 : 0;
+    return 0;
+  }
+  kit::ErrorPopup(core::FormatMessage(kMsgNotADirectory, path));
+  return 1;
+}
+
+char AskYesNo(int message) {
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenWindow(14, 44, 18, 77, kit::kSingle, 0x3F, 0x0F);
+  kit::PrintAt(1, 1, core::MessageText(message));
+  kit::Refresh();
+  char answer = kit::ReadYesNo('Y');
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  return answer == 'Y' ? 'Y' : 'N';
+}
+
+void EditDataDirectories() {
+  if (gEditingDirectories) return;
+  gEditingDirectories = true;
+  core::Config& c = core::gConfig;
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenScrollWindow(3, 0, 19, 79, kit::kSingle, 0x1E, 0x1F, 100);
+  if (w == kit::kNoWindow) {
+    core::ConsoleWrite(kit::LastError() + "\n");
+    update::EndProgram(1);
+    gEditingDirectories = false;
+    return;
+  }
+  kit::SetTitle(w, core::MessageText(kMsgDirectoriesTitle), 0x1E);
+  kit::WindowId hint = kit::OpenWindow(20, 0, 24, 79, kit::kSingle, 0x1E, 0x1F);
+  kit::PrintAt(0, 16, 0x1F, core::MessageText(kMsgDirectoryHint));
+  kit::PrintAt(1, 16, 0x1F, core::MessageText(kMsgDirectoryKeys));
+  kit::PrintAt(2, 16, 0x1F, core::MessageText(kMsgDirectoryEnd));
+
+  // Escape leaves without saving, and gives back the directories (and the
+  // data format they chose) as they were before the form.
+  std::vector<std::string> earlier;
+  for (const auto& cell : c.dataDir) earlier.emplace_back(cell, strnlen(cell, sizeof cell));
+  int16_t earlierFormat = c.dataFormat;
+
+  std::vector<std::string> labels;
+  std::vector<FormField> fields;
+  for (int n = 1; n <= core::kMaxDataDirs; ++n) labels.push_back(core::FormatMessage(kMsgDirectoryLabel, n));
+  for (int n = 1; n <= core::kMaxDataDirs; ++n)
+    fields.push_back({labels[size_t(n - 1)].c_str(), n, 3, n, 26, c.dataDir[n - 1], int(sizeof c.dataDir[n - 1]),
+                      "****************************************", kit::kFieldScroll, nullptr,
+                      ValidateDataDirectory, 2, 0, nullptr});
+  const FormDesc form = {fields.data(), int(fields.size()), 0x1F, 0x1F, 0x0F, nullptr};
+
+  for (;;) {
+    kit::Activate(w);
+    if (kit::RunForm(form) == kit::kFormEscaped) {
+      for (size_t i = 0; i < earlier.size(); ++i) Store(c.dataDir[i], earlier[i].c_str());
+      c.dataFormat = earlierFormat;
+      break;
+    }
+    if (AskYesNo(kMsgSaveDirectories) == 'Y') {
+      SaveConfig();
+      break;
+    }
+  }
+  kit::CloseWindow(hint);
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  kit::Refresh();
+  gEditingDirectories = false;
+}
+
+}  // namespace ui
