@@ -533,7 +533,9 @@ TEST(KitHeadless, DrawingComposesNothingUntilTheCellsAreAsked) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Reading 921127.CIS\n");
   EXPECT_EQ(kit::testing::ComposedScreens(), 0);
   EXPECT_EQ(kit::RowText(22).substr(0, 21), "\xB3 IBM      921127 #49");
-  EXPECT_EQ(kit::RowText(0).substr(0, 18), "Reading 921127.CIS");
+  // The teletype's lines went to standard output only: a headless screen
+  // fills no cells for them.
+  EXPECT_EQ(kit::RowText(0).substr(0, 18), std::string(18, ' '));
   EXPECT_EQ(kit::testing::ComposedScreens(), 1);
   kit::Shutdown();
 }
