@@ -36,6 +36,40 @@ void PutNumber(std::string& out, const Spec& sp, bool negative, const char* digi
   }
 }
 
+// Fixed notation of a finite, non-negative value by scaling and rounding
+// once, when that cannot differ from the exact decimal rounding: the
+// scaled value stays below 2^40 (its rounding error below 2^-13) and is
+// not within 1/1000 of a tie. Everything else takes the exact path.
+bool FixedByScaling(double a, int precision, char* buf, size_t& len) {
+  static const double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (precision < 0 || precision > 9) return false;
+  double scaled = a * kPow10[precision];
+  if (!(scaled < 1099511627776.0)) return false;
+  double whole = std::floor(scaled);
+  double frac = scaled - whole;
+  if (std::fabs(frac - 0.5) < 1e-3) return false;
+  unsigned long long r = static_cast<unsigned long long>(whole) + (frac > 0.5 ? 1 : 0);
+  char digits[24];
+  size_t n = size_t(std::to_chars(digits, digits + sizeof digits, r).ptr - digits);
+  size_t p = size_t(precision);
+  len = 0;
+  if (p == 0) {
+    for (size_t i = 0; i < n; ++i) buf[len++] = digits[i];
+    return true;
+  }
+  if (n <= p) {
+    buf[len++] = '0';
+    buf[len++] = '.';
+    for (size_t i = n; i < p; ++i) buf[len++] = '0';
+    for (size_t i = 0; i < n; ++i) buf[len++] = digits[i];
+    return true;
+  }
+  for (size_t i = 0; i < n - p; ++i) buf[len++] = digits[i];
+  buf[len++] = '.';
+  for (size_t i = n - p; i < n; ++i) buf[len++] = digits[i];
+  return true;
+}
+
 }  // namespace
 
 bool FastPrintf(const std::string& format, const PrintfArg* args, size_t count, std::string& out) {
@@ -105,9 +139,13 @@ bool FastPrintf(const std::string& format, const PrintfArg* args, size_t count, 
         char buf[400];
         int prec = sp.precision < 0 ? 6 : sp.precision;
         bool negative = std::signbit(a.d);
-        auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(a.d), std::chars_format::fixed, prec);
-        if (r.ec != std::errc()) return false;
-        PutNumber(result, sp, negative, buf, size_t(r.ptr - buf));
+        size_t len = 0;
+        if (!FixedByScaling(std::fabs(a.d), prec, buf, len)) {
+          auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(a.d), std::chars_format::fixed, prec);
+          if (r.ec != std::errc()) return false;
+          len = size_t(r.ptr - buf);
+        }
+        PutNumber(result, sp, negative, buf, len);
         break;
       }
       case 's': {

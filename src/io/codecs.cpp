@@ -6,15 +6,6 @@
 
 namespace io {
 
-float MbfToIeee(const MbfBytes& in) {
-  if (in[3] == 0) return 0.0f;  // covers all-zero as well
-  uint32_t exponent = static_cast<uint8_t>(in[3] - 2);
-  uint32_t bits = (static_cast<uint32_t>(in[2] & 0x80) << 24) | (exponent << 23) |
-                  (static_cast<uint32_t>(in[2] & 0x7F) << 16) |
-                  (static_cast<uint32_t>(in[1]) << 8) | in[0];
-  return BitsFloat(bits);
-}
-
 MbfBytes IeeeToMbf(float in) {
   uint32_t bits = FloatBits(in);
   MbfBytes out{0, 0, 0, 0};

@@ -13,13 +13,22 @@
 #include <array>
 #include <cstdint>
 
+#include "io/coding.h"
+
 namespace io {
 
 using MbfBytes = std::array<uint8_t, 4>;  // b0 b1 b2 b3 in file order
 
 // MBF bytes to the IEEE single with the same value (exact for every value
 // the other direction produces from a normal single below 2^126).
-float MbfToIeee(const MbfBytes& in);
+// (Inline: every record read decodes seven of them.)
+inline float MbfToIeee(const MbfBytes& in) {
+  if (in[3] == 0) return 0.0f;  // covers all-zero as well
+  uint32_t exponent = static_cast<uint8_t>(in[3] - 2);
+  uint32_t bits = (static_cast<uint32_t>(in[2] & 0x80) << 24) | (exponent << 23) |
+                  (static_cast<uint32_t>(in[2] & 0x7F) << 16) | (static_cast<uint32_t>(in[1]) << 8) | in[0];
+  return BitsFloat(bits);
+}
 MbfBytes IeeeToMbf(float in);
 
 struct DateParts {

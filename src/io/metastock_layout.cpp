@@ -13,7 +13,7 @@ void PutFloat(uint8_t* p, float v) {
   for (int i = 0; i < 4; ++i) p[i] = m[i];
 }
 
-float GetFloat(const uint8_t* p) { return MbfToIeee({p[0], p[1], p[2], p[3]}); }
+inline float GetFloat(const uint8_t* p) { return MbfToIeee({p[0], p[1], p[2], p[3]}); }
 
 }  // namespace
 
@@ -45,6 +45,16 @@ std::string RecordSymbol(const MasterRecord& r) {
 std::string RecordName(const MasterRecord& r) { return FieldText(&r.bytes[kNameOffset], kNameSize); }
 
 void DecodeDataRecord(const uint8_t* p, int fields, QuoteRecord& r) {
+  if (fields == 7) {  // the usual record: no staging copy
+    r.date = GetFloat(p);
+    r.open = GetFloat(p + 4);
+    r.high = GetFloat(p + 8);
+    r.low = GetFloat(p + 12);
+    r.close = GetFloat(p + 16);
+    r.volume = GetFloat(p + 20);
+    r.openInterest = GetFloat(p + 24);
+    return;
+  }
   float v[kMaxFields] = {};
   for (int i = 0; i < fields && i < kMaxFields; ++i) v[i] = GetFloat(p + 4 * i);
   r = QuoteRecord{};

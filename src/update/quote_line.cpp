@@ -87,6 +87,7 @@ void ReleaseScanFormats() { gScanFormats = ScanFormatCache(); }
 
 int ScanLine(const std::string& format, const std::string& line, std::vector<ScanValue>& values) {
   values.clear();
+  values.reserve(12);
   size_t f = 0, p = 0;
   const size_t n = line.size();
   auto skipSpace = [&] {
@@ -181,7 +182,7 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
         break;
     }
     if (!ok) break;
-    if (store) values.push_back(v);
+    if (store) values.push_back(std::move(v));
   }
   return int(values.size());
 }

@@ -93,13 +93,14 @@ void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
   PageHeaderIfDue(last.date);
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
-  Put(core::SafeSprintf("%-15.15s", Printable(u.entry.name)));
-  Put(core::FormatMessage(kMsgNumbers, double(last.high), double(last.low), double(last.close),
-                          double(last.volume), double(f.volumeChangePct), double(f.priceChange),
-                          double(f.priceChangePct)));
-  if (f.volumeChangePct > float(cfg.averageChangePctg)) Put(" V");
-  Put(core::SafeSprintf(" %s %s", f.markLow, f.markHigh));
-  Put("\n");
+  if (u.reportLineFormat.empty()) u.reportLineFormat = core::MessageText(kMsgNumbers);
+  std::string line = core::SafeSprintf("%-15.15s", Printable(u.entry.name));
+  line += core::SafeSprintf(u.reportLineFormat, double(last.high), double(last.low), double(last.close),
+                            double(last.volume), double(f.volumeChangePct), double(f.priceChange),
+                            double(f.priceChangePct));
+  if (f.volumeChangePct > float(cfg.averageChangePctg)) line += " V";
+  line += " " + f.markLow + " " + f.markHigh + "\n";
+  Put(line);
   ++u.reportLines;
 }
 

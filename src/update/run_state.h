@@ -101,6 +101,11 @@ struct UpdateState {
   // The activity report.
   std::FILE* report = nullptr;
   int reportLines = 0;
+
+  // The formats of the two lines every security gets, fetched from the
+  // message file when the update stages begin (empty: not fetched yet).
+  std::string securityLineFormat;
+  std::string reportLineFormat;
 };
 
 extern UpdateState gUpdate;

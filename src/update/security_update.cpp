@@ -147,15 +147,30 @@ void PauseOnKey() {
   kit::Refresh();
 }
 
+// The security line's format, looked up once per run (FetchLineFormats).
+const std::string& SecurityLineFormat() {
+  if (gUpdate.securityLineFormat.empty()) gUpdate.securityLineFormat = core::MessageText(kMsgSecurityLine);
+  return gUpdate.securityLineFormat;
+}
+
 void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
   UpdateState& u = gUpdate;
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
+  std::string line = core::SafeSprintf(SecurityLineFormat(), Printable(u.entry.name), Printable(u.entry.symbol),
+                                       double(last.close), double(f.priceChange), double(last.volume),
+                                       double(f.volumeChangePct), double(f.priceChangePct),
+                                       int(u.entry.lastRecord) - 1);
+  if (!kit::IsUp() || kit::IsHeadless()) {
+    // Plain lines have no colours: the line and its marks go out as one.
+    if (!f.markHigh.empty()) line += f.markHigh + " ";
+    if (!f.markLow.empty()) line += f.markLow + " ";
+    core::ConsoleWrite(line + "\n\r");
+    return;
+  }
   uint8_t before = core::ConsoleColour();
   core::SetConsoleColour(uint8_t(SecurityLineColour(f)));
-  core::ConsolePrint(core::MessageText(kMsgSecurityLine), Printable(u.entry.name), Printable(u.entry.symbol),
-                     double(last.close), double(f.priceChange), double(last.volume), double(f.volumeChangePct),
-                     double(f.priceChangePct), int(u.entry.lastRecord) - 1);
+  core::ConsoleWrite(line);
   if (!f.markHigh.empty()) {
     core::SetConsoleColour(kVolumeUp);
     core::ConsolePrint("%s ", f.markHigh);

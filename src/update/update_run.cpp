@@ -158,6 +158,8 @@ int16_t RunUpdateStages(const std::string& convertedName) {
   int16_t result = 0;
   u.notUpdated = 0;
   u.busyDirectories = 0;
+  u.securityLineFormat.clear();  // fetched afresh: the message file may have changed
+  u.reportLineFormat.clear();
   OpenRunWindows();
   OpenDataDirectories();
   if (u.slots.empty()) {

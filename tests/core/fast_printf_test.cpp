@@ -45,6 +45,17 @@ TEST(FastPrintf, FloatsAsPrintfFormatsThem) {
   for (int i = 0; i < 2000; ++i) values.push_back(price(rng));
   for (int i = 0; i < 500; ++i) values.push_back(double(float(price(rng) / 8)));  // as the data files hold them
   for (int i = 0; i < 500; ++i) values.push_back(std::round(price(rng) * 8) / 8 + 0.0005);
+  // Ties and near-ties of every precision the messages use, in both
+  // directions, and halves beyond the fast path's range.
+  for (int k = -4000; k <= 4000; ++k) {
+    values.push_back(k / 8.0);
+    values.push_back(k / 2000.0);
+    values.push_back(std::nextafter(k / 2000.0, 1e9));
+    values.push_back(std::nextafter(k / 2000.0, -1e9));
+    values.push_back(k * 0.005 + 0.0049999999);
+  }
+  for (double big : {1099511627775.5, 1099511627776.5, 4503599627370495.5, 123456789.125})
+    values.push_back(big);
   for (const char* f : formats)
     for (double v : values) ExpectAsPrintf(f, v);
 }

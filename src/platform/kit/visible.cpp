@@ -35,7 +35,7 @@ std::string ShowControls(const std::string& text, const char* keep) {
   bool plain = true;
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F) {
+    if (c >= 0x7F || (c < 0x20 && (c == 0 || !std::strchr(keep, c)))) {
       plain = false;
       break;
     }
