@@ -49,7 +49,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) {
 
 bool InMessageFamily(int n) {
   return (n >= 32769 && n <= 32773) || (n >= 36864 && n <= 36973) ||
-         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992);
+         (n >= 37889 && n <= 37920) || (n >= 38912 && n <= 38992) || (n >= 40500 && n <= 40599);
 }
 
 // ---- the file as written ------------------------------------------------
@@ -292,6 +292,19 @@ const PrintCase kPrintCases[] = {
     {38934, "d d", Use::kLine, 78},
     {38935, "s s", Use::kLine, 78},
     {38992, "s s", Use::kPlaced, 76},
+    // Quote download: limits, refusals, how it ended (status line, console,
+    // the box at the end of a download from the menu).
+    {40500, "d", Use::kPlaced, 78},
+    {40501, "d s", Use::kLine, 0},
+    {40502, "s d", Use::kLine, 0},
+    {40504, "s d s", Use::kPlaced, 0},
+    {40505, "s d s", Use::kPlaced, 0},
+    {40506, "", Use::kRaw, 76},
+    {40507, "", Use::kRaw, 76},
+    {40508, "", Use::kRaw, 76},
+    {40509, "", Use::kRaw, 76},
+    {40510, "", Use::kRaw, 76},
+    {40511, "", Use::kRaw, 76},
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -349,6 +362,7 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"d d d", [=](const std::string& t) { return fmt::sprintf(t, 12, 22, 2026); }},
       {"d d s", [=](const std::string& t) { return fmt::sprintf(t, 1, 9, "Dec 22 2026"); }},
       {"d s s", [=](const std::string& t) { return fmt::sprintf(t, d, "CIS Quick/Basic Quotes", s); }},
+      {"s d s", [=](const std::string& t) { return fmt::sprintf(t, "GENIE", d, s); }},
       {"s f s", [=](const std::string& t) { return fmt::sprintf(t, s, 921127.0, "OPEN INTEREST"); }},
       {"f f f f f", [=](const std::string& t) { return fmt::sprintf(t, 921127.0, f, f, f, 12345.0); }},
       {"f f f f f f f",
