@@ -81,8 +81,8 @@ void ModemSession::Display(uint8_t byte, bool received) {
     if (std::tolower(byte) == std::tolower(static_cast<unsigned char>(secretEcho_[secretPos_]))) {
       shown = '*';
       if (++secretPos_ == secretEcho_.size()) secretEcho_.clear();
-    } else {
-      secretEcho_.clear();  // the far side does not echo it
+    } else if (byte == '\r' || byte == '\n') {
+      secretEcho_.clear();  // the far side has moved on without echoing it all
     }
   }
   if (terminal_ != kit::kNoWindow && kit::IsOpen(terminal_)) {
