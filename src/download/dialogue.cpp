@@ -356,6 +356,15 @@ int16_t RunDownloadSession(int service) {
   return int16_t(c);
 }
 
+std::optional<std::string> DownloadTicker(const io::SecurityEntry& e, const SymbolList* excluded) {
+  // Only daily histories take a day's closing quote.
+  if (std::toupper(static_cast<unsigned char>(e.period)) != 'D') return std::nullopt;
+  std::string t = convert::ToServiceSymbol(Trimmed(e.symbol));
+  if (excluded && std::find(excluded->begin(), excluded->end(), t) != excluded->end()) return std::nullopt;
+  if (e.lastDate == 0) return std::nullopt;
+  return t;
+}
+
 int16_t RunDownload(const std::string& captureName) {
   core::Config& cfg = core::gConfig;
   if (captureName != cfg.rawQuoteFile) CopyCell(cfg.rawQuoteFile, captureName.c_str());
@@ -363,14 +372,7 @@ int16_t RunDownload(const std::string& captureName) {
   convert::FreeTranslations();
   convert::LoadTranslations(gDownload.serviceName + ".XLT");
   if (!io::DriverSelected()) io::SelectFormat(cfg.dataFormat);
-  LoadTickerList([&excluded](const io::SecurityEntry& e) -> std::optional<std::string> {
-    // Only daily histories take a day's closing quote.
-    if (std::toupper(static_cast<unsigned char>(e.period)) != 'D') return std::nullopt;
-    std::string t = convert::ToServiceSymbol(Trimmed(e.symbol));
-    if (excluded && std::find(excluded->begin(), excluded->end(), t) != excluded->end()) return std::nullopt;
-    if (e.lastDate == 0) return std::nullopt;
-    return t;
-  });
+  LoadTickerList([&excluded](const io::SecurityEntry& e) { return DownloadTicker(e, excluded ? &*excluded : nullptr); });
   excluded.reset();
   MergeTickerFile();
   convert::FreeTranslations();

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "download/modem_session.h"
+#include "download/ticker_list.h"
+#include "io/format_driver.h"
 
 namespace download {
 
@@ -50,6 +53,10 @@ const char* ServiceMenuText(int index);
 // Copies the service's configuration into the current values; false (after
 // a message box) for a service without a dialogue.
 bool PrepareService(int index);
+// The ticker a download asks for a security under: its symbol in the
+// service's translation, unless it is not a daily one, has no quotes yet
+// (last date 0) or is on the exclusion list.
+std::optional<std::string> DownloadTicker(const io::SecurityEntry& e, const SymbolList* excluded);
 int16_t RunDownload(const std::string& captureName);
 int16_t RunDownloadSession(int service);
 // 0 when every ticker was requested and the service prompted again, else -8.
