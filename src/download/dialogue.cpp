@@ -231,11 +231,14 @@ int RunQuoteDialogue(DownloadSession& session) {
 
   if (session.service == kServiceCompuServe) session.SendLine("Go BasicQuotes");
   while (stop == kRunning && !escaped && session.CarrierPresent()) {
-    if (!session.Port().ReceiveEmpty()) session.DrainUntilQuiet(kQuietTicks);
+    auto left = [&sincePrompt]() {
+      return sincePrompt.Elapsed() >= kWaitLimit ? 1 : kWaitLimit - sincePrompt.Elapsed();
+    };
+    if (!session.Port().ReceiveEmpty()) session.DrainUntilQuiet(kQuietTicks, left());
     session.WaitTransmitIdle();
     for (;;) {
-      uint32_t left = sincePrompt.Elapsed() >= kWaitLimit ? 1 : kWaitLimit - sincePrompt.Elapsed();
-      int r = session.WaitForAny(std::min<uint32_t>(uint32_t(wait) * kTicksPerSecond, left), prompts);
+      uint32_t limit = left();
+      int r = session.WaitForAnyWithin(std::min<uint32_t>(uint32_t(wait) * kTicksPerSecond, limit), prompts, limit);
       if (r == kWaitEscape) {
         escaped = true;
         break;

@@ -144,9 +144,12 @@ int ModemSession::TakeRaw(uint32_t ticks, bool& got) {
 
 int ModemSession::ReceiveByte(uint32_t ticks) {
   int b;
-  if (!replay_.empty()) {
-    b = static_cast<unsigned char>(replay_[0]);
-    replay_.erase(0, 1);
+  if (replayPos_ < replay_.size()) {
+    b = static_cast<unsigned char>(replay_[replayPos_++]);
+    if (replayPos_ == replay_.size()) {
+      replay_.clear();
+      replayPos_ = 0;
+    }
   } else {
     bool got;
     b = TakeRaw(ticks, got);
@@ -188,7 +191,7 @@ void ModemSession::SendSecret(const std::string& text) {
   SetNoEcho(before);
 }
 
-int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& patterns) {
+int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& patterns, uint32_t limit) {
   size_t n = std::min<size_t>(patterns.size(), kMaxPatterns);
   size_t longest = 0;
   for (size_t i = 0; i < n; ++i) {
@@ -199,7 +202,7 @@ int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& pa
   std::string window;
   size_t received = 0;
   for (;;) {
-    if (replay_.empty() && port_.ReceiveEmpty()) {
+    if (replayPos_ >= replay_.size() && port_.ReceiveEmpty()) {
       if (kit::IsUp() && kit::KeyWaiting()) {
         if (kit::ReadKey() == kit::kKeyEsc) return kWaitEscape;
       } else if (timer.Expired(ticks)) {
@@ -212,7 +215,7 @@ int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& pa
       continue;
     }
     // Text that never pauses would hold the wait for ever.
-    if (timer.Expired(kWaitLimit)) return kWaitTimeout;
+    if (timer.Expired(limit)) return kWaitTimeout;
     int b = ReceiveByte(kByteWait);
     ++received;
     window.push_back(char(b));
@@ -245,6 +248,12 @@ int ModemSession::WaitForAny(uint32_t ticks, const std::vector<std::string>& pat
   std::vector<Pattern> list;
   for (const std::string& p : patterns) list.push_back(Pattern{p, false});
   return WaitForPatterns(ticks, list);
+}
+
+int ModemSession::WaitForAnyWithin(uint32_t ticks, const std::vector<std::string>& patterns, uint32_t limit) {
+  std::vector<Pattern> list;
+  for (const std::string& p : patterns) list.push_back(Pattern{p, false});
+  return WaitForPatterns(ticks, list, limit);
 }
 
 int ModemSession::WaitFor(uint32_t ticks, std::initializer_list<std::string> patterns) {
@@ -285,9 +294,9 @@ int ModemSession::ConsumeFor(uint32_t ticks, bool watchCarrier) {
   return 0;
 }
 
-void ModemSession::DrainUntilQuiet(uint32_t ticks) {
+void ModemSession::DrainUntilQuiet(uint32_t ticks, uint32_t limit) {
   dos::TickTimer quiet, overall;
-  while (!overall.Expired(kWaitLimit)) {
+  while (!overall.Expired(limit)) {
     int b = port_.Take();
     if (b >= 0) {
       Display(uint8_t(b), true);
@@ -331,6 +340,7 @@ void ModemSession::HangUp() {
   port_.FlushTransmit();
   port_.FlushReceive();
   replay_.clear();
+  replayPos_ = 0;
   if (ConsumeFor(kDtrDropWatch, true) != kWaitCarrierLost) {
     port_.WriteDirect("+++");
     if (ConsumeFor(kGuardAfterEscape, true) != kWaitCarrierLost) {

@@ -58,12 +58,14 @@ class ModemSession {
   int ReceiveByte(uint32_t ticks);
   // A pattern's index, or kWaitTimeout, kWaitCarrierLost, kWaitEscape.
   int WaitForAny(uint32_t ticks, const std::vector<std::string>& patterns);
+  // The same, ending after `limit` ticks however much text keeps coming.
+  int WaitForAnyWithin(uint32_t ticks, const std::vector<std::string>& patterns, uint32_t limit);
   int WaitFor(uint32_t ticks, std::initializer_list<std::string> patterns);
   void Pause(int seconds);
   int ConsumeFor(uint32_t ticks, bool watchCarrier);
   // Reads until the line has been quiet for `ticks`. What it reads is shown
   // and logged now and still matched by the next wait.
-  void DrainUntilQuiet(uint32_t ticks);
+  void DrainUntilQuiet(uint32_t ticks, uint32_t limit = kWaitLimit);
   void WaitTransmitIdle();
   bool SetNoEcho(bool on);
 
@@ -108,7 +110,7 @@ class ModemSession {
     std::string text;
     bool wholeLine = false;  // a numeric result: a line of its own
   };
-  int WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& patterns);
+  int WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& patterns, uint32_t limit = kWaitLimit);
   int WaitForResult(uint32_t ticks, bool withError);
   void WriteLog(uint8_t byte);
 
@@ -120,6 +122,7 @@ class ModemSession {
   kit::WindowId status_ = kit::kNoWindow;
   std::string lastStatus_;
   std::string replay_;      // bytes read by a drain, still to be matched
+  size_t replayPos_ = 0;
   std::string secretEcho_;  // a secret's bytes whose echo is not yet seen
   size_t secretPos_ = 0;
   bool dialled_ = false;

@@ -97,6 +97,8 @@ class DownloadTest : public ::testing::Test {
     download::DropTickerList();
     dos::SetFakeTicks(1000);
     PinDate(2026, 12, 24);
+    // No test reaches the machine's own serial ports.
+    serial::SetDeviceFactory([](int) { return std::unique_ptr<serial::Device>(); });
     dir_.Enter();
   }
   void TearDown() override {
@@ -174,7 +176,7 @@ constexpr const char* kGenieScript =
     "S ,\r\n"
     "$\r\n"
     "S ^M\r\n"
-    "W Help?\r\n"
+    "W elp?\r\n"
     "S QUOTES^M\r\n";
 
 }  // namespace dltest

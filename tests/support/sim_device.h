@@ -96,7 +96,11 @@ class SimPortGuard {
       return std::make_unique<SimDevice>(modem, hasLines, bytesPerTick, ticksPerByte);
     });
   }
-  ~SimPortGuard() { serial::SetDeviceFactory(nullptr); }
+  // A test never reaches the machine's own serial ports: afterwards no
+  // port opens at all.
+  ~SimPortGuard() {
+    serial::SetDeviceFactory([](int) { return std::unique_ptr<serial::Device>(); });
+  }
   int openedIndex = -1;
 };
 
