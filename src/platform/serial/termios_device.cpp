@@ -92,8 +92,9 @@ class TermiosDevice : public Device {
     if (fd_ < 0 || max == 0) return 0;
     ssize_t n = ::read(fd_, buf, max);
     if (n > 0) return size_t(n);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
-    // EIO (the far side of a pseudo-terminal closed) or a hang-up.
+    // A raw line without VMIN or VTIME reads 0 when nothing is waiting.
+    if (n == 0 || errno == EAGAIN || errno == EINTR) return 0;
+    // EIO: the far side of a pseudo-terminal has closed (or the line is gone).
     ended = true;
     return 0;
   }
