@@ -6,6 +6,7 @@
 #include "convert/convert_captures.h"
 #include "download/dialogue.h"
 #include "download_world.h"
+#include "platform/kit/testing.h"
 
 namespace {
 
@@ -217,6 +218,54 @@ TEST_F(Downloads, AGeneratedNameThatDoesNotFitTheConfigurationIsRefused) {
   std::filesystem::create_directory(dir_.File(dir));
   EXPECT_EQ(kDownloadNoCapture, DownloadFromBatch(1, (dir + "/").c_str()));
   EXPECT_TRUE(modem_->Events().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dltest;
+
+std::string ScreenNow() {
+  std::string text;
+  for (const std::string& row : kit::testing::ScreenText()) text += row + "\n";
+  return text;
+}
+
+class ErrorBoxes : public DownloadTest {};
+
+TEST_F(ErrorBoxes, AMessageIsShownWholeAndItsFirstLineStaysOnTheStatusLine) {
+  download::ModemSession session;
+  session.showStatus = true;
+  std::string shown;
+  kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
+  download::ShowDownloadError(32771, session);
+  kit::testing::SetKeyWaitHook(nullptr);
+  std::string text = core::MessageText(32771);
+  std::string first = text.substr(0, text.find('\n'));
+  std::string second = text.substr(text.find('\n') + 1);
+  EXPECT_NE(std::string::npos, shown.find(first)) << shown;
+  EXPECT_NE(std::string::npos, shown.find(second.substr(0, second.find('\n')))) << shown;
+  EXPECT_EQ(first, session.LastStatus());
+  EXPECT_EQ(first, kit::RowText(24).substr(5, first.size()));
+}
+
+TEST_F(ErrorBoxes, AnUnknownNumberIsAnUndocumentedError) {
+  download::ModemSession session;
+  std::string shown;
+  kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
+  download::ShowDownloadError(32799, session);
+  kit::testing::SetKeyWaitHook(nullptr);
+  EXPECT_NE(std::string::npos, shown.find("Undocumented error has occurred..error number 32799")) << shown;
+}
+
+TEST_F(ErrorBoxes, AServiceWithoutADialogueSaysSoFromTheMenuToo) {
+  std::string shown;
+  kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
+  download::DownloadFromMenu();  // no entry chosen: no service of the five
+  kit::testing::SetKeyWaitHook(nullptr);
+  EXPECT_NE(std::string::npos, shown.find("This option is not yet implemented")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("Unimplemented Choice")) << shown;
 }
 
 }  // namespace

@@ -478,7 +478,7 @@ void ModemSim::CompuServeLine(const std::string& line, uint32_t now) {
           Put(row, 37, Fixed(q.high));
           Put(row, 47, Fixed(q.low));
           Put(row, 56, Fixed(q.close));
-          Put(row, 65, "+0.250");
+          Put(row, 64, "+0.250");
           Put(row, 71, MonthDay(options_.month, options_.day));
           rows.push_back(row);
         }
