@@ -387,6 +387,7 @@ int16_t RunDownload(const std::string& captureName) {
 }
 
 void DownloadFromMenu() {
+  core::SetAbortFlag(false);
   int index = kit::CurrentTag() - 100;
   if (!PrepareService(index)) return;
   int16_t result = RunDownload(core::gConfig.rawQuoteFile);

@@ -31,7 +31,7 @@ constexpr int kServiceCount = 5;
 // The values of the service being used or edited, as the setup form of a
 // service edits them too (sizes without the terminating NUL).
 struct ServiceValues {
-  char userId[22] = {};
+  char userId[23] = {};
   char password[36] = {};
   char phone[36] = {};
   char modemInit[36] = {};

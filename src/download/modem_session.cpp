@@ -203,7 +203,10 @@ int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& pa
   size_t received = 0;
   for (;;) {
     if (replayPos_ >= replay_.size() && port_.ReceiveEmpty()) {
-      if (kit::IsUp() && kit::KeyWaiting()) {
+      if (core::AbortFlag()) {
+        // An interrupt (Ctrl-C, Ctrl-Break) stops a download as Escape does.
+        return kWaitEscape;
+      } else if (kit::IsUp() && kit::KeyWaiting()) {
         if (kit::ReadKey() == kit::kKeyEsc) return kWaitEscape;
       } else if (timer.Expired(ticks)) {
         return kWaitTimeout;

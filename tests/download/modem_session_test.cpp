@@ -65,6 +65,12 @@ TEST_F(SessionWaits, EscapeEndsAWaitOtherKeysAreSwallowed) {
   EXPECT_EQ(0, kit::testing::PendingKeys());
 }
 
+TEST_F(SessionWaits, AnInterruptEndsAWaitAsEscapeDoes) {
+  core::SetAbortFlag(true);
+  EXPECT_EQ(download::kWaitEscape, session_.WaitForAny(900, {"never"}));
+  core::SetAbortFlag(false);
+}
+
 TEST_F(SessionWaits, ContinuousTextHoldsTheWaitPastItsDeadlineUntilItPauses) {
   // 100 bytes a tick apart against a wait of 18 ticks.
   feed_->streamOneByteCostsTick = true;
