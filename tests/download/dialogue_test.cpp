@@ -107,6 +107,33 @@ TEST_F(Downloads, TwentyFiveTickersOnGenieInOneRequestAcrossPages) {
                                                      q.close, q.volume)));
 }
 
+TEST_F(Downloads, TheListIsTheDirectoriesTranslatedLessNoquotePlusTickerIn) {
+  Service(kServiceCompuServe);
+  std::filesystem::copy(std::string(QRV_SOURCE_DIR) + "/../shared/fixtures/metastock/bbfinance", dir_.File("bb"),
+                        std::filesystem::copy_options::recursive);
+  std::snprintf(core::gConfig.dataDir[0], sizeof core::gConfig.dataDir[0], "bb");
+  dir_.Write("CIS.XLT", "AEMI=A2A\r\nMONC=MONCLER\r\n");
+  // Excluded under the service's symbol; ENII is named again by TICKER.IN.
+  dir_.Write("NOQUOTE.SYM", "A2A\r\nENII\r\nPRY\r\n");
+  dir_.Write("TICKER.IN", "enii\r\nGTK\r\nEXTRA\r\n");
+  EXPECT_EQ(kDownloadOk, DownloadFromBatch(1, "CAPTURE.CIS"));
+  std::vector<std::string> list;
+  std::string text = dir_.Read("TICKERS.CIS"), line;
+  for (char c : text) {
+    if (c == '\n') list.push_back(line), line.clear();
+    else if (c != '\r') line.push_back(c);
+  }
+  ASSERT_EQ(37u + 2u, list.size());  // 40 less three excluded, plus ENII and EXTRA
+  EXPECT_EQ("AUTOI", list[0]);
+  EXPECT_EQ("MONCLER", list[36]);
+  EXPECT_EQ("ENII", list[37]);
+  EXPECT_EQ("EXTRA", list[38]);
+  EXPECT_EQ(list.end(), std::find(list.begin(), list.end(), "PRY"));
+  EXPECT_EQ(1, std::count(list.begin(), list.end(), "GTK"));
+  // The translation is gone after the download.
+  EXPECT_EQ(0, convert::TranslationCount());
+}
+
 TEST_F(Downloads, AnEmptyListEndsAtTheFirstRequestPrompt) {
   Service(kServiceCompuServe);
   EXPECT_EQ(kDownloadOk, DownloadFromBatch(1, "CAPTURE.CIS"));

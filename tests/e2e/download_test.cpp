@@ -270,7 +270,6 @@ TEST_F(DownloadRun, DISABLED_CompuServeDownloadUpdatesTheDataDirectory) {
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   std::vector<std::string> rows =
       Lines(TempDir::ReadFile(std::string(QRV_SOURCE_DIR) + "/../shared/fixtures/metastock/bbfinance.securities.csv"));
-  dos::DateTime d = dos::Now();
   // Each F<n>.DAT has grown by one record of 28 bytes (7 fields).
   for (size_t i = 1; i < rows.size(); ++i) {
     std::string file = "F" + rows[i].substr(0, rows[i].find(',')) + ".DAT";
@@ -279,7 +278,6 @@ TEST_F(DownloadRun, DISABLED_CompuServeDownloadUpdatesTheDataDirectory) {
     EXPECT_EQ(old.size() + 28, fresh.size()) << file;
   }
   EXPECT_NE(std::string::npos, dir_.Read("qrv.rpt").find("AEMI"));
-  (void)d;
 }
 
 }  // namespace
