@@ -225,8 +225,8 @@ int RunQuoteDialogue(DownloadSession& session) {
   enum { kRunning, kDone, kAborted } stop = kRunning;
   int next = 0, sum = 0, wait = 15;
   bool escaped = false;
-  // Time since the service last prompted: a service that stays silent, or
-  // talks without ever prompting, must not hold the line for ever.
+  // Time since the service last asked for tickers: a service that stays
+  // silent, talks without end, or pages for ever must not hold the line.
   dos::TickTimer sincePrompt;
 
   if (session.service == kServiceCompuServe) session.SendLine("Go BasicQuotes");
@@ -247,7 +247,7 @@ int RunQuoteDialogue(DownloadSession& session) {
       if (r >= 0) {
         session.ShowStatus("Received item %s (%d)", std::string(d.prompts[r].text), r);
         event = d.prompts[r].event;
-        sincePrompt.Restart();
+        if (event == kAskQuotes) sincePrompt.Restart();
       }
       switch (event) {
         case kAskQuotes:
@@ -283,18 +283,18 @@ int RunQuoteDialogue(DownloadSession& session) {
           stop = kAborted;
           break;
         case kWaitTimeout:
-          if (sincePrompt.Expired(kWaitLimit)) {
-            session.ShowStatus(core::MessageText(kMsgNoPrompt), int(kWaitLimit / kTicksPerSecond));
-            if (!kit::IsHeadless())
-              core::ConsolePrint(core::MessageText(kMsgNoPrompt) + "\n", int(kWaitLimit / kTicksPerSecond));
-            stop = kAborted;
-            break;
-          }
+          if (sincePrompt.Expired(kWaitLimit)) break;
           session.ShowStatus("Still waiting....");
           session.WaitTransmitIdle();
           break;
         default:
           break;
+      }
+      if (stop == kRunning && sincePrompt.Expired(kWaitLimit)) {
+        session.ShowStatus(core::MessageText(kMsgNoPrompt), int(kWaitLimit / kTicksPerSecond));
+        if (!kit::IsHeadless())
+          core::ConsolePrint(core::MessageText(kMsgNoPrompt) + "\n", int(kWaitLimit / kTicksPerSecond));
+        stop = kAborted;
       }
       if (stop != kRunning || !session.CarrierPresent() || r == 1) break;
     }

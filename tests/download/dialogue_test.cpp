@@ -158,11 +158,12 @@ TEST_F(Downloads, ALineLostDuringARequestEndsTheDownloadAndStillLeaves) {
 }
 
 TEST_F(Downloads, AServiceThatNeverPromptsOrNeverStopsTalkingIsLeftWithinFiveMinutes) {
-  for (bool endless : {false, true}) {
-    SCOPED_TRACE(endless ? "endless text" : "silence");
+  for (int kind : {0, 1, 2}) {
+    SCOPED_TRACE(kind == 0 ? "silence" : kind == 1 ? "endless text" : "endless pages");
     sim::SimOptions o;
-    o.silentAfterLogon = !endless;
-    o.endlessAfterLogon = endless;
+    o.silentAfterLogon = kind == 0;
+    o.endlessAfterLogon = kind == 1;
+    o.endlessPages = kind == 2;
     Service(kServiceGenie, o);
     Tickers(3);
     uint32_t start = dos::ClockTicks();

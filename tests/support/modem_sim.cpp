@@ -392,6 +392,7 @@ void ModemSim::ContinuePage(uint32_t now, uint32_t delay) {
   int page = options_.service == Service::Genie && options_.genieHeaderBeforePage ? 11 : options_.pageLines;
   std::string text;
   int n = 0;
+  while (options_.endlessPages && int(pending_.size()) <= page) pending_.push_back("More news, page after page.");
   while (!pending_.empty() && n < page) {
     text += pending_.front() + "\r\n";
     pending_.erase(pending_.begin());

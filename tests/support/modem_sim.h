@@ -51,6 +51,7 @@ struct SimOptions {
   int dropInBatch = 0;              // carrier lost inside this request (1-based)
   bool silentAfterLogon = false;    // the quote service never prompts
   bool endlessAfterLogon = false;   // ...or talks without end
+  bool endlessPages = false;        // ...or answers a request with pages without end
   bool genieHeaderBeforePage = true;  // GEnie pages between a header and its lines
 };
 
