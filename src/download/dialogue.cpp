@@ -16,6 +16,7 @@
 #include "platform/kit/boxes.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/menu.h"
+#include "platform/serial/serial_port.h"
 
 namespace download {
 
@@ -30,6 +31,7 @@ constexpr int kMsgNoCapture = 32773;
 
 constexpr int kMsgNoPrompt = 40500;
 constexpr int kMsgNameTooLong = 40502;
+constexpr int kMsgNoDevice = 40503;
 constexpr int kMsgBatchDone = 40504;
 constexpr int kMsgBatchFailed = 40505;
 constexpr int kMsgReasonFirst = 40506;  // 40506 .. 40511, by result below
@@ -332,7 +334,12 @@ int16_t RunDownloadSession(int service) {
   int r = session.Connect(cfg.modemPort[0] - '1', cfg.dialType, gDownload.current.phone, gDownload.current.modemInit,
                           gDownload.lineSettings);
   if (r != 0) {
-    ShowDownloadError(r == kConnectNotReady ? kMsgPortError : kMsgConnectError, session);
+    if (r == serial::kOpenNoDevice || r == serial::kOpenNotSerial)
+      core::ConsolePrint(core::MessageText(kMsgNoDevice), cfg.modemPort[0] - '0',
+                         serial::DevicePath(cfg.modemPort[0] - '1'), cfg.modemPort[0] - '0');
+    // The port's own refusals (positive) are the port's error; the modem's
+    // silence and a call without CONNECT (negative) the connection's.
+    ShowDownloadError(r > 0 ? kMsgPortError : kMsgConnectError, session);
     // A call that got no CONNECT may still be dialling or half up.
     if (session.Dialled()) session.HangUp();
     return kDownloadNoConnection;

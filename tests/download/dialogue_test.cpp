@@ -223,6 +223,19 @@ TEST_F(Downloads, RefusalsBeforeAndAtTheCall) {
   }
 }
 
+TEST_F(Downloads, ADeviceThatCannotBeOpenedIsNamed) {
+  ConfigureService(kServiceCompuServe);
+  serial::SetDeviceFactory(nullptr);  // the system's devices, pointed at a file
+  dir_.Write("not-a-port", "");
+  setenv("QRV_COM1", dir_.File("not-a-port").c_str(), 1);
+  size_t before = core::ConsoleTranscript().size();
+  EXPECT_EQ(kDownloadNoConnection, DownloadFromBatch(1, "CAPTURE.CIS"));
+  unsetenv("QRV_COM1");
+  serial::SetDeviceFactory([](int) { return std::unique_ptr<serial::Device>(); });
+  EXPECT_NE(std::string::npos, core::ConsoleTranscript().find(
+                                   core::FormatMessage(40503, 1, dir_.File("not-a-port"), 1), before));
+}
+
 TEST_F(Downloads, ModemNotReadyIsTheModemPortsError) {
   sim::SimOptions o;
   o.dsr = false;
