@@ -111,6 +111,7 @@ void ModemSession::CloseLog() {
 }
 
 void ModemSession::StatusText(const std::string& text) {
+  if (!showStatus) return;
   std::string line = Printable(text);
   if (line.size() > kStatusWidth) line.resize(kStatusWidth);
   lastStatus_ = line;

@@ -69,6 +69,7 @@ class ModemSession {
   void WaitTransmitIdle();
   bool SetNoEcho(bool on);
 
+  // Status messages show only while showStatus is set.
   template <typename... Args>
   void ShowStatus(const std::string& format, const Args&... args) {
     if (showStatus) StatusText(core::SafeSprintf(format, args...));

@@ -215,7 +215,7 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
   SymbolList list;
   std::string piece;
   bool ended = false;
-  while (!ended && int(list.size()) < kSymbolListMax) {
+  for (;;) {
     piece.clear();
     int c = 0;
     while (piece.size() < kListPiece) {
@@ -228,9 +228,18 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
       piece.push_back(char(c));
     }
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= ' ') piece.pop_back();
-    if (piece.empty()) continue;
+    if (piece.empty()) {
+      if (ended) break;
+      continue;
+    }
+    if (int(list.size()) == kSymbolListMax) {
+      // The rest of the file would be dropped in silence.
+      core::ConsoleWrite("Too many tickers in TICKER.IN or NOQUOTE.SYM\n");
+      break;
+    }
     for (char& ch : piece) ch = char(std::toupper(static_cast<unsigned char>(ch)));
     list.push_back(piece);
+    if (ended) break;
   }
   std::fclose(f);
   return list;

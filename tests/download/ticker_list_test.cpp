@@ -80,6 +80,23 @@ TEST_F(Tickers, ListFilesAreReadUpperCasedWithoutBlankLines) {
   EXPECT_FALSE(ReadSymbolList("NOQUOTE.SYM"));
 }
 
+TEST_F(Tickers, AListFileKeeps1999LinesAndSaysSoWhenThereAreMore) {
+  std::string text;
+  for (int i = 0; i < 2001; ++i) text += "T" + std::to_string(i) + "\n";
+  dir_.Write("TICKER.IN", text);
+  size_t before = core::ConsoleTranscript().size();
+  auto list = ReadSymbolList("TICKER.IN");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(1999u, list->size());
+  EXPECT_EQ("T1998", list->back());
+  EXPECT_EQ("Too many tickers in TICKER.IN or NOQUOTE.SYM\n", core::ConsoleTranscript().substr(before));
+  text.resize(text.size() - std::string("T1999\nT2000\n").size());
+  dir_.Write("TICKER.IN", text);
+  before = core::ConsoleTranscript().size();
+  EXPECT_EQ(1999u, ReadSymbolList("TICKER.IN")->size());
+  EXPECT_EQ("", core::ConsoleTranscript().substr(before));
+}
+
 TEST_F(Tickers, TickerInAddsWhatTheListLacks) {
   CreateTickerList();
   AddTicker("IBM   ");
