@@ -1,6 +1,7 @@
 // The program: start-up wires the run modes to the update run and the
 // menus, and the stages and actions built in upper layers to their callers.
 #include "core/entry.h"
+#include "download/dialogue.h"
 #include "io/format_driver.h"
 #include "ui/heap_display.h"
 #include "ui/main_screen.h"
@@ -11,11 +12,12 @@
 int main(int argc, char** argv) {
   update::RunStageHooks stages;
   stages.heapDisplay = ui::ShowHeap;
+  stages.download = download::DownloadFromBatch;
   update::SetRunStageHooks(stages);
 
-  // The download fills downloadFromMenu; until then its entries say that
-  // they are not built.
+  // The Download entries of the menus run the download's dialogues.
   ui::MenuHooks menus;
+  menus.downloadFromMenu = download::DownloadFromMenu;
   ui::SetMenuHooks(menus);
 
   core::ProgramHooks hooks;

@@ -18,6 +18,7 @@ constexpr const char* kTableHeader = "Tick  Description               TP C";
 constexpr const char* kWelcome = "Welcome to GEnie Quotes";
 constexpr const char* kCusipHeader =
     "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION";
+constexpr const char* kPagingPrompt = "Press <RETURN> or <S>croll?";
 constexpr size_t kLayoutColumn = 45;
 constexpr size_t kTypeColumn = 32;
 constexpr size_t kClassColumn = 35;
@@ -147,6 +148,12 @@ bool GenieTableParse(const char* line, int length) {
     std::string quoteLine;
     if (!ReadCaptureLine(quoteLine)) return false;
     quoteLine = ScreenText(quoteLine);
+    // The download answers the paging prompt, so it may stand between a
+    // header and its quote lines; it is no quote line (no symbol "Press").
+    if (StartsWith(quoteLine, kPagingPrompt)) {
+      --n;
+      continue;
+    }
     if (n == 0) ticker = GenieTableTicker(quoteLine);
     LineResult r = ReadTableLine(quoteLine, layout, ticker);
     if (r == LineResult::kBadDate) return false;

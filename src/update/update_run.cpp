@@ -256,6 +256,9 @@ int16_t UpdateRun(int argc, char** argv) {
       cfg.onlyCreateRpts = 0;
       return result;
     }
+    // -u goes on with the capture the download has just written (the
+    // configured name, or the generated one), capture argument or not.
+    locals.capture = true;
   }
 
   if (locals.capture) {

@@ -342,6 +342,20 @@ const PrintCase kPrintCases[] = {
     {40108, "s s d d", Use::kLine, 78},
     {40109, "s d", Use::kLine, 78},
     {40111, "s s", Use::kLine, 78},
+    // Quote download: limits, refusals, how it ended (status line, console,
+    // the box at the end of a download from the menu).
+    {40500, "d", Use::kPlaced, 78},
+    {40501, "d s", Use::kLine, 0},
+    {40502, "s d", Use::kLine, 0},
+    {40503, "d s d", Use::kLine, 0},
+    {40504, "s d s", Use::kPlaced, 0},
+    {40505, "s d s", Use::kPlaced, 0},
+    {40506, "", Use::kRaw, 76},
+    {40507, "", Use::kRaw, 76},
+    {40508, "", Use::kRaw, 76},
+    {40509, "", Use::kRaw, 76},
+    {40510, "", Use::kRaw, 76},
+    {40511, "", Use::kRaw, 76},
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -405,6 +419,8 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"d d d", [=](const std::string& t) { return fmt::sprintf(t, 12, 22, 2026); }},
       {"d d s", [=](const std::string& t) { return fmt::sprintf(t, 1, 9, "Dec 22 2026"); }},
       {"d s s", [=](const std::string& t) { return fmt::sprintf(t, d, "CIS Quick/Basic Quotes", s); }},
+      {"s d s", [=](const std::string& t) { return fmt::sprintf(t, "GENIE", d, s); }},
+      {"d s d", [=](const std::string& t) { return fmt::sprintf(t, 1, "/dev/ttyS0", 1); }},
       {"s f s", [=](const std::string& t) { return fmt::sprintf(t, s, 921127.0, "OPEN INTEREST"); }},
       {"s d s d s", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR", 5, "DATA_FORMAT"); }},
       {"s d s", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR"); }},

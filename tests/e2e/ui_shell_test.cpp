@@ -18,7 +18,7 @@ namespace {
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-const std::string kFixture = std::string(QRV_SOURCE_DIR) + "/../shared/fixtures/metastock/bbfinance";
+const std::string kFixture = std::string(QRV_SOURCE_DIR) + "/tests/fixtures/metastock/bbfinance";
 
 // A user's directory: the message file, settings naming one MetaStock
 // data directory, and that directory.

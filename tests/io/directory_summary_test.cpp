@@ -66,7 +66,7 @@ class DirectorySummaryTest : public ::testing::Test {
 };
 
 TEST_F(DirectorySummaryTest, AMetaStockDirectoryListsEverySecurityOfItsMasterFile) {
-  const std::string fixture = "../shared/fixtures/metastock/bbfinance";
+  const std::string fixture = "tests/fixtures/metastock/bbfinance";
   ASSERT_TRUE(std::filesystem::is_directory(fixture)) << "the shared fixtures are missing";
   std::vector<std::string> lines;
   ASSERT_TRUE(DirectorySummaryLines(fixture, lines));

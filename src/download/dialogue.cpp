@@ -1,0 +1,416 @@
+#include "download/dialogue.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+
+#include "convert/translation.h"
+#include "core/config.h"
+#include "core/console.h"
+#include "core/messages.h"
+#include "download/script.h"
+#include "download/ticker_list.h"
+#include "io/format_driver.h"
+#include "platform/dos.h"
+#include "platform/kit/boxes.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/menu.h"
+#include "platform/serial/serial_port.h"
+
+namespace download {
+
+DownloadState gDownload;
+
+namespace {
+
+constexpr int kMsgPortError = 32769;
+constexpr int kMsgConnectError = 32770;
+constexpr int kMsgNoSpeed = 32771;
+constexpr int kMsgNoCapture = 32773;
+
+constexpr int kMsgNoPrompt = 40500;
+constexpr int kMsgNameTooLong = 40502;
+constexpr int kMsgNoDevice = 40503;
+constexpr int kMsgBatchDone = 40504;
+constexpr int kMsgBatchFailed = 40505;
+constexpr int kMsgReasonFirst = 40506;  // 40506 .. 40511, by result below
+
+constexpr uint32_t kErrorBoxTicks = 360;
+constexpr uint32_t kQuietTicks = 18;
+constexpr uint32_t kHostNameWait = 180;
+constexpr int kTicksPerSecond = 18;
+
+enum Event { kAskQuotes = 0, kNextPage = 1, kRestart = 2, kToMenu = 3 };
+
+struct Prompt {
+  const char* text;
+  Event event;
+};
+
+const Prompt kCompuServePrompts[] = {
+    {"Issue:", kAskQuotes},          {"\r!", kRestart},
+    {"\rNo next page.", kToMenu},    {"\nOK\r", kRestart},
+    {"\n!", kRestart},               {"\nLast page", kRestart},
+    {"\nEnter choice!", kRestart},   {"\nPress <CR> for more!", kNextPage},
+};
+const Prompt kGeniePrompts[] = {
+    {"Enter Ticker", kAskQuotes},
+    {"Press <RETURN> or <S>croll?", kNextPage},
+};
+
+struct Dialogue {
+  const Prompt* prompts;
+  size_t promptCount;
+  int batch;
+  int cycleLimit;
+};
+
+const Dialogue kDialogues[] = {
+    {kCompuServePrompts, sizeof kCompuServePrompts / sizeof kCompuServePrompts[0], 10, 20},
+    {kGeniePrompts, sizeof kGeniePrompts / sizeof kGeniePrompts[0], 30, 32767},
+};
+
+const char* const kMenuTexts[kServiceCount] = {
+    "Compuserve Basic Quotes", "GEnie Closing Quotes", "Dow Jones //HQ", "Dow Jones //TRADELINE", "Dow Jones //CQ",
+};
+
+void CopyCell(char* cell, size_t capacity, const char* text) {
+  size_t n = std::min(std::strlen(text), capacity - 1);
+  std::memcpy(cell, text, n);
+  cell[n] = '\0';
+}
+
+template <size_t N>
+void CopyCell(char (&cell)[N], const char* text) {
+  CopyCell(cell, N, text);
+}
+
+bool Blank(const char* text) {
+  for (; *text; ++text)
+    if (*text != ' ') return false;
+  return true;
+}
+
+std::string Trimmed(const char* text) {
+  std::string s(text);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
+  return s;
+}
+
+// The script file: the name as the user wrote it, found whatever the case
+// of its last part.
+std::string ScriptFile(const std::string& name) {
+  std::string path = name + ".SCR";
+  std::string found = dos::FindExisting(dos::DirectoryPart(path), dos::FileNamePart(path));
+  return found.empty() ? path : found;
+}
+
+void NotImplementedBox() {
+  kit::BoxStyle style = kit::ErrorStyle();
+  style.title = "Unimplemented Choice";
+  if (kit::IsUp()) kit::MessageBox("This option is not yet implemented", style);
+  else std::fprintf(stderr, "This option is not yet implemented\n");
+}
+
+std::string ResultReason(int result) {
+  switch (result) {
+    case kDownloadBadPort: return core::MessageText(kMsgReasonFirst);
+    case kDownloadNoConnection: return core::MessageText(kMsgReasonFirst + 1);
+    case kWaitCarrierLost: return core::MessageText(kMsgReasonFirst + 2);
+    case kDownloadNoCapture: return core::MessageText(kMsgReasonFirst + 3);
+    case kDownloadIncomplete: return core::MessageText(kMsgReasonFirst + 4);
+    default: return core::MessageText(kMsgReasonFirst + 5);
+  }
+}
+
+int gLastTickerCount = 0;
+
+std::string Outcome(int16_t result) {
+  const std::string& name = gDownload.serviceName;
+  if (result == kDownloadOk)
+    return core::FormatMessage(kMsgBatchDone, name, gLastTickerCount, std::string(core::gConfig.rawQuoteFile));
+  return core::FormatMessage(kMsgBatchFailed, name, int(result), ResultReason(result));
+}
+
+}  // namespace
+
+const char* ServiceMenuText(int index) {
+  return index >= 0 && index < kServiceCount ? kMenuTexts[index] : "";
+}
+
+void ShowDownloadError(int n, ModemSession& session) {
+  if (!core::HasMessage(n)) {
+    std::string text = core::SafeSprintf("Undocumented error has occurred..error number %d", n);
+    if (kit::IsUp()) kit::ErrorPopup(text);
+    else std::fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
+  std::string text = core::MessageText(n);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    size_t nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  if (!lines.empty() && lines.back().empty() && lines.size() > 1) lines.pop_back();
+  if (kit::IsUp() && !kit::IsHeadless()) {
+    int lineEnds = int(std::count(text.begin(), text.end(), '\n'));
+    int longest = 0;
+    for (const std::string& l : lines) {
+      int w = 0;
+      for (char c : l) w = c == '\t' ? (w / 8 + 1) * 8 : w + 1;
+      longest = std::max(longest, w);
+    }
+    kit::WindowId before = kit::ActiveWindow();
+    kit::WindowId w = kit::OpenWindow(0, 10, lineEnds + 2, longest + 14, kit::kSingle, 0x0F, 0x0F);
+    if (w != kit::kNoWindow) {
+      for (size_t i = 0; i < lines.size(); ++i) kit::PrintAt(int(i), 1, lines[i]);
+      kit::Refresh();
+      kit::ReadKeyTimeout(kErrorBoxTicks);
+      kit::CloseWindow(w);
+      if (kit::IsOpen(before)) kit::Activate(before);
+      kit::Refresh();
+    }
+  } else if (kit::IsUp()) {
+    kit::MessageBox(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+  session.StatusText(lines.empty() ? text : lines[0]);
+}
+
+bool PrepareService(int index) {
+  core::Config& cfg = core::gConfig;
+  if (index < 0 || index >= 2) {
+    NotImplementedBox();
+    return false;
+  }
+  gDownload.service = index;
+  gDownload.serviceName = index == kServiceCompuServe ? "CIS" : "GENIE";
+  ServiceValues& v = gDownload.current;
+  if (index == kServiceCompuServe) {
+    CopyCell(v.userId, cfg.cisUserId);
+    CopyCell(v.password, cfg.cisPwd);
+    CopyCell(v.phone, cfg.cisPhone);
+    CopyCell(v.modemInit, cfg.cisModemI);
+    CopyCell(v.speed, cfg.cisSpeed);
+    CopyCell(v.script, cfg.cisScr);
+  } else {
+    CopyCell(v.userId, cfg.genUserId);
+    CopyCell(v.password, cfg.genPwd);
+    CopyCell(v.phone, cfg.genPhone);
+    CopyCell(v.modemInit, cfg.genModemI);
+    CopyCell(v.speed, cfg.genSpeed);
+    CopyCell(v.script, cfg.genScr);
+  }
+  gDownload.lineSettings = std::string(v.speed) + "E71";
+  if (gDownload.lineSettings.size() > 39) gDownload.lineSettings.resize(39);
+  if (NeedsGeneratedName(cfg.rawQuoteFile)) {
+    std::string name = GeneratedCaptureName(cfg.rawQuoteFile, gDownload.serviceName);
+    if (name.size() >= sizeof cfg.rawQuoteFile) {
+      // A cut name would be another file, perhaps in another directory.
+      core::ConsolePrint(core::MessageText(kMsgNameTooLong), name, int(sizeof cfg.rawQuoteFile - 1));
+      return false;
+    }
+    CopyCell(cfg.rawQuoteFile, name.c_str());
+  }
+  return true;
+}
+
+int RunQuoteDialogue(DownloadSession& session) {
+  const Dialogue& d = kDialogues[session.service == kServiceGenie ? 1 : 0];
+  std::vector<std::string> prompts;
+  for (size_t i = 0; i < d.promptCount; ++i) prompts.push_back(d.prompts[i].text);
+  enum { kRunning, kDone, kAborted } stop = kRunning;
+  int next = 0, sum = 0, wait = 15;
+  bool escaped = false;
+  // Time since the service last asked for tickers: a service that stays
+  // silent, talks without end, or pages for ever must not hold the line.
+  dos::TickTimer sincePrompt;
+
+  if (session.service == kServiceCompuServe) session.SendLine("Go BasicQuotes");
+  while (stop == kRunning && !escaped && session.CarrierPresent()) {
+    auto left = [&sincePrompt]() {
+      return sincePrompt.Elapsed() >= kWaitLimit ? 1 : kWaitLimit - sincePrompt.Elapsed();
+    };
+    if (!session.Port().ReceiveEmpty()) session.DrainUntilQuiet(kQuietTicks, left());
+    session.WaitTransmitIdle();
+    for (;;) {
+      uint32_t limit = left();
+      int r = session.WaitForAnyWithin(std::min<uint32_t>(uint32_t(wait) * kTicksPerSecond, limit), prompts, limit);
+      if (r == kWaitEscape) {
+        escaped = true;
+        break;
+      }
+      int event = r;
+      if (r >= 0) {
+        session.ShowStatus("Received item %s (%d)", std::string(d.prompts[r].text), r);
+        event = d.prompts[r].event;
+        if (event == kAskQuotes) sincePrompt.Restart();
+      }
+      switch (event) {
+        case kAskQuotes:
+          if (sum < d.cycleLimit) {
+            std::optional<std::string> batch = NextBatch(d.batch, next, ",");
+            if (batch) {
+              session.ShowStatus("Asking for quotes %d of %d", next, TickerCount());
+              session.SendLine(*batch);
+              wait = d.batch * 5;
+              sum += d.batch;
+            } else {
+              stop = kDone;
+            }
+          } else {
+            session.SendByte('\r');
+            wait = 8;
+            sum = 0;
+          }
+          break;
+        case kNextPage:
+          session.SendByte('\r');
+          break;
+        case kRestart:
+          session.ShowStatus("Starting new GOBASIC");
+          session.SendLine("Go BasicQuotes");
+          sum = 0;
+          break;
+        case kToMenu:
+          session.ShowStatus("Transferring to Menu");
+          session.SendLine("M");
+          break;
+        case kWaitCarrierLost:
+          stop = kAborted;
+          break;
+        case kWaitTimeout:
+          if (sincePrompt.Expired(kWaitLimit)) break;
+          session.ShowStatus("Still waiting....");
+          session.WaitTransmitIdle();
+          break;
+        default:
+          break;
+      }
+      if (stop == kRunning && sincePrompt.Expired(kWaitLimit)) {
+        session.ShowStatus(core::MessageText(kMsgNoPrompt), int(kWaitLimit / kTicksPerSecond));
+        if (!kit::IsHeadless())
+          core::ConsolePrint(core::MessageText(kMsgNoPrompt) + "\n", int(kWaitLimit / kTicksPerSecond));
+        stop = kAborted;
+      }
+      if (stop != kRunning || !session.CarrierPresent() || r == 1) break;
+    }
+  }
+  session.SendByte('\r');
+  if (session.service == kServiceCompuServe) {
+    session.SendLine("off");
+    session.WaitFor(kHostNameWait, {"Host Name:"});
+  } else {
+    session.SendLine("bye");
+  }
+  session.HangUp();
+  return stop == kDone ? 0 : kDownloadIncomplete;
+}
+
+int16_t RunDownloadSession(int service) {
+  core::Config& cfg = core::gConfig;
+  DownloadSession session;
+  session.userId = gDownload.current.userId;
+  session.password = gDownload.current.password;
+  session.service = service;
+  if (cfg.modemPort[0] < '1' || cfg.modemPort[0] > '4' || cfg.modemPort[1] != '\0') {
+    ShowDownloadError(kMsgPortError, session);
+    return kDownloadBadPort;
+  }
+  if (cfg.dialType[0] != 'T' && cfg.dialType[0] != 'P') CopyCell(cfg.dialType, "T");
+  if (gDownload.current.speed[0] == '\0') {
+    ShowDownloadError(kMsgNoSpeed, session);
+    return kDownloadNoConnection;
+  }
+  session.noLocalEcho = true;
+  session.lfAfterCr = false;
+  session.showStatus = true;
+  session.ShowStatus("Establishing connection now");
+  int r = session.Connect(cfg.modemPort[0] - '1', cfg.dialType, gDownload.current.phone, gDownload.current.modemInit,
+                          gDownload.lineSettings);
+  if (r != 0) {
+    if (r == serial::kOpenNoDevice || r == serial::kOpenNotSerial)
+      core::ConsolePrint(core::MessageText(kMsgNoDevice), cfg.modemPort[0] - '0',
+                         serial::DevicePath(cfg.modemPort[0] - '1'), cfg.modemPort[0] - '0');
+    // The port's own refusals (positive) are the port's error; the modem's
+    // silence and a call without CONNECT (negative) the connection's.
+    ShowDownloadError(r > 0 ? kMsgPortError : kMsgConnectError, session);
+    // A call that got no CONNECT may still be dialling or half up.
+    if (session.Dialled()) session.HangUp();
+    return kDownloadNoConnection;
+  }
+  session.noLocalEcho = true;
+  std::string scriptName = Blank(gDownload.current.script) ? gDownload.serviceName : Trimmed(gDownload.current.script);
+  std::string scriptFile = ScriptFile(scriptName);
+  session.ShowStatus("Logging on to %s using script %s", gDownload.serviceName, scriptFile);
+  int c = RunScript(session, scriptFile, cfg.rawQuoteFile);
+  if (c == kScriptNoCapture) {
+    session.ShowStatus("Unable to open file '%s'", std::string(cfg.rawQuoteFile));
+    ShowDownloadError(kMsgNoCapture, session);
+    session.HangUp();
+  } else if (c < 0) {
+    session.ShowStatus("Unable to logon");
+    // The line is still up after a failed logon: leave it for real.
+    session.HangUp();
+  } else {
+    session.ShowStatus("Starting Quote DownLoad");
+    c = RunQuoteDialogue(session);
+  }
+  session.CloseLog();
+  if (c >= 0) session.ShowStatus("Quote Download Complete");
+  return int16_t(c);
+}
+
+std::optional<std::string> DownloadTicker(const io::SecurityEntry& e, const SymbolList* excluded) {
+  // Only daily histories take a day's closing quote.
+  if (std::toupper(static_cast<unsigned char>(e.period)) != 'D') return std::nullopt;
+  std::string t = convert::ToServiceSymbol(Trimmed(e.symbol));
+  if (excluded && std::find(excluded->begin(), excluded->end(), t) != excluded->end()) return std::nullopt;
+  if (e.lastDate == 0) return std::nullopt;
+  return t;
+}
+
+int16_t RunDownload(const std::string& captureName) {
+  core::Config& cfg = core::gConfig;
+  if (captureName != cfg.rawQuoteFile) CopyCell(cfg.rawQuoteFile, captureName.c_str());
+  std::optional<SymbolList> excluded = ReadSymbolList("NOQUOTE.SYM");
+  convert::FreeTranslations();
+  convert::LoadTranslations(gDownload.serviceName + ".XLT");
+  if (!io::DriverSelected()) io::SelectFormat(cfg.dataFormat);
+  LoadTickerList([&excluded](const io::SecurityEntry& e) { return DownloadTicker(e, excluded ? &*excluded : nullptr); });
+  excluded.reset();
+  MergeTickerFile();
+  convert::FreeTranslations();
+  WriteTickerFile(gDownload.serviceName);
+  int16_t result = RunDownloadSession(gDownload.service);
+  gLastTickerCount = TickerCount();
+  DropTickerList();
+  return result;
+}
+
+void DownloadFromMenu() {
+  core::SetAbortFlag(false);
+  int index = kit::CurrentTag() - 100;
+  if (!PrepareService(index)) return;
+  int16_t result = RunDownload(core::gConfig.rawQuoteFile);
+  std::string text = Outcome(result);
+  if (kit::IsUp()) kit::MessageBox(text);
+}
+
+int16_t DownloadFromBatch(int serviceNumber, const char* captureName) {
+  core::Config& cfg = core::gConfig;
+  if (captureName && captureName != cfg.rawQuoteFile) CopyCell(cfg.rawQuoteFile, captureName);
+  int index = serviceNumber - 1;
+  if (!PrepareService(index)) return index == kServiceCompuServe || index == kServiceGenie ? kDownloadNoCapture
+                                                                                           : kDownloadNoDialogue;
+  int16_t result = RunDownload(cfg.rawQuoteFile);
+  core::ConsoleWrite(Outcome(result) + "\n");
+  return result;
+}
+
+}  // namespace download

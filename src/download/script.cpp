@@ -1,0 +1,175 @@
+#include "download/script.h"
+
+#include <cctype>
+
+namespace download {
+namespace {
+
+constexpr uint32_t kScriptWait = 900;
+constexpr const char kCommandChars[] = ";SWPUEN@$QH";
+
+bool Skipped(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; }
+
+int CommandCode(char first) {
+  char c = char(std::toupper(static_cast<unsigned char>(first)));
+  for (int i = 0; kCommandChars[i]; ++i)
+    if (kCommandChars[i] == c) return i;
+  return kCmdUnknown;
+}
+
+void ParseTexts(const std::string& line, size_t p, ScriptArgs& args) {
+  while (p < line.size() && Skipped(line[p])) ++p;
+  args.texts.assign(1, std::string());
+  while (p < line.size()) {
+    char c = line[p];
+    if (c == '\n' || c == ';' || c == '\0') break;
+    if (c == '^') {
+      if (p + 1 >= line.size()) break;
+      char next = char(std::toupper(static_cast<unsigned char>(line[p + 1])));
+      args.texts.back().push_back(char(static_cast<unsigned char>(next) - 64));
+      p += 2;
+      continue;
+    }
+    if (c == '|') {
+      args.texts.emplace_back();
+      // The character after the bar is taken as it stands, even a line end.
+      if (p + 1 < line.size()) args.texts.back().push_back(line[p + 1]);
+      p += 2;
+      continue;
+    }
+    args.texts.back().push_back(c);
+    ++p;
+  }
+  args.count = int16_t(args.texts.size());
+}
+
+void ParseNumber(const std::string& line, size_t p, ScriptArgs& args) {
+  while (p < line.size() && Skipped(line[p])) ++p;
+  bool negative = false;
+  if (p < line.size() && (line[p] == '-' || line[p] == '+')) negative = line[p++] == '-';
+  uint32_t value = 0;
+  while (p < line.size() && std::isdigit(static_cast<unsigned char>(line[p]))) {
+    value = value * 10 + uint32_t(line[p] - '0');
+    value &= 0xFFFF;  // a 16-bit value, as the number is kept
+    ++p;
+  }
+  args.texts.clear();
+  args.count = int16_t(uint16_t(negative ? (0x10000 - value) & 0xFFFF : value));
+}
+
+}  // namespace
+
+int ScriptReader::ParseLine(const std::string& line, ScriptArgs& args) {
+  args = ScriptArgs();
+  if (line.empty()) return kCmdUnknown;
+  int code = CommandCode(line[0]);
+  switch (code) {
+    case kCmdSend:
+    case kCmdWait:
+    case kCmdSendQuiet:
+    case kCmdStatus:
+      ParseTexts(line, 1, args);
+      break;
+    case kCmdPause:
+    case kCmdIgnored:
+    case kCmdEcho:
+      ParseNumber(line, 1, args);
+      break;
+    default:
+      break;
+  }
+  return code;
+}
+
+bool ScriptReader::OpenScript(const std::string& path) {
+  CloseScript();
+  file_ = std::fopen(path.c_str(), "rb");
+  ended_ = false;
+  return file_ != nullptr;
+}
+
+void ScriptReader::CloseScript() {
+  if (file_) std::fclose(file_);
+  file_ = nullptr;
+}
+
+bool ScriptReader::ReadPiece(std::string& line) {
+  line.clear();
+  if (!file_ || ended_) return false;
+  while (line.size() < kScriptLinePiece) {
+    int c = std::fgetc(file_);
+    if (c == EOF || c == 0x1A) {
+      ended_ = true;
+      break;
+    }
+    if (c == '\r') {
+      // Text mode: CR LF is a line end; a lone CR stays.
+      int next = std::fgetc(file_);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) std::ungetc(next, file_);
+    }
+    line.push_back(char(c));
+    if (c == '\n') break;
+  }
+  return !line.empty();
+}
+
+int ScriptReader::NextCommand(ScriptArgs& args) {
+  std::string line;
+  for (;;) {
+    if (!ReadPiece(line)) {
+      args = ScriptArgs();
+      return kCmdEnd;
+    }
+    int code = ParseLine(line, args);
+    if (code != kCmdComment) return code;
+  }
+}
+
+int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath) {
+  if (!session.OpenLog(capturePath, "wb")) return kScriptNoCapture;
+  ScriptReader reader;
+  reader.OpenScript(scriptPath);  // a script that cannot be opened reads as empty
+  int result = 0;
+  ScriptArgs args;
+  for (;;) {
+    int code = reader.NextCommand(args);
+    const std::string first = args.texts.empty() ? std::string() : args.texts[0];
+    switch (code) {
+      case kCmdSend:
+        session.SendText(first);
+        break;
+      case kCmdWait:
+        result = session.WaitForAny(kScriptWait, args.texts);
+        break;
+      case kCmdPause:
+        session.Pause(args.count);
+        break;
+      case kCmdSendQuiet: {
+        bool before = session.SetNoEcho(true);
+        session.SendText(first);
+        session.SetNoEcho(before);
+        break;
+      }
+      case kCmdStatus:
+        session.StatusText(first);
+        break;
+      case kCmdUserId:
+        session.SendText(session.userId ? session.userId : "");
+        break;
+      case kCmdPassword:
+        session.SendSecret(session.password ? session.password : "");
+        break;
+      case kCmdEcho:
+        session.SetNoEcho(args.count != 0);
+        break;
+      default:
+        break;
+    }
+    if (code == kCmdEnd || result < 0 || result == kWaitEscape || !session.CarrierPresent()) break;
+  }
+  reader.CloseScript();
+  return result;
+}
+
+}  // namespace download

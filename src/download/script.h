@@ -1,0 +1,69 @@
+// Logon scripts ("%s.SCR"): one command a line, the command being the
+// line's first character (case-blind), taking a text, a list of
+// alternatives or a number. ScriptReader reads them one command at a
+// time; RunScript carries them out on a connected session, capturing
+// everything from then on into the capture file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "download/modem_session.h"
+
+namespace download {
+
+enum ScriptCommand : int {
+  kCmdComment = 0,  // ";" (never returned: the reader skips it)
+  kCmdSend = 1,     // S text
+  kCmdWait = 2,     // W alternatives
+  kCmdPause = 3,    // P seconds
+  kCmdSendQuiet = 4,  // U text, without local echo
+  kCmdStatus = 5,   // E text
+  kCmdNothing = 6,  // N
+  kCmdUserId = 7,   // @
+  kCmdPassword = 8, // $
+  kCmdIgnored = 9,  // Q number
+  kCmdEcho = 10,    // H number
+  kCmdUnknown = 11,
+  kCmdEnd = 12,
+};
+
+// What a command carries: its texts (alternatives) or its number.
+struct ScriptArgs {
+  int16_t count = 0;  // number of texts, or the number argument
+  std::vector<std::string> texts;
+};
+
+constexpr size_t kScriptLinePiece = 126;
+
+class ScriptReader {
+ public:
+  ScriptReader() = default;
+  ~ScriptReader() { CloseScript(); }
+  ScriptReader(const ScriptReader&) = delete;
+  ScriptReader& operator=(const ScriptReader&) = delete;
+
+  bool OpenScript(const std::string& path);
+  // The next command's code (1 to 12), comment lines skipped.
+  int NextCommand(ScriptArgs& args);
+  void CloseScript();
+
+  // One line (as read, its LF included) to a command and its arguments.
+  static int ParseLine(const std::string& line, ScriptArgs& args);
+
+ private:
+  bool ReadPiece(std::string& line);
+  FILE* file_ = nullptr;
+  bool ended_ = false;
+};
+
+constexpr int kScriptNoCapture = -4;
+
+// 0, or the last wait's result (an index or kWaitEscape), kScriptNoCapture,
+// or the negative result of the wait that ended the script. The capture
+// file is left open as the session's log.
+int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath);
+
+}  // namespace download

@@ -1,0 +1,312 @@
+// Whole downloads against the simulated modem and services: batching on
+// each service, an empty list, a line lost in the middle of a request,
+// services that never prompt, failed logons and the refusals before a call.
+#include <gtest/gtest.h>
+
+#include "convert/convert_captures.h"
+#include "download/dialogue.h"
+#include "download_world.h"
+#include "platform/kit/testing.h"
+
+namespace {
+
+using namespace dltest;
+using namespace download;
+
+class Downloads : public DownloadTest {
+ protected:
+  void Service(int service, sim::SimOptions o = {}) {
+    o.service = service == kServiceGenie ? sim::Service::Genie : sim::Service::CompuServe;
+    if (service == kServiceGenie && o.userId == sim::SimOptions().userId) o.userId = "XTX12345";
+    ConfigureService(service, o.userId, o.password);
+    guard_.reset();
+    modem_ = std::make_unique<sim::ModemSim>(o);
+    guard_ = std::make_unique<testsupport::SimPortGuard>(*modem_);
+    dir_.Write(service == kServiceGenie ? "GENIE.SCR" : "CIS.SCR", service == kServiceGenie ? kGenieScript : kCisScript);
+  }
+  void Tickers(int n) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) text += "T" + std::to_string(i) + "\r\n";
+    dir_.Write("TICKER.IN", text);
+  }
+  std::vector<size_t> RequestSizes() {
+    std::vector<size_t> sizes;
+    for (const std::string& r : modem_->Requests()) sizes.push_back(size_t(std::count(r.begin(), r.end(), ',')) + 1);
+    return sizes;
+  }
+  int Index(const std::string& event) {
+    const auto& ev = modem_->Events();
+    auto it = std::find(ev.begin(), ev.end(), event);
+    return it == ev.end() ? -1 : int(it - ev.begin());
+  }
+  int IndexOfRequest(size_t k) {
+    const auto& ev = modem_->Events();
+    size_t seen = 0;
+    for (size_t i = 0; i < ev.size(); ++i)
+      if (ev[i].rfind("line T", 0) == 0 && seen++ == k) return int(i);
+    return -1;
+  }
+  // The converted lines of the capture.
+  std::vector<std::string> Converted(const std::string& capture) {
+    std::string out = "OUT.PRN";
+    EXPECT_EQ(0, convert::ConvertCaptures(capture, out));
+    std::vector<std::string> lines;
+    std::string text = dir_.Read("OUT.PRN"), line;
+    for (char c : text) {
+      if (c == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else if (c != '\r') {
+        line.push_back(c);
+      }
+    }
+    return lines;
+  }
+  std::unique_ptr<sim::ModemSim> modem_;
+  std::unique_ptr<testsupport::SimPortGuard> guard_;
+};
+
+TEST_F(Downloads, TwentyFiveTickersOnCompuServe) {
+  Service(kServiceCompuServe);
+  Tickers(25);
+  EXPECT_EQ(kDownloadOk, DownloadFromBatch(1, "CAPTURE.CIS"));
+  EXPECT_EQ((std::vector<size_t>{10, 10, 5}), RequestSizes());
+  // The third request prompt gets a lone CR; the Basic Quotes restart that
+  // follows within the quiet second still gets the last five.
+  int lone = Index("lone CR");
+  EXPECT_GT(lone, IndexOfRequest(1));
+  EXPECT_LT(lone, IndexOfRequest(2));
+  EXPECT_GT(Index("line off"), IndexOfRequest(2));
+  EXPECT_FALSE(modem_->OnLine());
+  EXPECT_EQ("T1\r\nT2\r\n", dir_.Read("TICKERS.CIS").substr(0, 8));
+  std::string capture = dir_.Read("CAPTURE.CIS");
+  EXPECT_EQ(std::string::npos, capture.find("SECRET"));
+  EXPECT_EQ(std::string::npos, dir_.Read("connect.log").find("SECRET"));
+  std::vector<std::string> lines = Converted("CAPTURE.CIS");
+  ASSERT_EQ(25u, lines.size());
+  sim::SimQuote q = sim::QuoteFor("T1");
+  EXPECT_EQ(core::SafeSprintf("\"T1\",\"12/24/26\",%.3f,%.3f,%.3f,%ld", q.high, q.low, q.close, q.volume), lines[0]);
+}
+
+TEST_F(Downloads, TwentyFiveTickersOnGenieInOneRequestAcrossPages) {
+  Service(kServiceGenie);
+  Tickers(25);
+  EXPECT_EQ(kDownloadOk, DownloadFromBatch(2, "CAPTURE.GEN"));
+  EXPECT_EQ((std::vector<size_t>{25}), RequestSizes());
+  EXPECT_TRUE(modem_->SawEvent("page"));
+  EXPECT_TRUE(modem_->SawEvent("line bye"));
+  EXPECT_TRUE(dir_.Read("TICKERS.GEN").size() > 0);
+  std::vector<std::string> lines = Converted("CAPTURE.GEN");
+  // Two days each, and the paging prompt that fell after a table header
+  // is no quote of its own.
+  EXPECT_EQ(50u, lines.size());
+  for (const std::string& l : lines) EXPECT_EQ(std::string::npos, l.find("Press")) << l;
+  sim::SimQuote q = sim::QuoteFor("T4");
+  EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(),
+                                   core::SafeSprintf("\"T4\",\"12/24/26\",%.3f,%.3f,%.3f,%ld", q.high, q.low,
+                                                     q.close, q.volume)));
+}
+
+TEST_F(Downloads, TheListIsTheDirectoriesTranslatedLessNoquotePlusTickerIn) {
+  Service(kServiceCompuServe);
+  std::filesystem::copy(std::string(QRV_SOURCE_DIR) + "/tests/fixtures/metastock/bbfinance", dir_.File("bb"),
+                        std::filesystem::copy_options::recursive);
+  std::snprintf(core::gConfig.dataDir[0], sizeof core::gConfig.dataDir[0], "bb");
+  dir_.Write("CIS.XLT", "AEMI=A2A\r\nMONC=MONCLER\r\n");
+  // Excluded under the service's symbol; ENII is named again by TICKER.IN.
+  dir_.Write("NOQUOTE.SYM", "A2A\r\nENII\r\nPRY\r\n");
+  dir_.Write("TICKER.IN", "enii\r\nGTK\r\nEXTRA\r\n");
+  EXPECT_EQ(kDownloadOk, DownloadFromBatch(1, "CAPTURE.CIS"));
+  std::vector<std::string> list;
+  std::string text = dir_.Read("TICKERS.CIS"), line;
+  for (char c : text) {
+    if (c == '\n') list.push_back(line), line.clear();
+    else if (c != '\r') line.push_back(c);
+  }
+  ASSERT_EQ(37u + 2u, list.size());  // 40 less three excluded, plus ENII and EXTRA
+  EXPECT_EQ("AUTOI", list[0]);
+  EXPECT_EQ("MONCLER", list[36]);
+  EXPECT_EQ("ENII", list[37]);
+  EXPECT_EQ("EXTRA", list[38]);
+  EXPECT_EQ(list.end(), std::find(list.begin(), list.end(), "PRY"));
+  EXPECT_EQ(1, std::count(list.begin(), list.end(), "GTK"));
+  // The translation is gone after the download.
+  EXPECT_EQ(0, convert::TranslationCount());
+}
+
+TEST_F(Downloads, AnEmptyListEndsAtTheFirstRequestPrompt) {
+  Service(kServiceCompuServe);
+  EXPECT_EQ(kDownloadOk, DownloadFromBatch(1, "CAPTURE.CIS"));
+  EXPECT_TRUE(modem_->Requests().empty());
+  EXPECT_TRUE(modem_->SawEvent("line off"));
+  EXPECT_EQ("", dir_.Read("TICKERS.CIS"));
+}
+
+TEST_F(Downloads, ALineLostDuringARequestEndsTheDownloadAndStillLeaves) {
+  sim::SimOptions o;
+  o.dropInBatch = 2;
+  Service(kServiceCompuServe, o);
+  Tickers(25);
+  EXPECT_EQ(kDownloadIncomplete, DownloadFromBatch(1, "CAPTURE.CIS"));
+  EXPECT_EQ(2u, modem_->Requests().size());
+  EXPECT_TRUE(modem_->SawEvent("hangup carrier lost"));
+  // CR and "off" still went out before the hang-up.
+  const std::string& got = modem_->Received();
+  EXPECT_NE(std::string::npos, got.find("\roff\r", got.find(modem_->Requests()[1])));
+  EXPECT_NE(std::string::npos, core::ConsoleTranscript().find(core::FormatMessage(40505, std::string("CIS"), -8,
+                                                                                   core::MessageText(40510))));
+}
+
+TEST_F(Downloads, AServiceThatNeverPromptsOrNeverStopsTalkingIsLeftWithinFiveMinutes) {
+  for (int kind : {0, 1, 2}) {
+    SCOPED_TRACE(kind == 0 ? "silence" : kind == 1 ? "endless text" : "endless pages");
+    sim::SimOptions o;
+    o.silentAfterLogon = kind == 0;
+    o.endlessAfterLogon = kind == 1;
+    o.endlessPages = kind == 2;
+    Service(kServiceGenie, o);
+    Tickers(3);
+    uint32_t start = dos::ClockTicks();
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(kDownloadIncomplete, DownloadFromBatch(2, "CAPTURE.GEN"));
+    uint32_t took = dos::ClockTicks() - start;
+    EXPECT_LT(took, kWaitLimit + 60 * 18);  // the limit, the logon and the hang-up
+    EXPECT_GE(took, kWaitLimit);
+    EXPECT_TRUE(modem_->SawEvent("line bye") || !modem_->OnLine());
+    EXPECT_FALSE(modem_->OnLine());
+    EXPECT_NE(std::string::npos, core::ConsoleTranscript().find(core::FormatMessage(40500, 300), before));
+  }
+}
+
+TEST_F(Downloads, AFailedLogonHangsUp) {
+  sim::SimOptions o;
+  o.password = "OTHER";
+  Service(kServiceCompuServe, o);
+  ConfigureService(kServiceCompuServe, o.userId, "WRONG");
+  EXPECT_EQ(kDownloadIncomplete, DownloadFromBatch(1, "CAPTURE.CIS"));
+  EXPECT_TRUE(modem_->SawEvent("logon refused"));
+  EXPECT_FALSE(modem_->OnLine());
+  EXPECT_TRUE(modem_->Requests().empty());
+}
+
+TEST_F(Downloads, RefusalsBeforeAndAtTheCall) {
+  Service(kServiceCompuServe);
+  core::Config& c = core::gConfig;
+  {
+    SCOPED_TRACE("modem port 5");
+    std::snprintf(c.modemPort, sizeof c.modemPort, "5");
+    EXPECT_EQ(kDownloadBadPort, DownloadFromBatch(1, "CAPTURE.CIS"));
+    EXPECT_EQ(-1, guard_->openedIndex);
+    std::snprintf(c.modemPort, sizeof c.modemPort, "1");
+  }
+  {
+    SCOPED_TRACE("no line speed");
+    c.cisSpeed[0] = '\0';
+    EXPECT_EQ(kDownloadNoConnection, DownloadFromBatch(1, "CAPTURE.CIS"));
+    std::snprintf(c.cisSpeed, sizeof c.cisSpeed, "2400");
+  }
+  {
+    SCOPED_TRACE("capture cannot be created");
+    EXPECT_EQ(kDownloadNoCapture, DownloadFromBatch(1, "no/such/dir/CAPTURE.CIS"));
+    EXPECT_FALSE(modem_->OnLine());
+  }
+  {
+    SCOPED_TRACE("services without a dialogue");
+    for (int n : {3, 4, 5, 9}) EXPECT_EQ(kDownloadNoDialogue, DownloadFromBatch(n, "CAPTURE.CIS"));
+  }
+  {
+    SCOPED_TRACE("dial type p");
+    std::snprintf(c.dialType, sizeof c.dialType, "p");
+    EXPECT_EQ(kDownloadOk, DownloadFromBatch(1, "CAPTURE.CIS"));
+    EXPECT_STREQ("T", c.dialType);
+    EXPECT_TRUE(modem_->SawEvent("dial T5551234"));
+  }
+}
+
+TEST_F(Downloads, ADeviceThatCannotBeOpenedIsNamed) {
+  ConfigureService(kServiceCompuServe);
+  serial::SetDeviceFactory(nullptr);  // the system's devices, pointed at a file
+  dir_.Write("not-a-port", "");
+  setenv("QRV_COM1", dir_.File("not-a-port").c_str(), 1);
+  size_t before = core::ConsoleTranscript().size();
+  EXPECT_EQ(kDownloadNoConnection, DownloadFromBatch(1, "CAPTURE.CIS"));
+  unsetenv("QRV_COM1");
+  serial::SetDeviceFactory([](int) { return std::unique_ptr<serial::Device>(); });
+  EXPECT_NE(std::string::npos, core::ConsoleTranscript().find(
+                                   core::FormatMessage(40503, 1, dir_.File("not-a-port"), 1), before));
+}
+
+TEST_F(Downloads, ModemNotReadyIsTheModemPortsError) {
+  sim::SimOptions o;
+  o.dsr = false;
+  Service(kServiceCompuServe, o);
+  EXPECT_EQ(kDownloadNoConnection, DownloadFromBatch(1, "CAPTURE.CIS"));
+  EXPECT_TRUE(modem_->Events().empty());
+}
+
+TEST_F(Downloads, ABlankCaptureNameGetsTodaysNameAndABlankScriptTheServicesScript) {
+  Service(kServiceGenie);
+  Tickers(2);
+  EXPECT_EQ(kDownloadOk, DownloadFromBatch(2, ""));
+  EXPECT_STREQ("1261224.GEN", core::gConfig.rawQuoteFile);
+  EXPECT_TRUE(modem_->SawEvent("logon"));
+  EXPECT_FALSE(dir_.Read("1261224.GEN").empty());
+}
+
+TEST_F(Downloads, AGeneratedNameThatDoesNotFitTheConfigurationIsRefused) {
+  Service(kServiceCompuServe);
+  // A folder path that leaves no room in the setting's cell for the name.
+  std::string dir = std::string(core::kPathCell - 8, 'd');
+  EXPECT_EQ(kDownloadNoCapture, DownloadFromBatch(1, (dir + "/").c_str()));
+  EXPECT_TRUE(modem_->Events().empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace dltest;
+
+std::string ScreenNow() {
+  std::string text;
+  for (const std::string& row : kit::testing::ScreenText()) text += row + "\n";
+  return text;
+}
+
+class ErrorBoxes : public DownloadTest {};
+
+TEST_F(ErrorBoxes, AMessageIsShownWholeAndItsFirstLineStaysOnTheStatusLine) {
+  download::ModemSession session;
+  session.showStatus = true;
+  std::string shown;
+  kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
+  download::ShowDownloadError(32771, session);
+  kit::testing::SetKeyWaitHook(nullptr);
+  std::string text = core::MessageText(32771);
+  std::string first = text.substr(0, text.find('\n'));
+  std::string second = text.substr(text.find('\n') + 1);
+  EXPECT_NE(std::string::npos, shown.find(first)) << shown;
+  EXPECT_NE(std::string::npos, shown.find(second.substr(0, second.find('\n')))) << shown;
+  EXPECT_EQ(first, session.LastStatus());
+  EXPECT_EQ(first, kit::RowText(24).substr(5, first.size()));
+}
+
+TEST_F(ErrorBoxes, AnUnknownNumberIsAnUndocumentedError) {
+  download::ModemSession session;
+  std::string shown;
+  kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
+  download::ShowDownloadError(32799, session);
+  kit::testing::SetKeyWaitHook(nullptr);
+  EXPECT_NE(std::string::npos, shown.find("Undocumented error has occurred..error number 32799")) << shown;
+}
+
+TEST_F(ErrorBoxes, AServiceWithoutADialogueSaysSoFromTheMenuToo) {
+  std::string shown;
+  kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
+  download::DownloadFromMenu();  // no entry chosen: no service of the five
+  kit::testing::SetKeyWaitHook(nullptr);
+  EXPECT_NE(std::string::npos, shown.find("This option is not yet implemented")) << shown;
+  EXPECT_NE(std::string::npos, shown.find("Unimplemented Choice")) << shown;
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The logon script language as a table of lines, the reader's file
+// handling, and the runner against the simulated CompuServe.
+#include <gtest/gtest.h>
+
+#include "download/script.h"
+#include "download_world.h"
+
+namespace {
+
+using namespace dltest;
+using download::ScriptArgs;
+using download::ScriptReader;
+
+struct LineCase {
+  const char* line;
+  int code;
+  std::vector<std::string> texts;  // text commands
+  int16_t number;                  // number commands (and the text count)
+};
+
+TEST(ScriptGrammar, EachLineGivesItsCommandAndArguments) {
+  const LineCase cases[] = {
+      {"S CIS^M\n", download::kCmdSend, {"CIS\r"}, 1},
+      {"s cis^m\n", download::kCmdSend, {"cis\r"}, 1},
+      {"S ^C\n", download::kCmdSend, {"\x03"}, 1},
+      {"S ^[[2J\n", download::kCmdSend, {"\x1b[2J"}, 1},
+      {"S abc|def\n", download::kCmdSend, {"abc", "def"}, 2},
+      {"S text  ; a comment\n", download::kCmdSend, {"text  "}, 1},
+      {"S \t\"quoted\"\n", download::kCmdSend, {"quoted\""}, 1},
+      {"S a|\n", download::kCmdSend, {"a", "\n"}, 2},
+      {"S a||b\n", download::kCmdSend, {"a", "|b"}, 2},
+      {"S a|", download::kCmdSend, {"a", ""}, 2},
+      {"W\n", download::kCmdWait, {""}, 1},
+      {"w Password:|User ID:\n", download::kCmdWait, {"Password:", "User ID:"}, 2},
+      {"U secret^M\n", download::kCmdSendQuiet, {"secret\r"}, 1},
+      {"E Dialling the service...\n", download::kCmdStatus, {"Dialling the service..."}, 1},
+      {"P\n", download::kCmdPause, {}, 0},
+      {"P 5\n", download::kCmdPause, {}, 5},
+      {"p \"-2\n", download::kCmdPause, {}, -2},
+      {"P 70000\n", download::kCmdPause, {}, 4464},  // kept as 16 bits
+      {"Q 3\n", download::kCmdIgnored, {}, 3},
+      {"H 0\n", download::kCmdEcho, {}, 0},
+      {"h1\n", download::kCmdEcho, {}, 1},
+      {"N\n", download::kCmdNothing, {}, 0},
+      {"@\n", download::kCmdUserId, {}, 0},
+      {"$\n", download::kCmdPassword, {}, 0},
+      {"; comment\n", download::kCmdComment, {}, 0},
+      {" S leading blank\n", download::kCmdUnknown, {}, 0},
+      {"\n", download::kCmdUnknown, {}, 0},
+      {"X what\n", download::kCmdUnknown, {}, 0},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    ScriptArgs args;
+    EXPECT_EQ(c.code, ScriptReader::ParseLine(c.line, args));
+    EXPECT_EQ(c.texts, args.texts);
+    EXPECT_EQ(c.number, args.count);
+  }
+}
+
+class ScriptFile : public DownloadTest {};
+
+TEST_F(ScriptFile, CommentsAreSkippedLongLinesSplitAndTheEndIsTold) {
+  std::string longText(140, 'x');
+  dir_.Write("T.SCR", "; skipped\r\nS one\r\n;\r\nS " + longText + "\r\nW two\x1aS after the end\r\n");
+  ScriptReader r;
+  ASSERT_TRUE(r.OpenScript("T.SCR"));
+  ScriptArgs a;
+  EXPECT_EQ(download::kCmdSend, r.NextCommand(a));
+  EXPECT_EQ("one", a.texts[0]);
+  EXPECT_EQ(download::kCmdSend, r.NextCommand(a));
+  EXPECT_EQ(std::string(124, 'x'), a.texts[0]);  // 126 with "S "
+  EXPECT_EQ(download::kCmdUnknown, r.NextCommand(a));  // the rest: "xxx..."
+  EXPECT_EQ(download::kCmdWait, r.NextCommand(a));
+  EXPECT_EQ("two", a.texts[0]);
+  EXPECT_EQ(download::kCmdEnd, r.NextCommand(a));
+  EXPECT_EQ(download::kCmdEnd, r.NextCommand(a));
+  EXPECT_FALSE(r.OpenScript("MISSING.SCR"));
+  EXPECT_EQ(download::kCmdEnd, r.NextCommand(a));
+}
+
+// ---------------------------------------------------------------------------
+// Running scripts on a connected session.
+
+class ScriptRun : public DownloadTest {
+ protected:
+  void Connect(sim::SimOptions o = {}) {
+    modem_ = std::make_unique<sim::ModemSim>(o);
+    guard_ = std::make_unique<testsupport::SimPortGuard>(*modem_);
+    session_ = std::make_unique<download::DownloadSession>();
+    session_->userId = "71234,567";
+    session_->password = "SECRET";
+    session_->noLocalEcho = true;
+    session_->showStatus = true;
+    ASSERT_EQ(0, session_->Connect(0, "T", "5551234", "", "2400E71"));
+  }
+  int Run(const std::string& script) {
+    dir_.Write("T.SCR", script);
+    int r = download::RunScript(*session_, "T.SCR", "CAPTURE.CAP");
+    session_->CloseLog();
+    return r;
+  }
+  std::unique_ptr<sim::ModemSim> modem_;
+  std::unique_ptr<testsupport::SimPortGuard> guard_;
+  std::unique_ptr<download::DownloadSession> session_;
+};
+
+TEST_F(ScriptRun, LogsOnAndCapturesTheDialogueWithoutThePassword) {
+  Connect();
+  EXPECT_EQ(0, Run(kCisScript));
+  EXPECT_TRUE(modem_->SawEvent("logon"));
+  std::string cap = dir_.Read("CAPTURE.CAP");
+  EXPECT_NE(std::string::npos, cap.find("Host Name: CIS\r\nUser ID: 71234,567\r\nPassword: \r\n")) << cap;
+  EXPECT_EQ(std::string::npos, cap.find("SECRET"));
+  EXPECT_EQ(std::string::npos, dir_.Read("connect.log").find("SECRET"));
+}
+
+TEST_F(ScriptRun, AHostThatEchoesThePasswordGetsAsterisksInTheCapture) {
+  sim::SimOptions o;
+  o.echoPassword = true;
+  Connect(o);
+  EXPECT_EQ(0, Run(kCisScript));
+  std::string cap = dir_.Read("CAPTURE.CAP");
+  EXPECT_NE(std::string::npos, cap.find("Password: ******\r\n")) << cap;
+  EXPECT_EQ(std::string::npos, cap.find("SECRET"));
+}
+
+TEST_F(ScriptRun, EchoModeShowsTheUserIdButNeverThePassword) {
+  Connect();
+  // After H 0 each byte of the id is shown as sent and again as the far
+  // side echoes it; the password's bytes only as its asterisk-free silence.
+  EXPECT_EQ(0, Run("W Host Name: \nS CIS^M\nW User ID: \nH 0\n@\nS ^M\nW Password: \n$\n"));
+  std::string cap = dir_.Read("CAPTURE.CAP");
+  EXPECT_NE(std::string::npos, cap.find("User ID: 7711223344,,556677\r\r\n")) << testing::PrintToString(cap);
+  EXPECT_EQ(std::string::npos, cap.find("SECRET"));
+}
+
+TEST_F(ScriptRun, AWaitGivesTheIndexOfWhatCameAndTheScriptGoesOn) {
+  Connect();
+  EXPECT_EQ(1, Run("W Nothing like it|Host Name:\nS CIS^M\nW Password:|User ID:\n"));
+  EXPECT_TRUE(modem_->SawEvent("line CIS"));
+  EXPECT_EQ(1, Run("S x^M\nW Host Name:|Password:\n"));
+}
+
+TEST_F(ScriptRun, AWaitThatTimesOutEndsTheScript) {
+  Connect();
+  uint32_t start = dos::ClockTicks();
+  EXPECT_EQ(download::kWaitTimeout, Run("W Host Name:\nW never comes\nS CIS^M\n"));
+  EXPECT_GE(dos::ClockTicks() - start, 900u);
+  EXPECT_FALSE(modem_->SawEvent("line CIS"));
+}
+
+TEST_F(ScriptRun, CarrierLossEndsTheScriptWithItsResult) {
+  Connect();
+  modem_->DropCarrier(dos::ClockTicks());
+  EXPECT_EQ(download::kWaitCarrierLost, Run("W Host Name:\nS CIS^M\n"));
+}
+
+TEST_F(ScriptRun, EscapeEndsTheScriptButCountsAsLoggedOn) {
+  Connect();
+  kit::PushKey(kit::kKeyEsc);
+  EXPECT_EQ(download::kWaitEscape, Run("W never comes\nS CIS^M\n"));
+  EXPECT_FALSE(modem_->SawEvent("line CIS"));
+}
+
+TEST_F(ScriptRun, AMissingScriptIsEmptyAndAnUnwritableCaptureIsRefused) {
+  Connect();
+  EXPECT_EQ(0, download::RunScript(*session_, "NONE.SCR", "CAPTURE.CAP"));
+  session_->CloseLog();
+  EXPECT_EQ(download::kScriptNoCapture, download::RunScript(*session_, "NONE.SCR", "no/such/dir/CAPTURE.CAP"));
+}
+
+TEST_F(ScriptRun, StatusTextIsShownAsItStands) {
+  Connect();
+  EXPECT_EQ(0, Run("E 100% logged on\n"));
+  EXPECT_EQ("100% logged on", session_->LastStatus());
+}
+
+}  // namespace
