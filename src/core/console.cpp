@@ -26,8 +26,13 @@ std::string gTranscript;
 void KeepInTranscript(const std::string& text) {
   // Lines only: the bell has rung when the text was shown, and the
   // transcript is written back to the terminal in one piece at the end.
-  for (char c : text)
-    if (c != '\r' && c != '\a') gTranscript.push_back(c);
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\r' || text[i] == '\a') {
+      gTranscript.append(text, from, i - from);
+      from = i + 1;
+    }
+  gTranscript.append(text, from, std::string::npos);
   if (gTranscript.size() > kTranscriptLimit) {
     size_t cut = gTranscript.find('\n', gTranscript.size() - kTranscriptLimit / 2);
     gTranscript.erase(0, cut == std::string::npos ? gTranscript.size() - kTranscriptLimit / 2 : cut + 1);

@@ -253,14 +253,15 @@ std::string DirectoryNames::Find(const std::string& name) {
     listed_ = true;
     listedAt_ = changed;
     byUpper_.clear();
-    std::vector<std::string> names;
     if (DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str())) {
-      while (dirent* e = ::readdir(d)) names.push_back(e->d_name);
+      while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        // When several cases exist, the byte-smallest always wins.
+        auto [it, fresh] = byUpper_.emplace(UpperCase(n), n);
+        if (!fresh && n < it->second) it->second = std::move(n);
+      }
       ::closedir(d);
     }
-    // Sorted so that, when several cases exist, the same one always wins.
-    std::sort(names.begin(), names.end());
-    for (const std::string& n : names) byUpper_.emplace(UpperCase(n), n);
   }
   auto it = byUpper_.find(UpperCase(name));
   if (it == byUpper_.end()) return std::string();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "io/text.h"
@@ -109,7 +110,7 @@ class DirectoryNames {
   std::string dir_;
   bool listed_ = false;
   int64_t listedAt_ = 0;  // the directory's change time when listed, in ns
-  std::map<std::string, std::string> byUpper_;
+  std::unordered_map<std::string, std::string> byUpper_;
 };
 
 // Opens `name` (the upper-case name the layouts give) inside the

@@ -13,7 +13,14 @@ void PutFloat(uint8_t* p, float v) {
   for (int i = 0; i < 4; ++i) p[i] = m[i];
 }
 
-inline float GetFloat(const uint8_t* p) { return MbfToIeee({p[0], p[1], p[2], p[3]}); }
+// The same conversion as MbfToIeee, from a little-endian load of the four
+// bytes: every read record decodes seven of them.
+inline float GetFloat(const uint8_t* p) {
+  uint32_t u = DecodeUint32(p);
+  if ((u >> 24) == 0) return 0.0f;
+  uint32_t bits = ((u & 0x00800000u) << 8) | ((((u >> 24) - 2) & 0xFFu) << 23) | (u & 0x007FFFFFu);
+  return BitsFloat(bits);
+}
 
 }  // namespace
 

@@ -625,10 +625,15 @@ void Teletype(const std::string& text) {
     std::string plain;
     plain.reserve(text.size());
     bool bell = false;
-    for (char ch : text) {
-      if (ch == '\a') bell = true;
-      else if (ch != '\r') plain.push_back(ch);
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      char ch = text[i];
+      if (ch != '\a' && ch != '\r') continue;
+      bell = bell || ch == '\a';
+      plain.append(text, from, i - from);
+      from = i + 1;
     }
+    plain.append(text, from, std::string::npos);
     if (bell) RingBell();
     s.backend->ConsoleText(plain);
     return;
