@@ -54,4 +54,12 @@ int SelectFormat(int16_t type) {
 
 bool DriverSelected() { return gDriver.OpenDirectory != nullptr; }
 
+int ReadRecordVolume(SecurityHandle s, float& volume) {
+  if (gDriver.ReadRecord == &metastock::ReadRecord) return metastock::ReadVolume(s, volume);
+  QuoteRecord r;
+  int got = gDriver.ReadRecord(s, r);
+  if (got == 1) volume = r.volume;
+  return got;
+}
+
 }  // namespace io

@@ -64,6 +64,10 @@ constexpr int kSeekSet = 0;
 constexpr int kSeekCur = 1;
 constexpr int kSeekEnd = 2;
 
+// ReadRecord for its volume alone, through the selected family (MetaStock
+// decodes that one field); the same results as ReadRecord.
+int ReadRecordVolume(SecurityHandle s, float& volume);
+
 // The program-wide driver, empty until SelectFormat fills it.
 extern FormatDriver gDriver;
 

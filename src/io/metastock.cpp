@@ -907,6 +907,19 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
   return 1;
 }
 
+int ReadVolume(SecurityHandle handle, float& volume) {
+  MsSecurity* s = AsSecurity(handle);
+  const int32_t count = s->countWord();
+  if (s->index < 0 || s->index + 1 >= count) return 0;
+  DataBytes buf{};
+  int got = s->data.ReadRecord(s->index, count - 1, buf.data());
+  if (got < 0) return got;
+  if (got < s->headerLength) return 0;
+  volume = DataRecordVolume(buf.data(), s->fields);
+  ++s->index;
+  return 1;
+}
+
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   MsSecurity* s = AsSecurity(handle);
   // The count word (index + 1 after the write) must stay a 16-bit number:

@@ -56,6 +56,9 @@ constexpr int kMsgXmasterCreated = 40301;   // file name, directory
 int CloseSecurity(SecurityHandle s);
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);
+// ReadRecord giving the volume alone (the averaging window reads dozens
+// of records a security for their volumes).
+int ReadVolume(SecurityHandle s, float& volume);
 int16_t TellRecord(SecurityHandle s);
 void DescribeSecurity(SecurityHandle s, SecurityEntry& e);
 int SeekRecord(SecurityHandle s, int16_t offset, int whence);

@@ -82,6 +82,11 @@ void DecodeDataRecord(const uint8_t* p, int fields, QuoteRecord& r) {
   if (fields > 4) r.volume = v[4];
 }
 
+float DataRecordVolume(const uint8_t* p, int fields) {
+  if (fields == 7 || fields == 6) return GetFloat(p + 20);
+  return fields > 4 ? GetFloat(p + 16) : 0.0f;
+}
+
 void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p) {
   float v[kMaxFields] = {};
   v[0] = r.date;

@@ -122,6 +122,8 @@ using DataBytes = std::array<uint8_t, kMaxRecordLength>;
 // close, volume. Seven: date, open, high, low, close, volume, open
 // interest. Fewer than five: the first fields in QuoteRecord order.
 void DecodeDataRecord(const uint8_t* p, int fields, QuoteRecord& r);
+// The volume of a record, as DecodeDataRecord would give it.
+float DataRecordVolume(const uint8_t* p, int fields);
 void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p);
 
 // --- F<n>.DOP -----------------------------------------------------------

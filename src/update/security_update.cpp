@@ -447,13 +447,13 @@ void FinishSecurity(const std::string& symbol) {
   int end = u.entry.lastRecord - u.writtenCount - 1;
   if (start < end) {
     if (drv.SeekRecord(u.security, int16_t(start), io::kSeekSet) == 0) {
-      io::QuoteRecord r;
+      float volume = 0;
       for (int i = start; i < end; ++i) {
-        if (drv.ReadRecord(u.security, r) != 1) {
+        if (io::ReadRecordVolume(u.security, volume) != 1) {
           core::ConsolePrint(core::MessageText(kMsgShortRead));
           break;
         }
-        sr.volumeTotal += r.volume;
+        sr.volumeTotal += volume;
         ++sr.averageCount;
       }
     }
