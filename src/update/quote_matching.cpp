@@ -204,7 +204,7 @@ bool ReadTextLine(std::FILE* f, std::string& line, bool& ended) {
   if (ended) return false;
   int c;
   bool any = false;
-  while ((c = std::getc(f)) != EOF) {
+  while ((c = getc_unlocked(f)) != EOF) {  // one reader: no stream lock a character
     any = true;
     if (c == 0x1A) {
       ended = true;
