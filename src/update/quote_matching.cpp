@@ -293,8 +293,13 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   u.foundInIndex = io::FindSymbol(symbol.c_str(), u.symbolRecord);
   if (!u.foundInIndex) io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
   const int count = int(u.slots.size());
+  // A security that is there but cannot be opened (a read error, not "no
+  // such security") must not pass for a missing symbol.
+  int ioError = 0;
   auto tryOpen = [&](int d, int32_t locator) {
+    errno = 0;
     io::SecurityHandle s = drv.OpenSecurity(u.slots[size_t(d)].handle, symbol.c_str(), locator);
+    if (!s && errno != 0 && errno != ENOENT && errno != ENOTDIR && !ioError) ioError = errno;
     if (!s) return false;
     drv.DescribeSecurity(s, u.entry);
     if (u.entry.period != 'D') {
@@ -318,6 +323,10 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
     u.symbolRecord.directory = uint8_t(u.currentDirectory);
     u.symbolRecord.locator = u.entry.locator;
     return true;
+  }
+  if (ioError) {
+    NotUpdated(symbol, core::FormatMessage(kMsgCannotOpenReason, dos::ErrorText(ioError)), symbol);
+    return false;
   }
   if (!u.fileNameSymbolFlag && core::gConfig.skipMissingSymbols) return false;
   int slot = -1;

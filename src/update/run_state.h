@@ -93,8 +93,9 @@ struct UpdateState {
   io::QuoteRecord checkedCopy;
   DayFigures figures;
 
-  // Securities whose quotes could not be written (I/O errors), and
-  // directories left untouched because another updater held them.
+  // Securities whose quotes could not be applied (I/O errors), and
+  // directories left untouched (another updater held them, or they could
+  // not be read).
   int notUpdated = 0;
   int busyDirectories = 0;
 

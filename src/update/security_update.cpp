@@ -188,14 +188,14 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
 
 // The security could not be written: say so on the console and in the
 // report, and leave its statistics as they were.
-void NotUpdated(const std::string& symbol, const std::string& reason) {
+}  // namespace
+
+void NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name) {
   UpdateState& u = gUpdate;
   ++u.notUpdated;
   core::ConsolePrint(core::MessageText(kMsgNotWritten), Printable(symbol), reason);
-  ReportNote(core::FormatMessage(kMsgReportNotWritten, Printable(u.entry.name), Printable(symbol)));
+  ReportNote(core::FormatMessage(kMsgReportNotWritten, Printable(name), Printable(symbol)));
 }
-
-}  // namespace
 
 int SecurityLineColour(const DayFigures& f) {
   const core::Config& cfg = core::gConfig;
@@ -424,7 +424,7 @@ void FinishSecurity(const std::string& symbol) {
     std::string reason = core::MessageText(kMsgWriteFailedReason);
     drv.CloseSecurity(u.security);
     u.security = nullptr;
-    NotUpdated(symbol, reason);
+    NotUpdated(symbol, reason, u.entry.name);
     return;
   }
   if (u.writtenCount == 0) {
@@ -465,7 +465,7 @@ void FinishSecurity(const std::string& symbol) {
   if (io::StoreSymbolRecord(sr) < 0) IndexWriteFailed();
   int rc = drv.CloseSecurity(u.security);
   u.security = nullptr;
-  if (rc != 0 && !reportsOnly) NotUpdated(symbol, core::MessageText(kMsgWriteFailedReason));
+  if (rc != 0 && !reportsOnly) NotUpdated(symbol, core::MessageText(kMsgWriteFailedReason), u.entry.name);
 }
 
 void RecomputeAllSecurities() {

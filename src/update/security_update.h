@@ -45,6 +45,10 @@ int16_t FindInsertionPoint(const io::QuoteRecord& record);
 // price change.
 void ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last);
 
+// A security whose quotes could not be applied because of an I/O error:
+// said on the console and in the report, counted for the run's result.
+void NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name);
+
 // Lists the day buffer on the console (debug runs).
 void ListDayBuffer();
 

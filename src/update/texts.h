@@ -19,6 +19,8 @@ constexpr int kMsgNotUpdatedCount = 40007;      // count
 constexpr int kMsgWriteFailedReason = 40008;    // (the reason's text)
 constexpr int kMsgCannotCreate = 40009;         // symbol, directory number
 constexpr int kMsgSymbolUnusable = 40010;       // symbol
+constexpr int kMsgCannotOpenReason = 40011;     // the system's reason (the reason shown in 40002)
+constexpr int kMsgDirectoryUnreadable = 40012;  // directory, the system's reason
 
 // Control characters of outside text shown as ^X (DEL as ^?), so that a
 // name can never drive the terminal or break a line of a file.

@@ -3,6 +3,7 @@
 // applying the converted quotes or recomputing every daily security).
 #include "update/update_run.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -113,6 +114,7 @@ void OpenDataDirectories() {
     const char* path = cfg.dataDir[i];
     if (path[0] == '\0') continue;
     io::OpenStatus status = io::OpenStatus::kCannotOpen;
+    errno = 0;
     io::DirectoryHandle d = io::OpenDataDirectory(path, status);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
@@ -121,8 +123,15 @@ void OpenDataDirectories() {
       continue;
     }
     if (!d) {
+      int err = errno;
       core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperCase(path)));
       core::ConsolePrint(core::MessageText(kMsgLeftOut));
+      // A directory that is there but cannot be read: its quotes are lost
+      // to an I/O error, which the run's result says.
+      if (err != 0 && err != ENOENT && err != ENOTDIR) {
+        core::ConsolePrint(core::MessageText(kMsgDirectoryUnreadable), Printable(path), dos::ErrorText(err));
+        ++u.busyDirectories;
+      }
       continue;
     }
     u.slots.push_back(DirectorySlot{d, path});

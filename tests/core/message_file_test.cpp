@@ -276,6 +276,8 @@ const PrintCase kPrintCases[] = {
     {40008, "", Use::kRaw, 60},
     {40009, "s d", Use::kLine, 78},
     {40010, "s", Use::kLine, 78},
+    {40011, "s", Use::kPlaced, 60},
+    {40012, "s s", Use::kLine, 78},
     // Setup and shell.
     {37889, "", Use::kPlaced, 76},
     {37890, "", Use::kPlaced, 32},
