@@ -1,5 +1,7 @@
 #include "io/directory_summary.h"
 
+#include "io/data_directory.h"
+
 #include <cctype>
 #include <cstring>
 
@@ -50,7 +52,8 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   SecurityEntry e;
   while (gDriver.NextSecurity(d, e)) {
     char period = std::isprint(static_cast<unsigned char>(e.period)) ? e.period : ' ';
-    std::string file = core::SafeSprintf("F%d.DAT", int(e.fileNumber));
+    // F<n>.DAT, or F<n>.MWD for a security of XMASTER (F0.DAT in CP and TT).
+    std::string file = DataFileNameOf(e);
     lines.push_back(core::SafeSprintf("%-16s    %-8s  %6.0f   %6.0f  %-8s       %c    %d",
                                       Cell(e.name, sizeof e.name), Cell(e.symbol, sizeof e.symbol),
                                       double(e.firstDate), double(e.lastDate), file, period,

@@ -100,6 +100,19 @@ TEST_F(DirectorySummaryTest, AMetaStockDirectoryListsEverySecurityOfItsMasterFil
   }
 }
 
+TEST_F(DirectorySummaryTest, ADirectoryWithXmasterListsBothMasterFilesWithTheirDataFiles) {
+  const std::string fixture = "tests/fixtures/metastock/italy2010";
+  ASSERT_TRUE(std::filesystem::is_directory(fixture)) << fixture << " is missing";
+  std::vector<std::string> lines;
+  ASSERT_TRUE(DirectorySummaryLines(fixture, lines));
+  ASSERT_EQ(3u + 255u + 207u, lines.size());
+  EXPECT_NE(std::string::npos, lines[3].find("  F1.DAT   ")) << lines[3];
+  EXPECT_NE(std::string::npos, lines[3 + 254].find("  F255.DAT ")) << lines[3 + 254];
+  // The securities past the first 255 are XMASTER's, in F<n>.MWD.
+  EXPECT_NE(std::string::npos, lines[3 + 255].find("  F256.MWD ")) << lines[3 + 255];
+  EXPECT_NE(std::string::npos, lines.back().find("  F462.MWD ")) << lines.back();
+}
+
 TEST_F(DirectorySummaryTest, TwoSecuritiesShowFiveLinesWithTheBarOnTheFirstSecurity) {
   std::string path = TwoSecurities();
   for (auto [rows, cols] : {std::pair{25, 80}, {30, 100}}) {
