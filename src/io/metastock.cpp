@@ -894,30 +894,34 @@ int SeekRecord(SecurityHandle handle, int16_t offset, int whence) {
 
 int16_t TellRecord(SecurityHandle handle) { return AsSecurity(handle)->index; }
 
-int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
-  MsSecurity* s = AsSecurity(handle);
+namespace {
+// The bytes of the record at the security's index, which then moves on:
+// 1, 0 at the end, negative on a read error.
+int ReadRecordBytes(MsSecurity* s, DataBytes& buf) {
   const int32_t count = s->countWord();
   if (s->index < 0 || s->index + 1 >= count) return 0;
-  DataBytes buf{};
   int got = s->data.ReadRecord(s->index, count - 1, buf.data());
   if (got < 0) return got;
   if (got < s->headerLength) return 0;
-  DecodeDataRecord(buf.data(), s->fields, r);
   ++s->index;
   return 1;
+}
+}  // namespace
+
+int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
+  MsSecurity* s = AsSecurity(handle);
+  DataBytes buf{};
+  int got = ReadRecordBytes(s, buf);
+  if (got == 1) DecodeDataRecord(buf.data(), s->fields, r);
+  return got;
 }
 
 int ReadVolume(SecurityHandle handle, float& volume) {
   MsSecurity* s = AsSecurity(handle);
-  const int32_t count = s->countWord();
-  if (s->index < 0 || s->index + 1 >= count) return 0;
   DataBytes buf{};
-  int got = s->data.ReadRecord(s->index, count - 1, buf.data());
-  if (got < 0) return got;
-  if (got < s->headerLength) return 0;
-  volume = DataRecordVolume(buf.data(), s->fields);
-  ++s->index;
-  return 1;
+  int got = ReadRecordBytes(s, buf);
+  if (got == 1) volume = DataRecordVolume(buf.data(), s->fields);
+  return got;
 }
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {

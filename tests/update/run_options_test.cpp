@@ -19,26 +19,13 @@
 #include "update/run_options.h"
 #include "update/run_state.h"
 #include "update/update_run.h"
+#include "update/update_support.h"
 
 namespace {
 
 using namespace update;
 
-// An argument list as the program receives it.
-class Args {
- public:
-  explicit Args(std::vector<std::string> args) : text_(std::move(args)) {
-    text_.insert(text_.begin(), "qrv");
-    for (std::string& s : text_) ptrs_.push_back(s.data());
-    ptrs_.push_back(nullptr);
-  }
-  int argc() const { return int(text_.size()); }
-  char** argv() { return ptrs_.data(); }
-
- private:
-  std::vector<std::string> text_;
-  std::vector<char*> ptrs_;
-};
+using updatetest::Args;  // an argument list as the program receives it
 
 class RunOptionsTest : public ::testing::Test {
  protected:
