@@ -29,8 +29,7 @@ void NullSink(const char*, const char*) {}
 
 // Reads the file the way a DOS text-mode fgets with a 127-byte buffer
 // would: CR before LF dropped, Ctrl-Z ends the file, at most 126 characters
-// per read (a longer line goes on in the next read), a NUL ends what the
-// read holds.
+// per read (a longer line goes on in the next read).
 class ChunkReader {
  public:
   explicit ChunkReader(FILE* f) : f_(f) {}
@@ -51,14 +50,7 @@ class ChunkReader {
       out.push_back(char(c));
       if (c == '\n') break;
     }
-    if (out.empty()) return false;
-    // A NUL ends the text of a read, as it ends a C string: nothing after
-    // it in the same read is a token (a value starting with one would be
-    // stored as an empty text, and the writer drops empty list cells, so
-    // the next save would move every later cell of the list up one).
-    size_t nul = out.find('\0');
-    if (nul != std::string::npos) out.resize(nul);
-    return true;
+    return !out.empty();
   }
 
  private:

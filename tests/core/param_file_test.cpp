@@ -116,26 +116,6 @@ TEST_F(ParamFileTest, DataDirLists) {
   }
 }
 
-// A NUL ends what a read holds, as it ends a C string: a value after it on
-// the same line is no token. Taken as an empty text it would land in a
-// cell of its own, which the writer leaves out, so every later directory
-// would move up one slot at the next save.
-TEST_F(ParamFileTest, ANulEndsTheTextOfItsLine) {
-  const std::string text("QUIET_LEVEL = 3\0 4\r\nDATA_DIR = (C:/A,\0LE = *.CIS\r\n\t\tC:/B)\r\n", 59);
-  ASSERT_EQ('\n', text.back());
-  Read(text);
-  EXPECT_EQ(3, gConfig.quietLevel);
-  EXPECT_STREQ("C:/A", gConfig.dataDir[0]);
-  EXPECT_STREQ("C:/B", gConfig.dataDir[1]);
-  EXPECT_STREQ("", gConfig.dataDir[2]);
-
-  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
-  core::ResetConfig();
-  Read(dir_.Read("qrv.cnf"));
-  EXPECT_STREQ("C:/A", gConfig.dataDir[0]);
-  EXPECT_STREQ("C:/B", gConfig.dataDir[1]);
-}
-
 TEST_F(ParamFileTest, OverlongValuesAreCutToTheirCell) {
   std::string longWord(100, 'X');
   Read("RAW_QUOTE_FILE = " + longWord + "\nDATA_DIR = (" + longWord + ", D2)\nMODEMPORT = 12\n");
