@@ -109,3 +109,13 @@ rows = [ticker_row("IBM", "12300", "46 1/2", "44 3/4", "46 1/4", "12/22"),
 put("capture_tickertable", "table", b"\r\n".join([header] + rows) + b"\r\n")
 put("capture_tickertable", "two-captures", b"\r\n".join([header] + rows[:2]) + b"\r\n" + MARK +
     b"\r\n".join(rows[2:]) + b"\r\n")
+
+# Message-file lines (the scan formats and the Prodigy texts) with a capture
+# converted through them.
+msgs = [l for l in read("data/QRV.HLP").split(b"\n")
+        if l.startswith(b"MSG 369") or l.startswith(b"MSG 389")]
+put("message_file", "prodigy-texts", b"\n".join(m for m in msgs if m.startswith(b"MSG 389")) + b"\n" + MARK +
+    read("tests/e2e/cases/convert/prodigy/input/PRODIGY.TXT"))
+put("message_file", "scan-formats", b"\n".join(m for m in msgs if m.startswith(b"MSG 369")) + b"\n" + MARK +
+    read("examples/1221A.CIS"))
+put("message_file", "help-without-end", b"HELP 5 A screen\nline one\nMSG 36913 %14[^,],%f,%f\n")
