@@ -55,8 +55,13 @@ for t in $TARGETS; do
   [ -d "tests/fuzz/corpus/$t" ] && cp tests/fuzz/corpus/"$t"/* "$OUT/corpus/$t/"
 done
 
-# A target's working files go to memory where there is some to spare.
-if [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+# A target's working files go to memory where there is some to spare, in a
+# folder of this run, removed at its end with whatever a crash left there.
+BASE=${TMPDIR:-/tmp}
+if [ -w /dev/shm ]; then BASE=/dev/shm; fi
+export TMPDIR="$BASE/qrv-fuzz-run.$$"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$TMPDIR"' EXIT
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
