@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build run test clean
+.PHONY: all deps build run test test-sanitize fuzz clean
 
 all: build
 
@@ -23,5 +23,22 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# whole-program tests preload libfaketime ahead of the sanitizer runtime,
+# which is harmless here, so ASan is told not to insist on coming first.
+SANITIZE_ENV = ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 \
+               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-sanitize: deps
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQRV_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && $(SANITIZE_ENV) ctest --output-on-failure -j $(JOBS)
+
+# Every fuzz target with libFuzzer for FUZZ_SECONDS each, FUZZ_JOBS at once.
+FUZZ_SECONDS ?= 600
+FUZZ_JOBS ?= 4
+fuzz: deps
+	@QRV_WITH_CLANG=1 sh scripts/install-deps.sh
+	@sh scripts/fuzz.sh -t $(FUZZ_SECONDS) -j $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD) run
+	rm -rf $(BUILD) build-asan build-fuzz run

@@ -3,6 +3,8 @@
 # (libfaketime pins the date of the golden whole-program cases).
 set -e
 PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime"
+# The fuzz targets need clang and its libFuzzer runtime (make fuzz only).
+if [ -n "$QRV_WITH_CLANG" ]; then PKGS="$PKGS clang libclang-rt-14-dev"; fi
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

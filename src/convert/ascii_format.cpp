@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <fmt/printf.h>
@@ -107,7 +108,7 @@ std::string TrimEnd(std::string s) {
 
 // Years as a piece writes them: four digits are the year itself, one or
 // two digits the year in 1960 to 2059, three digits a count from 1900.
-int32_t YearFromPiece(int32_t year, size_t digits) {
+int64_t YearFromPiece(int64_t year, size_t digits) {
   if (digits >= 4) return year - 1900;
   if (digits <= 2 && year < 60) return year + 100;
   return year;
@@ -218,6 +219,16 @@ int LoadFormat(const std::string& fileName) {
   return 1;
 }
 
+namespace {
+// A date value from its parts; 0 (unreadable) when the parts are so large
+// that no 32-bit date value holds them.
+int32_t DateValue(int64_t yearsSince1900, int64_t month, int64_t day) {
+  int64_t value = yearsSince1900 * 10000 + month * 100 + day;
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return 0;
+  return int32_t(value);
+}
+}  // namespace
+
 int32_t ReadDatePiece(const std::string& piece) {
   // ISO year-month-day, as end-of-day downloads write it.
   {
@@ -227,7 +238,7 @@ int32_t ReadDatePiece(const std::string& piece) {
     int32_t y = 0, m = 0, d = 0;
     if (s.Long(y) && s.Position() - start == 4 && s.Literal('-') && s.Long(m) && s.Literal('-') &&
         s.Long(d) && y > 0 && m > 0 && d > 0)
-      return YearFromPiece(y, 4) * 10000 + m * 100 + d;
+      return DateValue(YearFromPiece(y, 4), m, d);
   }
   {
     TextScanner s(piece);
@@ -243,8 +254,8 @@ int32_t ReadDatePiece(const std::string& piece) {
           size_t yearDigits = s.Position() - yearStart;
           if (piece[yearStart] == '+' || piece[yearStart] == '-') --yearDigits;
           if (firstDigits >= 4 && a > 0)  // year/month/day
-            return YearFromPiece(a, firstDigits) * 10000 + b * 100 + c;
-          return YearFromPiece(c, yearDigits) * 10000 + a * 100 + b;
+            return DateValue(YearFromPiece(a, firstDigits), b, c);
+          return DateValue(YearFromPiece(c, yearDigits), a, b);
         }
       }
     }

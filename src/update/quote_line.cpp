@@ -55,8 +55,13 @@ int IntAt(const std::vector<ScanValue>& v, size_t i) {
   return v[i].kind == ScanValue::kInt ? v[i].i : int(v[i].f);
 }
 
+// A line's parts may be any 32-bit numbers: parts that no date value can
+// hold give 0, a date the update refuses as implausible, never a value the
+// run's 32-bit date arithmetic cannot take.
 float DateOf(int year, int month, int day) {
-  return float(YearSince1900(year) * 10000 + month * 100 + day);
+  int64_t value = int64_t(YearSince1900(year)) * 10000 + int64_t(month) * 100 + day;
+  if (value < 0 || value > 99991231) return 0;
+  return float(value);
 }
 
 // Format 99: the value after the date, in the run's column.

@@ -405,6 +405,10 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
       {"NO_FAKE_STAT", "1"},
       {"DONT_FAKE_MONOTONIC", "1"},
   };
+  // A sanitizer build's settings reach the program under test too, so that
+  // its reports stop it as they stop the tests.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) envMap[name] = value;
   for (const auto& [k, v] : extraEnv) envMap[k] = v;
   std::vector<std::string> envStrings, argStrings = {program};
   for (const auto& [k, v] : envMap) envStrings.push_back(k + "=" + v);

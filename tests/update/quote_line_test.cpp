@@ -47,6 +47,10 @@ const LineCase kLines[] = {
     {"f7 quoted", 7, "\"12/21/26\",1,2,0.5,1.5,100,3", 1, "", 1261221, 1, 2, 0.5f, 1.5f, 100, 3, true},
     {"f8", 8, "92,11,27,62,60,61,100", 1, "", 921127, 0, 62, 60, 61, 100, 0, true},
     {"f8 four-digit year", 8, "2026,12,21,62,60,61,100", 1, "", 1261221, 0, 62, 60, 61, 100, 0, true},
+    // Date parts that no date value can hold give date 0, which the update
+    // refuses as implausible, instead of an overflowed number.
+    {"f0 year past any date", 0, "IBM,12/22/2147483647,62,60,61,100", 1, "IBM", 0, 0, 62, 60, 61, 100, 0, false},
+    {"f8 month past any date", 8, "2026,2147483647,21,62,60,61,100", 1, "", 0, 0, 62, 60, 61, 100, 0, true},
     {"f99 column 1", 99, "11/27/92, 415.3, 1022", 1, "", 921127, 415.3f, 415.3f, 415.3f, 415.3f, 0, 0, true},
     {"f99 no value", 99, "11/27/92", 0},
     {"unknown format", 4, "AAPL,30.000", -1},
