@@ -74,7 +74,7 @@ bool FixedByScaling(double a, int precision, char* buf, size_t& len) {
 
 bool FastPrintf(const std::string& format, const PrintfArg* args, size_t count, std::string& out) {
   std::string result;
-  result.reserve(format.size() + 32);
+  result.reserve(2 * format.size() + 64);
   size_t used = 0;
   const size_t n = format.size();
   for (size_t p = 0; p < n;) {

@@ -79,6 +79,13 @@ class RecordFile {
   // Reads record i (the caller knows it exists, i < limit). Returns the
   // bytes read: length on success, fewer at the end of the file, -1 on error.
   int ReadRecord(int32_t i, int32_t limit, uint8_t* out);
+  // The bytes of record i where the read window holds them whole (nullptr
+  // when it does not: read it with ReadRecord), valid until the next read
+  // or write.
+  const uint8_t* CachedRecord(int32_t i) const {
+    if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
+    return cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_;
+  }
   // Writes record i; true when every byte was stored.
   bool WriteRecord(int32_t i, const uint8_t* in);
   void Close();

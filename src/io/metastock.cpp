@@ -918,6 +918,15 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
 
 int ReadVolume(SecurityHandle handle, float& volume) {
   MsSecurity* s = AsSecurity(handle);
+  // Straight from the read window when it holds the record (the averaging
+  // window mostly does); otherwise as any record is read.
+  if (s->index >= 0 && s->index + 1 < s->countWord()) {
+    if (const uint8_t* p = s->data.CachedRecord(s->index)) {
+      volume = DataRecordVolume(p, s->fields);
+      ++s->index;
+      return 1;
+    }
+  }
   DataBytes buf{};
   int got = ReadRecordBytes(s, buf);
   if (got == 1) volume = DataRecordVolume(buf.data(), s->fields);
