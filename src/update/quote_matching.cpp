@@ -1,6 +1,7 @@
 #include "update/quote_matching.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -411,7 +412,13 @@ int ApplyConvertedQuotes(const std::string& name) {
         PrepareSecurity(record);
       }
       if (!u.security) continue;
-      int32_t date = int32_t(record.date);
+      // A user's format takes any number as a date: one beyond every 32-bit
+      // number keeps its place in the order instead of converting wild.
+      const float asRead = record.date;
+      int32_t date = asRead >= 2147483520.0f    ? INT32_MAX
+                     : asRead <= -2147483520.0f ? INT32_MIN
+                     : asRead == asRead         ? int32_t(asRead)
+                                                : 0;
       if (!u.outOfOrder && u.lastDate > date) {
         u.outOfOrder = true;
         core::ConsolePrint(core::MessageText(kMsgOutOfOrder));

@@ -119,3 +119,30 @@ put("message_file", "prodigy-texts", b"\n".join(m for m in msgs if m.startswith(
 put("message_file", "scan-formats", b"\n".join(m for m in msgs if m.startswith(b"MSG 369")) + b"\n" + MARK +
     read("examples/1221A.CIS"))
 put("message_file", "help-without-end", b"HELP 5 A screen\nline one\nMSG 36913 %14[^,],%f,%f\n")
+
+# Converted files an update run applies: the first byte picks the line
+# format (its place in 0 1 2 3 6 7 8 9 99, by the byte modulo 10), the
+# family (bits 4-5), full verification (bit 6) and a reports-only run
+# (bit 7); a third part replaces the directory's first data file.
+def pick(family, verify=False, reports=False, index=3):
+    for b in range(256):
+        if (b % 10 == index and ((b >> 4) & 3) == family and bool(b & 0x40) == verify
+                and bool(b & 0x80) == reports):
+            return bytes([b])
+    raise ValueError("no byte")
+
+
+days = (b"AAPL,1261221,28.000,28.500,27.250,28.000,5000,0\r\n"
+        b"IBM,1261221,65.000,65.500,64.000,65.250,3000,0\r\n"
+        b"IBM,1261222,65.250,66.000,65.000,66.000,2000,0\r\n"
+        b"NEWCO,1261222,1.000,1.250,0.750,1.125,100,0\r\n")
+first = {0: read("examples/data/F1.DAT"), 1: read(pro + "AAPL.PRO"), 2: read(ttd + "AAPL.TTD")}
+for family in range(3):
+    put("update_run", "family-%d" % family, pick(family) + days)
+    put("update_run", "family-%d-verify" % family, pick(family, verify=True) + days)
+    put("update_run", "family-%d-reports" % family, pick(family, reports=True) + days)
+    torn = first[family][:2000]  # cut inside a record, far short of its count
+    put("update_run", "family-%d-torn-file" % family, pick(family) + days + MARK + MARK + torn)
+put("update_run", "earlier-day-inserted", pick(0) + b"IBM,1261101,60,61,59,60.5,100,0\r\n" + days)
+put("update_run", "user-format", pick(1) + b"IBM,1261221,65.25,3000\r\n" + MARK +
+    read("tests/e2e/cases/convert/user_csv_format/input/MINE.FMT"))

@@ -102,6 +102,23 @@ TEST_F(UpdateStagesTest, AnEarlierDayIsMergedIntoItsPlaceAndADayPresentIsReplace
   EXPECT_EQ(1u, Count(out, core::MessageText(36910).substr(0, 30))) << "out of order, said once: " << out;
 }
 
+// A user's format reads any number as a date; one beyond every 32-bit
+// number is refused as implausible and, being later than the day before
+// it, does not make the file look out of order.
+TEST_F(UpdateStagesTest, ADateBeyondEveryNumberIsRefusedWithoutDisorder) {
+  TwoSecurities(0);
+  dir_.Write("MINE.FMT", "TYPE = CSV\nSYMBOL = (1)\nDATE = (2)\nHIGH = (3)\nLOW = (4)\nCLOSE = (5)\nVOLUME = (6)\n");
+  std::snprintf(core::gConfig.formatFile, sizeof core::gConfig.formatFile, "MINE.FMT");
+  dir_.Write("QRVASC.PRN", "IBM,1261221,65.5,64,65.25,3000\r\nIBM,2147483647,66,65,65.5,10\r\n");
+  std::string out;
+  ASSERT_EQ(0, Run({"-s"}, &out));
+  std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
+  ASSERT_EQ(61u, ibm.size()) << out;
+  EXPECT_FLOAT_EQ(kMonday, ibm.back().date);
+  EXPECT_FLOAT_EQ(65.25f, ibm.back().close);
+  EXPECT_EQ(0u, Count(out, core::MessageText(36910).substr(0, 30))) << out;
+}
+
 TEST_F(UpdateStagesTest, TheReportShowsTheAverageVolumeChangesAndMarks) {
   UseDirectories(0, {"data"});
   core::gConfig.averageVolumeDays = 50;
