@@ -105,18 +105,20 @@ void ConsoleWrite(const std::string& text) {
   // it. Only the console's own line structure and bell act.
   std::string cut = kit::ShowControls(text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text,
                                       kit::kLineControls);
-  std::string out;
-  out.reserve(cut.size() + 8);
-  bool lineFeed = false;
-  for (char c : cut) {
-    out.push_back(c);
-    if (c == '\n') {
-      out.push_back('\r');
-      lineFeed = true;
-    }
-  }
+  bool lineFeed = cut.find('\n') != std::string::npos;
   KeepInTranscript(cut);
-  WriteToScreen(out);
+  if (kit::IsUp() && kit::IsHeadless()) {
+    // Plain lines: no carriage return to add (the teletype would drop it).
+    WriteToScreen(cut);
+  } else {
+    std::string out;
+    out.reserve(cut.size() + 8);
+    for (char c : cut) {
+      out.push_back(c);
+      if (c == '\n') out.push_back('\r');
+    }
+    WriteToScreen(out);
+  }
   if (lineFeed) CheckKeys(true);
 }
 
