@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kMaxField = 255;
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, zero = false;
   int width = 0;
   int precision = -1;
@@ -17,7 +17,7 @@ struct Spec {
 void Pad(std::string& out, size_t n, char c) { out.append(n, c); }
 
 // Sign, digits and padding as printf lays out a number.
-void PutNumber(std::string& out, const Spec& sp, bool negative, const char* digits, size_t n) {
+void PutNumber(std::string& out, const Conversion& sp, bool negative, const char* digits, size_t n) {
   char sign = negative ? '-' : sp.plus ? '+' : sp.space ? ' ' : 0;
   size_t len = n + (sign ? 1 : 0);
   size_t fill = sp.width > 0 && size_t(sp.width) > len ? size_t(sp.width) - len : 0;
@@ -92,7 +92,7 @@ bool FastPrintf(const std::string& format, const PrintfArg* args, size_t count, 
       ++p;
       continue;
     }
-    Spec sp;
+    Conversion sp;
     for (; p < n; ++p) {
       char f = format[p];
       if (f == '-') sp.left = true;
