@@ -5,7 +5,7 @@
 // in the report and kept in the symbol record. Also the reports-only mode,
 // which does all of that without writing a record.
 //
-// Works on gUpdate (run_state.h): the security Part of the quote matching
+// Works on gUpdate (run_state.h): the security the quote matching
 // opened, its entry and its symbol record. Conditions that end the run go
 // through FatalStop.
 #pragma once

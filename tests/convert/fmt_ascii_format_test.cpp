@@ -166,7 +166,7 @@ TEST(FormatDatePiece, EveryFormADateComesIn) {
       {"12/31/60", 601231},
       {"abc", 0},
       {"", 0},
-      // Parts that no 32-bit date value holds are unreadable, not overflowed.
+      // Date pieces that no 32-bit date value holds are unreadable, not overflowed.
       {"2147483647/12/31", 0},
       {"12/31/2147483647", 0},
       {"12/2147483647/26", 0},

@@ -34,7 +34,7 @@
 
 namespace qrvfuzz {
 
-// Parts of one input that stand for separate files. A dictionary entry
+// Pieces of one input that stand for separate files. A dictionary entry
 // (tests/fuzz/files.dict) lets the fuzzer insert it.
 constexpr const char* kFileMarker = "|QRVFILE|";
 
