@@ -130,31 +130,29 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
     char conv = format[f++];
     ScanValue v;
     bool ok = false;
+    // A number after blanks, within the field's width.
+    auto number = [&](auto read) {
+      skipSpace();
+      convert::TextScanner s(line.data() + p, width ? std::min(width, n - p) : n - p);
+      if (!read(s)) return false;
+      p += s.Position();
+      return true;
+    };
     switch (conv) {
       case 'd':
       case 'i':
-      case 'u': {
-        skipSpace();
-        size_t len = width ? std::min(width, n - p) : n - p;
-        convert::TextScanner s(line.data() + p, len);
-        ok = s.Long(v.i);
-        if (ok) p += s.Position();
+      case 'u':
+        ok = number([&](convert::TextScanner& s) { return s.Long(v.i); });
         v.kind = ScanValue::kInt;
         break;
-      }
       case 'f':
       case 'e':
       case 'g':
       case 'E':
-      case 'G': {
-        skipSpace();
-        size_t len = width ? std::min(width, n - p) : n - p;
-        convert::TextScanner s(line.data() + p, len);
-        ok = s.Float(v.f);
-        if (ok) p += s.Position();
+      case 'G':
+        ok = number([&](convert::TextScanner& s) { return s.Float(v.f); });
         v.kind = ScanValue::kFloat;
         break;
-      }
       case 's': {
         skipSpace();
         size_t limit = width ? width : SIZE_MAX;

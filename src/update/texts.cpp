@@ -2,33 +2,16 @@
 
 #include "core/messages.h"
 #include "io/codecs.h"
+#include "io/text.h"
 #include "platform/kit/kit.h"
+#include "platform/kit/visible.h"
 #include "update/run_state.h"
 
 namespace update {
 
-std::string Printable(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20) {
-      out.push_back('^');
-      out.push_back(char(c + 0x40));
-    } else if (c == 0x7F) {
-      out += "^?";
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out;
-}
+std::string Printable(const std::string& text) { return kit::ShowControls(text); }
 
-std::string UpperCase(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
+std::string UpperCase(const std::string& text) { return io::UpperCase(text); }
 
 std::string ShownDate(float dateValue) {
   io::DateParts d = io::SplitDateValue(dateValue);

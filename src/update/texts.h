@@ -22,11 +22,12 @@ constexpr int kMsgSymbolUnusable = 40010;       // symbol
 constexpr int kMsgCannotOpenReason = 40011;     // the system's reason (the reason shown in 40002)
 constexpr int kMsgDirectoryUnreadable = 40012;  // directory, the system's reason
 
-// Control characters of outside text shown as ^X (DEL as ^?), so that a
-// name can never drive the terminal or break a line of a file.
+// Control characters of outside text shown in caret form (kit's
+// ShowControls), so that a name can never drive the terminal or break a
+// line of a file.
 std::string Printable(const std::string& text);
 // ASCII letters in upper case (names shown or built; never a path used).
-std::string UpperCase(std::string text);
+std::string UpperCase(const std::string& text);
 // A date value as a person reads it: MM/DD/YYYY.
 std::string ShownDate(float dateValue);
 
