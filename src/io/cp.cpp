@@ -221,10 +221,10 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
 int CloseSecurity(SecurityHandle handle) {
   CpSecurity* s = AsSecurity(handle);
   CpDirectory* d = s->dir;
-  s->file.Close();
+  int rc = s->file.Close() ? 0 : -1;
   delete s;
   OpenDirectories<CpDirectory>::SecurityClosed(d);
-  return 0;
+  return rc;
 }
 
 }  // namespace io::cp

@@ -52,7 +52,7 @@ bool CreateSecurityFile(DirectoryNames& names, const std::string& directory, con
   if (!firstBytes.empty() &&
       file.WriteAt(0, firstBytes.data(), firstBytes.size()) != static_cast<int64_t>(firstBytes.size())) {
     file.Close();
-    std::remove(path.c_str());
+    platform::CurrentEnv().Remove(path);
     return false;
   }
   return true;

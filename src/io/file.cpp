@@ -1,10 +1,5 @@
 #include "io/file.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,160 +7,79 @@
 #include "platform/dos.h"
 
 namespace io {
-namespace {
-
-struct FileFaults {
-  int failFrom = 0;  // 0: never
-  int count = 0;
-};
-FileFaults gFaults;
-
-// Counts one operation; true when it is to fail.
-bool Faulted() {
-  ++gFaults.count;
-  if (gFaults.failFrom > 0 && gFaults.count >= gFaults.failFrom) {
-    errno = EIO;
-    return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void FailFileOperationsFrom(int n) {
-  gFaults.failFrom = n;
-  gFaults.count = 0;
-}
-
-int FileOperationCount() { return gFaults.count; }
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : file_(std::move(other.file_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
+    file_ = std::move(other.file_);
   }
   return *this;
 }
 
 bool File::Open(const std::string& path, Mode mode) {
   Close();
-  if (Faulted()) return false;
-  int flags = O_CLOEXEC;
+  platform::OpenMode m = platform::OpenMode::kReadWrite;
   switch (mode) {
-    case Mode::kReadWrite: flags |= O_RDWR; break;
-    case Mode::kReadOnly: flags |= O_RDONLY; break;
-    case Mode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case Mode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    case Mode::kReadWrite: m = platform::OpenMode::kReadWrite; break;
+    case Mode::kReadOnly: m = platform::OpenMode::kReadOnly; break;
+    case Mode::kCreateTruncate: m = platform::OpenMode::kCreateTruncate; break;
+    case Mode::kCreateNew: m = platform::OpenMode::kCreateNew; break;
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  // Opening a directory for writing fails by itself; only reading needs
-  // the check.
-  struct stat st;
-  if (mode == Mode::kReadOnly && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    errno = EISDIR;
-    return false;
-  }
-  fd_ = fd;
-  return true;
+  file_ = platform::CurrentEnv().Open(path, m);
+  return file_ != nullptr;
 }
 
 int64_t File::ReadAt(int64_t offset, void* buffer, size_t bytes) {
-  if (fd_ < 0 || offset < 0) {
-    errno = EINVAL;
+  if (!file_) {
+    errno = EBADF;
     return -1;
   }
-  if (Faulted()) return -1;
-  size_t done = 0;
-  auto* p = static_cast<uint8_t*>(buffer);
-  while (done < bytes) {
-    ssize_t n = ::pread(fd_, p + done, bytes - done, offset + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<int64_t>(done) : -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return file_->ReadAt(offset, buffer, bytes);
 }
 
 int64_t File::WriteAt(int64_t offset, const void* buffer, size_t bytes) {
-  if (fd_ < 0 || offset < 0) {
-    errno = EINVAL;
+  if (!file_) {
+    errno = EBADF;
     return -1;
   }
-  if (Faulted()) return -1;
-  size_t done = 0;
-  auto* p = static_cast<const uint8_t*>(buffer);
-  while (done < bytes) {
-    ssize_t n = ::pwrite(fd_, p + done, bytes - done, offset + static_cast<int64_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  return file_->WriteAt(offset, buffer, bytes);
 }
 
 int64_t File::Size() {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
+  platform::PathInfo info;
+  if (!file_ || !file_->Info(info)) return -1;
+  return info.size;
 }
 
-bool File::Truncate(int64_t size) {
-  if (fd_ < 0) return false;
-  if (Faulted()) return false;
-  return ::ftruncate(fd_, size) == 0;
-}
+bool File::Truncate(int64_t size) { return file_ && file_->Truncate(size); }
 
 bool File::TryLockExclusive() {
-  if (fd_ < 0) {
+  if (!file_) {
     errno = EBADF;
     return false;
   }
-  struct flock lock;
-  std::memset(&lock, 0, sizeof lock);
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, however it grows
-  int rc;
-  do {
-    rc = ::fcntl(fd_, F_OFD_SETLK, &lock);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0 && errno == EACCES) errno = EAGAIN;
-  return rc == 0;
+  return file_->TryLockExclusive();
 }
 
 bool File::Identity(uint64_t& device, uint64_t& inode) {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
-  device = static_cast<uint64_t>(st.st_dev);
-  inode = static_cast<uint64_t>(st.st_ino);
+  platform::PathInfo info;
+  if (!file_ || !file_->Info(info)) return false;
+  device = info.device;
+  inode = info.inode;
   return true;
 }
 
-void File::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+bool File::Sync() { return file_ && file_->Sync(); }
+
+bool File::Close() {
+  if (!file_) return true;
+  bool ok = file_->Close();
+  file_.reset();
+  return ok;
 }
 
 void RecordFile::Attach(File&& file, int recordLength, int headerLength) {
@@ -234,39 +148,37 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
   return true;
 }
 
-void RecordFile::Close() {
-  file_.Close();
+bool RecordFile::Close() {
   cacheCount_ = 0;
   cache_.clear();
+  return file_.Close();
 }
 
 std::string DirectoryNames::Find(const std::string& name) {
   if (name.empty()) return std::string();
+  platform::Env& env = platform::CurrentEnv();
   std::string direct = dos::JoinPath(dir_, name);
-  struct stat st;
-  if (::stat(direct.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return direct;
-  struct stat dirSt;
-  int64_t changed = ::stat(dir_.empty() ? "." : dir_.c_str(), &dirSt) == 0
-                        ? static_cast<int64_t>(dirSt.st_mtim.tv_sec) * 1000000000 + dirSt.st_mtim.tv_nsec
-                        : 0;
+  platform::PathInfo info;
+  if (env.Stat(direct, info) && info.type != platform::PathInfo::Type::kDirectory) return direct;
+  platform::PathInfo dirInfo;
+  int64_t changed = env.Stat(dir_, dirInfo) ? dirInfo.modifiedNs : 0;
   if (!listed_ || changed != listedAt_) {
     listed_ = true;
     listedAt_ = changed;
     byUpper_.clear();
-    if (DIR* d = ::opendir(dir_.empty() ? "." : dir_.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
+    std::vector<std::string> names;
+    if (env.ListDirectory(dir_, names)) {
+      for (std::string& n : names) {
         // When several cases exist, the byte-smallest always wins.
         auto [it, fresh] = byUpper_.emplace(UpperCase(n), n);
         if (!fresh && n < it->second) it->second = std::move(n);
       }
-      ::closedir(d);
     }
   }
   auto it = byUpper_.find(UpperCase(name));
   if (it == byUpper_.end()) return std::string();
   std::string found = dos::JoinPath(dir_, it->second);
-  if (::stat(found.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::string();
+  if (!env.Stat(found, info) || info.type == platform::PathInfo::Type::kDirectory) return std::string();
   return found;
 }
 

@@ -3,23 +3,24 @@
 // data directory: the upper-case name the layouts give is tried first, then
 // any case.
 //
-// Every open, read, write and truncate goes through one counter, so a test
-// can make the Nth operation and all later ones fail as a crash or a full
-// disk would (FailFileOperationsFrom); nothing else is global.
+// Every file operation goes through the current platform Env, so a test
+// can keep the files in memory or fail chosen operations (FaultInjectingEnv).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "io/text.h"
+#include "platform/env.h"
 
 namespace io {
 
-// A file descriptor owned by the object; closed by Close or the destructor.
+// An open file owned by the object; closed by Close or the destructor.
 class File {
  public:
   File() = default;
@@ -37,7 +38,7 @@ class File {
   };
   // False on failure, with errno set.
   bool Open(const std::string& path, Mode mode);
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_ != nullptr; }
   // Bytes transferred (a short count at the end of the file), or -1.
   // A write that stores fewer bytes than asked is a failure.
   int64_t ReadAt(int64_t offset, void* buffer, size_t bytes);
@@ -52,17 +53,14 @@ class File {
   bool TryLockExclusive();
   // Device and inode: two paths naming one file compare equal.
   bool Identity(uint64_t& device, uint64_t& inode);
-  void Close();
+  // Makes the bytes written so far durable before any written later.
+  bool Sync();
+  // False when the system reports that the file's last writes failed.
+  bool Close();
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<platform::OpenFile> file_;
 };
-
-// Test seam: operation number n counted from this call (1 = the next) and
-// every later one fail with EIO; 0 turns failures off. Returns nothing;
-// FileOperationCount tells how many operations were attempted since.
-void FailFileOperationsFrom(int n);
-int FileOperationCount();
 
 // Fixed-length records after a header: record i at header + i * length.
 // Reads fill a small read-ahead window in one system call, so a backward
@@ -88,7 +86,8 @@ class RecordFile {
   }
   // Writes record i; true when every byte was stored.
   bool WriteRecord(int32_t i, const uint8_t* in);
-  void Close();
+  // False when the system reports that the file's last writes failed.
+  bool Close();
 
  private:
   static constexpr int32_t kWindow = 64;

@@ -362,11 +362,13 @@ void ReleaseDirectory(MsDirectory* d) {
   delete d;
 }
 
-void ReleaseSecurity(MsSecurity* s) {
+// False when closing the data file reported a failed write.
+bool ReleaseSecurity(MsSecurity* s) {
   MsDirectory* d = s->dir;
-  s->data.Close();
+  bool closed = s->data.Close();
   delete s;
   if (--d->openSecurities == 0 && d->opens == 0 && !d->linked) ReleaseDirectory(d);
+  return closed;
 }
 
 // Opens the data file of a found security and reads its header. A header
@@ -964,7 +966,7 @@ int CloseSecurity(SecurityHandle handle) {
     if (s->data.file().WriteAt(0, s->header.data(), static_cast<size_t>(s->headerLength)) != s->headerLength)
       rc = -1;
   }
-  ReleaseSecurity(s);
+  if (!ReleaseSecurity(s)) rc = -1;
   return rc;
 }
 

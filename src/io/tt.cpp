@@ -225,7 +225,7 @@ int CloseSecurity(SecurityHandle handle) {
     if (s->file.file().Size() > end && !s->file.file().Truncate(end)) rc = -1;
   }
   TtDirectory* d = s->dir;
-  s->file.Close();
+  if (!s->file.Close()) rc = -1;
   delete s;
   OpenDirectories<TtDirectory>::SecurityClosed(d);
   return rc;

@@ -1,15 +1,17 @@
 #include "platform/dos.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "platform/env.h"
 
 namespace dos {
 namespace {
@@ -129,46 +131,65 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
   return MatchPart(pb.c_str(), nb.c_str()) && MatchPart(pe.c_str(), ne.c_str());
 }
 
-std::vector<std::string> FindFiles(const std::string& pattern) {
+namespace {
+
+// A failure that means "nothing there" rather than "could not look".
+bool Absent(int err) { return err == ENOENT || err == ENOTDIR; }
+
+}  // namespace
+
+std::vector<std::string> FindFiles(const std::string& pattern, int* error) {
   std::vector<std::string> names;
+  int failed = 0;
+  if (error) *error = 0;
   const std::string dir = DirectoryPart(pattern);
   const std::string wanted = FileNamePart(pattern);
   if (wanted.empty()) return names;
+  platform::Env& env = platform::CurrentEnv();
+  platform::PathInfo info;
   const bool wild = wanted.find_first_of("*?") != std::string::npos;
   if (!wild) {
     std::string found = FindExisting(dir, wanted);
-    if (!found.empty()) {
-      FileStatus st = StatFile(found);
-      if (st.exists && !st.isDirectory) names.push_back(FileNamePart(found));
+    if (found.empty()) {
+      // Looked up again for the reason: FindExisting only says "not found".
+      if (!env.Stat(JoinPath(dir, wanted), info) && !Absent(errno)) failed = errno;
+    } else if (!env.Stat(found, info)) {
+      if (!Absent(errno)) failed = errno;
+    } else if (info.type != platform::PathInfo::Type::kDirectory) {
+      names.push_back(FileNamePart(found));
     }
+    if (error) *error = failed;
     return names;
   }
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (!WildcardMatch(wanted, n)) continue;
-    FileStatus st = StatFile(JoinPath(dir, n));
-    if (st.exists && !st.isDirectory) names.push_back(n);
+  std::vector<std::string> all;
+  if (!env.ListDirectory(dir, all)) {
+    if (error && !Absent(errno)) *error = errno;
+    return names;
   }
-  closedir(d);
+  for (const std::string& n : all) {
+    if (!WildcardMatch(wanted, n)) continue;
+    if (!env.Stat(JoinPath(dir, n), info)) {
+      if (!Absent(errno) && failed == 0) failed = errno;
+      continue;
+    }
+    if (info.type != platform::PathInfo::Type::kDirectory) names.push_back(n);
+  }
   std::sort(names.begin(), names.end());
+  if (error) *error = failed;
   return names;
 }
 
 std::string FindExisting(const std::string& dir, const std::string& name) {
   if (name.empty()) return std::string();
+  platform::Env& env = platform::CurrentEnv();
   std::string direct = JoinPath(dir, name);
-  struct stat st;
-  if (::stat(direct.c_str(), &st) == 0) return direct;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::string();
+  platform::PathInfo info;
+  if (env.Stat(direct, info)) return direct;
+  std::vector<std::string> all;
+  if (!env.ListDirectory(dir, all)) return std::string();
   std::vector<std::string> hits;
-  while (dirent* e = readdir(d)) {
-    if (EqualCaseBlind(e->d_name, name)) hits.push_back(e->d_name);
-  }
-  closedir(d);
+  for (const std::string& n : all)
+    if (EqualCaseBlind(n, name)) hits.push_back(n);
   if (hits.empty()) return std::string();
   std::sort(hits.begin(), hits.end());  // reproducible when several cases exist
   return JoinPath(dir, hits.front());
@@ -176,13 +197,13 @@ std::string FindExisting(const std::string& dir, const std::string& name) {
 
 FileStatus StatFile(const std::string& path) {
   FileStatus fs;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return fs;
+  platform::PathInfo info;
+  if (!platform::CurrentEnv().Stat(path, info)) return fs;
   fs.exists = true;
-  fs.isDirectory = S_ISDIR(st.st_mode);
-  fs.isRegular = S_ISREG(st.st_mode);
-  fs.size = st.st_size;
-  fs.modified = st.st_mtime;
+  fs.isDirectory = info.type == platform::PathInfo::Type::kDirectory;
+  fs.isRegular = info.type == platform::PathInfo::Type::kRegular;
+  fs.size = info.size;
+  fs.modified = static_cast<std::time_t>(info.modifiedNs / 1000000000);
   return fs;
 }
 
@@ -203,11 +224,15 @@ DateTime FromTime(std::time_t t) {
 
 DateTime Now() {
   if (gFakeClockSet) return gFakeClock;
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  DateTime dt = FromTime(t);
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  dt.hundredths = int((ms % 1000) / 10);
+  const int64_t ns = platform::CurrentEnv().NowNs();
+  int64_t seconds = ns / 1000000000;
+  int64_t rest = ns % 1000000000;
+  if (rest < 0) {
+    --seconds;
+    rest += 1000000000;
+  }
+  DateTime dt = FromTime(static_cast<std::time_t>(seconds));
+  dt.hundredths = int(rest / 10000000);
   return dt;
 }
 

@@ -35,8 +35,10 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 // pattern's last component inside its directory part, as bare names sorted
 // by byte value; whoever opens one checks it is a plain file. A pattern without wildcards
 // names one file, found whatever its case. Empty when nothing matches or
-// the directory cannot be read.
-std::vector<std::string> FindFiles(const std::string& pattern);
+// the directory cannot be read; `error`, when given, tells the two apart:
+// 0, or the system's reason why the directory or a name in it could not
+// be read (a directory that is not there is no error: nothing matches).
+std::vector<std::string> FindFiles(const std::string& pattern, int* error = nullptr);
 // The full path of the file `name` inside `dir` ("" = current directory),
 // trying the name as given first and then any case; "" when absent.
 std::string FindExisting(const std::string& dir, const std::string& name);

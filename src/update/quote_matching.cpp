@@ -15,6 +15,7 @@
 #include "io/data_directory.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
+#include "platform/file_streams.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
 #include "platform/kit/keys.h"
@@ -199,13 +200,21 @@ void EndGroup() {
   FinishSecurity(u.currentSymbol);
 }
 
+// The converted file (or its folder) that could not be opened or read,
+// with the system's reason, on standard error as the design has it.
+void SayCannotRead(const std::string& name, int err) {
+  std::string text = core::FormatMessage(kMsgCannotOpen, Printable(name)) + ": " + dos::ErrorText(err) + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 // Reads lines of any length (LF or CR LF); a Ctrl-Z ends the file.
-bool ReadTextLine(std::FILE* f, std::string& line, bool& ended) {
+bool ReadTextLine(platform::FileReader& f, std::string& line, bool& ended) {
   line.clear();
   if (ended) return false;
   int c;
   bool any = false;
-  while ((c = getc_unlocked(f)) != EOF) {  // one reader: no stream lock a character
+  while ((c = f.Get()) >= 0) {
     any = true;
     if (c == 0x1A) {
       ended = true;
@@ -353,8 +362,15 @@ int ApplyConvertedQuotes(const std::string& name) {
   int result = 0;
   FetchScanFormats();
   std::string dir = dos::DirectoryPart(name);
-  std::vector<std::string> files = dos::FindFiles(name);
-  if (files.empty()) core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), Printable(name));
+  int listError = 0;
+  std::vector<std::string> files = dos::FindFiles(name, &listError);
+  if (listError != 0) {
+    // The folder or a name in it could not be read: quotes may be there.
+    SayCannotRead(name, listError);
+    result = -1;
+  } else if (files.empty()) {
+    core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), Printable(name));
+  }
   for (const std::string& found : files) {
     if (core::AbortFlag()) break;
     u.currentFile = dir + found;
@@ -377,16 +393,9 @@ int ApplyConvertedQuotes(const std::string& name) {
       }
     }
     // Only plain files are read: a FIFO among the matches would hang the run.
-    dos::FileStatus st = dos::StatFile(u.currentFile);
-    std::FILE* f = nullptr;
-    if (!st.exists) errno = ENOENT;
-    else if (!st.isRegular) errno = st.isDirectory ? EISDIR : EINVAL;
-    else f = std::fopen(u.currentFile.c_str(), "rb");
-    if (!f) {
-      int err = errno;
-      std::string text = core::FormatMessage(kMsgCannotOpen, Printable(u.currentFile)) + ": " + dos::ErrorText(err) + "\n";
-      std::fwrite(text.data(), 1, text.size(), stderr);
-      std::fflush(stderr);
+    platform::FileReader f;
+    if (!f.Open(u.currentFile)) {
+      SayCannotRead(u.currentFile, f.error());
       result = -1;
       continue;
     }
@@ -427,7 +436,12 @@ int ApplyConvertedQuotes(const std::string& name) {
       AddRecord(record);
     }
     EndGroup();
-    std::fclose(f);
+    if (f.failed()) {
+      // The lines after the failure were never read: said, and a failure.
+      SayCannotRead(u.currentFile, f.error());
+      result = -1;
+    }
+    f.Close();
   }
   ReleaseScanFormats();
   return result;

@@ -7,6 +7,7 @@
 #include "core/entry.h"
 #include "core/messages.h"
 #include "io/symbol_index.h"
+#include "platform/dos.h"
 #include "platform/kit/kit.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
@@ -26,18 +27,16 @@ constexpr int kMsgRule = 36952;
 constexpr int kMsgReportCannotCreate = 36969;
 constexpr int kMsgWriting = 36970;
 constexpr int kMsgIndexFailed = 36971;
+constexpr int kMsgReportWriteFailed = 40013;
 
 // Text mode: every line feed of the report is written as CR LF.
 void Put(const std::string& text) {
-  std::FILE* f = gUpdate.report;
+  platform::FileWriter* f = gUpdate.report.get();
   if (!f) return;
-  std::string out;
-  out.reserve(text.size() + 4);
   for (char c : text) {
-    if (c == '\n') out.push_back('\r');
-    out.push_back(c);
+    if (c == '\n') f->Put('\r');
+    f->Put(c);
   }
-  std::fwrite(out.data(), 1, out.size(), f);
 }
 
 void PageHeaderIfDue(float dateValue) {
@@ -60,8 +59,9 @@ void PageHeaderIfDue(float dateValue) {
 
 void OpenReport() {
   UpdateState& u = gUpdate;
-  u.report = std::fopen(kReportFileName, "wb");
-  if (!u.report) {
+  u.report = std::make_unique<platform::FileWriter>();
+  if (!u.report->Open(kReportFileName, platform::FileWriter::How::kReplace)) {
+    u.report.reset();
     if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgReportCannotCreate));
     StopProgram(102);
   }
@@ -75,9 +75,14 @@ void OpenReport() {
 
 void CloseReport() {
   UpdateState& u = gUpdate;
+  bool reportWritten = true;
   if (u.report) {
-    std::fclose(u.report);
-    u.report = nullptr;
+    if (!u.report->Close()) {
+      reportWritten = false;
+      core::ConsolePrint(core::MessageText(kMsgReportWriteFailed), std::string("QRV.RPT"),
+                         dos::ErrorText(u.report->error()));
+    }
+    u.report.reset();
   }
   // The run's statistics reach the index in one write; one that fails
   // leaves the index behind the data, so the program ends as for any
@@ -85,6 +90,9 @@ void CloseReport() {
   bool flushed = io::FlushSymbolRecords() == 0;
   io::CloseSymbolIndex();
   if (!flushed) IndexWriteFailed();
+  // A report cut short is no report: the program ends as when it cannot
+  // be created, after every other stage has closed.
+  if (!reportWritten) StopProgram(102);
 }
 
 void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "io/format_driver.h"
 #include "io/symbol_index_layout.h"
+#include "platform/file_streams.h"
 #include "platform/kit/kit.h"
 
 namespace update {
@@ -99,8 +101,8 @@ struct UpdateState {
   int notUpdated = 0;
   int busyDirectories = 0;
 
-  // The activity report.
-  std::FILE* report = nullptr;
+  // The activity report (open while the update stages run).
+  std::unique_ptr<platform::FileWriter> report;
   int reportLines = 0;
 
   // The formats of the two lines every security gets, fetched from the

@@ -293,22 +293,30 @@ int16_t UpdateRun(int argc, char** argv) {
       // The stop path still closes what the run holds, so that what was
       // written reaches the master file and the headers, and leaves no
       // reports-only mode behind for a later run from the menu.
-      try {
-        CloseUpdateStages();
-      } catch (const RunStopped&) {
+      // Closing may end the program itself (a report cut short, an index
+      // write that fails): then what is still open is closed once more,
+      // and the first reason to end is the one kept.
+      int exitCode = stop.exitCode;
+      for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+          CloseUpdateStages();
+          break;
+        } catch (const RunStopped& again) {
+          if (exitCode == 0) exitCode = again.exitCode;
+        }
       }
       int16_t stopped = gUpdate.notUpdated > 0 || gUpdate.busyDirectories > 0 ? kResultNotApplied : 0;
       gUpdate.notUpdated = 0;
       gUpdate.busyDirectories = 0;
       cfg.onlyCreateRpts = 0;
-      if (stop.exitCode != 0) {
-        EndProgram(stop.exitCode);
-        return int16_t(stop.exitCode);  // a test's end handler returns
+      if (exitCode != 0) {
+        EndProgram(exitCode);
+        return int16_t(exitCode);  // a test's end handler returns
       }
       return stopped;
     }
   }
-  if (cfg.saveAsciiOutput == 0 && !locals.convertedName.empty()) std::remove(locals.convertedName.c_str());
+  if (cfg.saveAsciiOutput == 0 && !locals.convertedName.empty()) platform::CurrentEnv().Remove(locals.convertedName);
 
   core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
   if (convert::gConv.debug && gHooks.heapDisplay) gHooks.heapDisplay();

@@ -278,6 +278,7 @@ const PrintCase kPrintCases[] = {
     {40010, "s", Use::kLine, 78},
     {40011, "s", Use::kPlaced, 60},
     {40012, "s s", Use::kLine, 78},
+    {40013, "s s", Use::kLine, 78},
     // Setup and shell.
     {37889, "", Use::kPlaced, 76},
     {37890, "", Use::kPlaced, 32},

@@ -8,6 +8,7 @@
 #include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
+#include "platform/fault_env.h"
 
 namespace io {
 namespace {
@@ -204,10 +205,15 @@ TEST_F(MetaStockFileTest, ClosingASecurityThatWasOnlyReadWritesNothing) {
   QuoteRecord q;
   while (gDriver.ReadRecord(s, q) == 1) {
   }
-  FailFileOperationsFrom(1);  // any write would fail and show in the result
-  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
-  EXPECT_EQ(FileOperationCount(), 0);
-  FailFileOperationsFrom(0);
+  {
+    // Any change would fail and show in the result.
+    using Faults = platform::FaultInjectingEnv;
+    Faults faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.FailFrom(1, EIO, Faults::kWrite | Faults::kTruncate | Faults::kRename | Faults::kRemove);
+    EXPECT_EQ(gDriver.CloseSecurity(s), 0);
+    EXPECT_EQ(faults.Count(), 0);
+  }
   s = nullptr;
   EXPECT_EQ(dir.Read("F1.DAT"), dat);
   EXPECT_EQ(Master(), master);

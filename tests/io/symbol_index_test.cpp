@@ -8,6 +8,7 @@
 #include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
+#include "platform/fault_env.h"
 
 namespace io {
 namespace {
@@ -258,17 +259,19 @@ TEST_F(SymbolIndexTest, InterruptedAddLeavesAnIndexThatNeedsNoRepair) {
   for (int n = 1; n <= 5; ++n) {
     SCOPED_TRACE(n);
     TempDir t;
+    platform::FaultInjectingEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
     {
       SymbolIndex first;
       ASSERT_EQ(first.Open(t.path()), 0);
       ASSERT_EQ(first.Add("X"), 0);
       ASSERT_EQ(first.Add("Y"), 0);
-      FailFileOperationsFrom(n);
+      faults.FailFrom(n);
       SymbolRecord r;
       InitSymbolRecord(r, "NEW");
       r.recordsAtUpdate = 77;
       if (first.Add("NEW") == 0) (void)first.Store(r);
-      FailFileOperationsFrom(0);
+      faults.FailFrom(0);
     }
     SymbolIndex again;
     ASSERT_EQ(again.Open(t.path()), 0);

@@ -9,6 +9,7 @@
 #include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
+#include "platform/fault_env.h"
 
 namespace io {
 namespace {
@@ -168,13 +169,15 @@ TEST_F(TtTest, FailedWriteCutsNothingOff) {
   std::string file = TtHeader(2);
   for (int i = 0; i < 5; ++i) file += TtRecord(33935 + i, 100, 100, 100, 100, 1, 0);
   dir.Write("IBM.TTD", file);
+  platform::FaultInjectingEnv faults(&platform::RealEnv());
+  platform::ScopedEnv use(&faults);
   SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
   ASSERT_EQ(gDriver.WriteRecord(s, Quote(921128, 2, 2, 2, 2)), 16);
-  FailFileOperationsFrom(1);
+  faults.FailFrom(1);
   EXPECT_EQ(gDriver.WriteRecord(s, Quote(921129, 3, 3, 3, 3)), 0);
-  FailFileOperationsFrom(0);
+  faults.FailFrom(0);
   gDriver.CloseSecurity(s);
   std::string expected = file;
   expected.replace(32, 16, TtRecord(33936, 0, 200, 200, 200, 2, 0));  // no open given

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 
-#include "io/file.h"
+#include "platform/fault_env.h"
 #include "update/update_support.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::string Differing(const std::map<std::string, std::string>& a, const std::ma
 class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<int> {
  protected:
   void TearDown() override {
-    io::FailFileOperationsFrom(0);
+    faults_.Clear();
     UpdateTest::TearDown();
   }
 
@@ -95,6 +95,7 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
     }
   }
 
+  platform::FaultInjectingEnv faults_{&platform::RealEnv()};
   std::string quotes_;
   std::string lastOut_;
   std::map<std::string, std::map<std::string, std::vector<io::QuoteRecord>>> before_;
@@ -111,11 +112,16 @@ TEST_P(CountdownFaults, EveryStopLeavesWholeFilesAndARerunRepairsThem) {
     SCOPED_TRACE("file operations fail from number " + std::to_string(n));
     const std::string root = dir_.File("run" + std::to_string(n));
     MakeCase(root);
-    io::FailFileOperationsFrom(n);
-    gEndCode = -1;
-    int16_t result = Update(root);
-    int attempted = io::FileOperationCount();
-    io::FailFileOperationsFrom(0);
+    int16_t result;
+    int attempted;
+    {
+      platform::ScopedEnv use(&faults_);
+      faults_.FailFrom(n);
+      gEndCode = -1;
+      result = Update(root);
+      attempted = faults_.Count();
+      faults_.FailFrom(0);
+    }
     if (attempted < n) completedAt = n;  // the run needed fewer operations: it was not hurt
     // A run that ends as a success applied every quote: one that lost a
     // write ends with 104, or ends the program (report or index unusable).

@@ -1,0 +1,227 @@
+#include "platform/env.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+void FillInfo(const struct stat& st, PathInfo& info) {
+  info.type = S_ISREG(st.st_mode)   ? PathInfo::Type::kRegular
+              : S_ISDIR(st.st_mode) ? PathInfo::Type::kDirectory
+                                    : PathInfo::Type::kOther;
+  info.size = st.st_size;
+  info.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info.device = static_cast<uint64_t>(st.st_dev);
+  info.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+class PosixFile : public OpenFile {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int64_t ReadAt(int64_t offset, void* buffer, size_t bytes) override {
+    if (fd_ < 0 || offset < 0) {
+      errno = fd_ < 0 ? EBADF : EINVAL;
+      return -1;
+    }
+    size_t done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < bytes) {
+      ssize_t n = ::pread(fd_, p + done, bytes - done, offset + static_cast<int64_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return done > 0 ? static_cast<int64_t>(done) : -1;
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  int64_t WriteAt(int64_t offset, const void* buffer, size_t bytes) override {
+    if (fd_ < 0 || offset < 0) {
+      errno = fd_ < 0 ? EBADF : EINVAL;
+      return -1;
+    }
+    size_t done = 0;
+    auto* p = static_cast<const uint8_t*>(buffer);
+    while (done < bytes) {
+      ssize_t n = ::pwrite(fd_, p + done, bytes - done, offset + static_cast<int64_t>(done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // pwrite needs a file that can seek; a pipe or a terminal is
+        // written in order.
+        if (errno == ESPIPE) n = ::write(fd_, p + done, bytes - done);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return -1;
+        }
+      }
+      if (n == 0) {
+        errno = ENOSPC;
+        return -1;
+      }
+      done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+  }
+
+  bool Info(PathInfo& info) override {
+    struct stat st;
+    if (fd_ < 0) {
+      errno = EBADF;
+      return false;
+    }
+    if (::fstat(fd_, &st) != 0) return false;
+    FillInfo(st, info);
+    return true;
+  }
+
+  bool Truncate(int64_t size) override { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }
+
+  bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+  bool TryLockExclusive() override {
+    if (fd_ < 0) {
+      errno = EBADF;
+      return false;
+    }
+    struct flock lock;
+    std::memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // the whole file, however it grows
+    int rc;
+    do {
+      rc = ::fcntl(fd_, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno == EACCES) errno = EAGAIN;
+    return rc == 0;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return true;
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixEnv : public Env {
+ public:
+  std::unique_ptr<OpenFile> Open(const std::string& path, OpenMode mode) override {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+      // Opened without waiting, so that a FIFO of that name cannot hang
+      // the program; only a plain file is read.
+      case OpenMode::kReadOnly: flags |= O_RDONLY | O_NONBLOCK; break;
+      case OpenMode::kReadWrite: flags |= O_RDWR; break;
+      case OpenMode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+      case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+      case OpenMode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+    }
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    if (mode == OpenMode::kReadOnly) {
+      struct stat st;
+      int err = 0;
+      if (::fstat(fd, &st) != 0) err = errno;
+      else if (S_ISDIR(st.st_mode)) err = EISDIR;
+      else if (!S_ISREG(st.st_mode)) err = EINVAL;
+      if (err != 0) {
+        ::close(fd);
+        errno = err;
+        return nullptr;
+      }
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  bool Stat(const std::string& path, PathInfo& info) override {
+    struct stat st;
+    if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return false;
+    FillInfo(st, info);
+    return true;
+  }
+
+  bool ListDirectory(const std::string& dir, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      names.emplace_back(e->d_name);
+    }
+    int err = errno;
+    ::closedir(d);
+    errno = err;
+    return err == 0;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+  }
+
+  bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+  bool MakeDirectory(const std::string& path) override { return ::mkdir(path.c_str(), 0777) == 0; }
+
+  int64_t NowNs() override {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+};
+
+Env* gCurrent = nullptr;
+
+}  // namespace
+
+Env& RealEnv() {
+  static PosixEnv real;
+  return real;
+}
+
+Env& CurrentEnv() { return gCurrent != nullptr ? *gCurrent : RealEnv(); }
+
+Env* InstallEnv(Env* env) {
+  Env* old = gCurrent;
+  gCurrent = env;
+  return old;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  std::unique_ptr<OpenFile> f = CurrentEnv().Open(path, OpenMode::kReadOnly);
+  if (!f) return false;
+  char buf[65536];
+  int64_t at = 0;
+  for (;;) {
+    int64_t n = f->ReadAt(at, buf, sizeof buf);
+    if (n < 0) return false;
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return f->Close();
+}
+
+}  // namespace platform
