@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/fault_env.h"
+#include "platform/memory_env.h"
 #include "update/update_support.h"
 
 namespace {
@@ -135,6 +136,44 @@ TEST_P(CountdownFaults, EveryStopLeavesWholeFilesAndARerunRepairsThem) {
     fs::remove_all(root);
   }
   EXPECT_GT(completedAt, 1) << "the countdown reached a run that completed";
+}
+
+// Every file operation of an update goes through the platform seam: the
+// same update against an in-memory copy of the case gives the bytes of
+// the run on disk, and leaves the disk as it was.
+TEST_P(CountdownFaults, AnUpdateInMemoryGivesTheBytesOfTheRunOnDisk) {
+  const std::string ref = dir_.File("reference");
+  MakeCase(ref);
+  ASSERT_EQ(0, Update(ref)) << lastOut_;
+  const auto expected = DataFiles(ref);
+
+  const std::string root = dir_.File("memory");
+  MakeCase(root);
+  std::ofstream(root + "/QRVASC.PRN", std::ios::binary) << quotes_;
+  const auto disk = Snapshot(root);
+  platform::MemoryEnv memory;
+  for (const auto& [name, bytes] : disk) memory.Put(name, bytes);
+  std::string cwd = fs::current_path().string();
+  fs::current_path(root);
+  UseDirectories(GetParam(), {"one", "two"});
+  std::string out;
+  int16_t result;
+  {
+    platform::ScopedEnv use(&memory);
+    result = Run({"-f", "3", "-s"}, &out);
+  }
+  fs::current_path(cwd);
+  ASSERT_EQ(0, result) << out;
+  EXPECT_EQ(disk, Snapshot(root)) << "the disk was touched";
+  for (const auto& [name, bytes] : expected) {
+    std::string got;
+    EXPECT_TRUE(memory.Contents(name, got)) << name;
+    EXPECT_EQ(bytes.size(), got.size()) << name;
+    EXPECT_TRUE(bytes == got) << name << " differs from the run on disk";
+  }
+  std::string report;
+  EXPECT_TRUE(memory.Contents("qrv.rpt", report));
+  EXPECT_NE(std::string::npos, report.find("17.50      1500")) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, CountdownFaults, ::testing::Values(0, 1, 2),
