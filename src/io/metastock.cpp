@@ -31,6 +31,7 @@ constexpr int kMsgNoMarker = 40315;           // file, directory
 constexpr int kMsgCountsDiffer = 40316;       // file, directory, first count, second count
 constexpr int kMsgCannotOpen = 40317;         // file, directory, system reason
 constexpr int kMsgTooShortForHeader = 40318;  // file, directory, size
+constexpr int kMsgMasterShort = 40319;        // file, directory, securities counted, whole records
 
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
@@ -71,6 +72,9 @@ struct MsDirectory final : Directory {
   std::map<int, int64_t> emasterRecordOf;  // file number -> its EMASTER record's offset
   std::vector<DirectoryNote> notes;
   std::set<std::string> cutFilesSaid;  // data files whose count was said to be too large
+  // MASTER counts more securities than it holds whole records (a file cut
+  // short): the ones there are updated, none is added after the gap.
+  bool masterShort = false;
 
   MasterHeader header() const { return DecodeMasterHeader(image.data()); }
   int32_t masterCount() const { return std::max<int32_t>(header().count, 0); }
@@ -266,6 +270,13 @@ void CheckXmaster(MsDirectory& d) {
 bool LoadDirectory(MsDirectory& d) {
   if (!ReadImage(d)) return false;
   d.notes.clear();
+  const int64_t whole = d.fileSize / kMasterRecordSize - 1;
+  d.masterShort = d.header().count > whole;
+  if (d.masterShort) {
+    ExtendedFile master;
+    master.name = kMasterName;
+    Note(d, master, kMsgMasterShort, static_cast<int>(d.header().count), static_cast<int>(std::max<int64_t>(whole, 0)));
+  }
   d.emasterRecordOf.clear();
   LoadExtended(d, kEmasterName, kMaxEmasterBytes, kEmasterRecordSize, d.emaster);
   LoadExtended(d, kXmasterName, kMaxXmasterBytes, kXmasterRecordSize, d.xmaster);
@@ -391,7 +402,14 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     return nullptr;
   }
   const int64_t whole = std::min<int64_t>(size >= length ? (size - length) / length : 0, kMaxRecordIndex - 1);
-  if (s->countWord() - 1 > whole) {
+  if (size < length) {
+    // Not even the header is whole (an emptied or cut file): no record is
+    // there, and the first day written makes the header again.
+    std::fill(s->header.begin(), s->header.end(), uint8_t(0));
+    EncodeInt16(s->header.data() + kDataCountOffset, 1);
+    if (d->cutFilesSaid.insert(UpperCase(fileName)).second)
+      core::ConsoleWrite(core::FormatMessage(kMsgHeaderCut, path, static_cast<int>(size), length));
+  } else if (s->countWord() - 1 > whole) {
     if (d->cutFilesSaid.insert(UpperCase(fileName)).second)
       core::ConsoleWrite(core::FormatMessage(kMsgCountBeyondFile, path, static_cast<int>(s->countWord() - 1),
                                              static_cast<int>(whole)));
@@ -822,6 +840,7 @@ int16_t CountSecurities(DirectoryHandle handle) {
 
 bool CanTakeOneMore(DirectoryHandle handle) {
   MsDirectory* d = AsDirectory(handle);
+  if (d->masterShort) return false;
   if (NextMasterNumber(*d) > 0) return true;
   if (d->header().count < kMaxSecurities) return false;  // MASTER has room but its header is damaged
   if (!XmasterUsable(*d)) return false;
@@ -870,6 +889,9 @@ SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   }
 
   if (e.fieldCount < 1 || e.fieldCount > kMaxFields) return nullptr;
+  // A record added after the gap of a MASTER cut short would count the
+  // lost records as securities for every other reader of the directory.
+  if (d->masterShort) return nullptr;
   const int number = NextMasterNumber(*d);
   if (number > 0) return CreateInMaster(d, e, number);
   // A number another security already uses would share its F<n>.DAT.

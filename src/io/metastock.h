@@ -51,6 +51,7 @@ constexpr int32_t kXmasterLocator = 0x40000000;
 
 // Message file numbers of the family's own console lines and notes.
 constexpr int kMsgCountBeyondFile = 40300;  // path, records counted, records held
+constexpr int kMsgHeaderCut = 40303;        // path, bytes it holds, bytes of the header
 constexpr int kMsgXmasterCreated = 40301;   // file name, directory
 
 int CloseSecurity(SecurityHandle s);

@@ -21,6 +21,7 @@ constexpr int kMsgCannotCreate = 40009;         // symbol, directory number
 constexpr int kMsgSymbolUnusable = 40010;       // symbol
 constexpr int kMsgCannotOpenReason = 40011;     // the system's reason (the reason shown in 40002)
 constexpr int kMsgDirectoryUnreadable = 40012;  // directory, the system's reason
+constexpr int kMsgDirectoryReason = 40014;      // the system's reason a directory did not open
 
 // Control characters of outside text shown in caret form (kit's
 // ShowControls), so that a name can never drive the terminal or break a

@@ -125,6 +125,8 @@ void OpenDataDirectories() {
     if (!d) {
       int err = errno;
       core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperCase(path)));
+      // Why, in the system's words: not there, a file and not a folder...
+      if (err != 0) core::ConsolePrint(core::MessageText(kMsgDirectoryReason), dos::ErrorText(err));
       core::ConsolePrint(core::MessageText(kMsgLeftOut));
       // A directory that is there but cannot be read: its quotes are lost
       // to an I/O error, which the run's result says.

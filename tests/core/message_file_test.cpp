@@ -279,6 +279,7 @@ const PrintCase kPrintCases[] = {
     {40011, "s", Use::kPlaced, 60},
     {40012, "s s", Use::kLine, 78},
     {40013, "s s", Use::kLine, 78},
+    {40014, "s", Use::kLine, 78},
     // Setup and shell.
     {37889, "", Use::kPlaced, 76},
     {37890, "", Use::kPlaced, 32},
@@ -322,6 +323,8 @@ const PrintCase kPrintCases[] = {
     {40316, "s s d d", Use::kLine, 78},
     {40317, "s s s", Use::kLine, 78},
     {40318, "s s d", Use::kLine, 78},
+    {40303, "s d d", Use::kLine, 78},
+    {40319, "s s d d", Use::kLine, 78},
     // Start-up and settings: the callers end the faults' lines; paths
     // make them as long as they are.
     {40200, "s d s d s", Use::kPlaced, 0},

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/messages.h"
 #include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
@@ -403,6 +404,7 @@ TEST_F(MetaStockTest, CreationRefusals) {
     int fields;
     std::vector<MasterRec> records;
     std::string xmaster;  // written as XMASTER when not empty
+    size_t cutTo = 0;     // MASTER cut to this many bytes when not 0
   };
   std::vector<MasterRec> full;
   for (int n = 1; n <= 255; ++n) full.push_back({n, 5, -1, "S", "S" + std::to_string(n)});
@@ -411,11 +413,15 @@ TEST_F(MetaStockTest, CreationRefusals) {
       {"the next number is taken", 2, 1, 5, {{1, 5, -1, "A", "A"}, {2, 5, -1, "B", "B"}}, ""},
       {"no room for eight fields", 0, 0, 8, {}, ""},
       {"no fields", 0, 0, 0, {}, ""},
+      // Its header counts three, two whole records and part of the third
+      // are there: a record after the gap would count the lost one.
+      {"a master cut short", 3, 3, 5, {{1, 5, -1, "A", "A"}, {3, 5, -1, "B", "B"}, {4, 5, -1, "C", "C"}}, "", 53 * 3 + 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     TempDir t;
-    const std::string m = MasterFile(c.count, c.highest, c.records);
+    std::string m = MasterFile(c.count, c.highest, c.records);
+    if (c.cutTo) m.resize(c.cutTo);
     t.Write("MASTER", m);
     t.Write("F2.DAT", "keep");
     if (!c.xmaster.empty()) t.Write("XMASTER", c.xmaster);
@@ -434,6 +440,38 @@ TEST_F(MetaStockTest, CreationRefusals) {
     EXPECT_FALSE(std::filesystem::exists(t.File("F0.DAT")));
     EXPECT_FALSE(std::filesystem::exists(t.File("F256.MWD")));
   }
+}
+
+// A MASTER cut short: the securities of its whole records are listed and
+// updated as ever, and the directory says what is wrong with it once.
+TEST_F(MetaStockTest, AMasterCutShortKeepsItsWholeRecordsAndSaysSo) {
+  std::string m = MasterFile(3, 3, {{1, 5, -1, "ALPHA", "A"}, {2, 5, -1, "BRAVO", "B"}, {3, 5, -1, "CHARLIE", "C"}});
+  m.resize(53 * 3 + 20);
+  dir.Write("MASTER", m);
+  for (int n = 1; n <= 3; ++n) dir.Write("F" + std::to_string(n) + ".DAT", DataFile(5, {}));
+  ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
+  DirectoryHandle d = Open();
+  core::LoadMessageFile("");
+  ASSERT_NE(d, nullptr);
+  ::testing::internal::CaptureStderr();
+  std::vector<Listed> got = ListAll(d);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].symbol, "B");
+  std::vector<DirectoryNote> notes = DirectoryNotes(d);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].file, "MASTER");
+  EXPECT_NE(notes[0].text.find("counts 3 securities, holds 2"), std::string::npos) << notes[0].text;
+  SecurityHandle s = gDriver.OpenSecurity(d, "B", 0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261221.0f, 12.5f, 11.25f, 12.0f, 1000.0f)), 20);
+  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  EXPECT_EQ(gDriver.OpenSecurity(d, "C", 0), nullptr) << "the cut record is not a security";
+  gDriver.CloseDirectory(d);
+  EXPECT_EQ(dir.Read("MASTER").size(), m.size()) << "the cut record is left as it is";
+  EXPECT_EQ(dir.Read("MASTER").substr(53 * 3), m.substr(53 * 3));
+  EXPECT_EQ(dir.Read("F3.DAT"), DataFile(5, {}));
 }
 
 TEST_F(MetaStockTest, DataFileThatCannotBeCreatedLeavesTheMasterAlone) {
