@@ -176,6 +176,44 @@ TEST_P(CountdownFaults, AnUpdateInMemoryGivesTheBytesOfTheRunOnDisk) {
   EXPECT_NE(std::string::npos, report.find("17.50      1500")) << report;
 }
 
+// A folder the user may read but not write (tests run as root, so the
+// permission error comes from the seam): its securities are said to be
+// not updated with the system's reason, the run ends with 104, and
+// nothing in it changes; the other directory takes its quotes.
+TEST_P(CountdownFaults, ADirectoryWithoutWritePermissionIsSaidAndLeftAsItWas) {
+  const std::string ref = dir_.File("reference");
+  MakeCase(ref);
+  ASSERT_EQ(0, Update(ref)) << lastOut_;
+  const auto expected = DataFiles(ref);
+
+  const std::string root = dir_.File("readonly");
+  MakeCase(root);
+  const auto before = DataFiles(root);
+  int16_t result;
+  {
+    using Faults = platform::FaultInjectingEnv;
+    platform::ScopedEnv use(&faults_);
+    faults_.Refuse(Faults::kOpen | Faults::kOpenForWriting | Faults::kWrite | Faults::kTruncate | Faults::kRename |
+                       Faults::kRemove,
+                   "two/", EACCES);
+    testing::internal::CaptureStderr();
+    result = Update(root);
+    lastOut_ += testing::internal::GetCapturedStderr();
+    faults_.Clear();
+  }
+  EXPECT_EQ(104, result) << lastOut_;
+  EXPECT_NE(std::string::npos, lastOut_.find(dos::ErrorText(EACCES))) << lastOut_;
+  const auto after = DataFiles(root);
+  for (const auto& [name, bytes] : after) {
+    SCOPED_TRACE(name);
+    if (name.rfind("two/", 0) == 0) {
+      EXPECT_TRUE(bytes == before.at(name)) << "a file of the read-only folder changed";
+    } else {
+      EXPECT_TRUE(bytes == expected.at(name)) << "the writable folder did not take its quotes";
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, CountdownFaults, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& i) {
                            return std::string(i.param == 0 ? "MetaStock" : i.param == 1 ? "CP" : "TT");
