@@ -292,6 +292,9 @@ bool AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record,
       slot = 0;
       return !gUpdate.slots.empty();
     default:
+      // TT directories take no new security; the quotes are not lost in
+      // silence all the same.
+      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
       return false;
   }
 }

@@ -206,7 +206,8 @@ TEST_F(UpdateStagesTest, ReportsOnlyRecomputesEveryDailySecurityAndChangesNoData
 
 TEST_F(UpdateStagesTest, NewSymbolsPerFamily) {
   // MetaStock without anyone to ask: skipped and said; CP: created at once
-  // in the first directory with its symbol as name; TT: never created.
+  // in the first directory with its symbol as name; TT: never created, and
+  // said.
   struct Case {
     int family;
     bool created;
@@ -232,7 +233,7 @@ TEST_F(UpdateStagesTest, NewSymbolsPerFamily) {
       EXPECT_NE(std::string::npos, dir_.Read("qrv.rpt").find(core::FormatMessage(36944, 5.5, 4.5, 5.0, 100.0, 0.0, 0.0, 0.0)))
           << dir_.Read("qrv.rpt");
     }
-    if (c.family == 0) {
+    if (!c.created) {
       EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40004, std::string("NEWCO")))) << out;
     }
     if (c.family == 2) {
