@@ -17,6 +17,7 @@
 // but a script that pauses for hours or waits in vain costs a few dozen
 // steps, not millions.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -80,15 +81,30 @@ class ModemLine : public JumpingDevice {
     return got.size();
   }
   size_t Write(const uint8_t* buf, size_t n) override {
-    modem_.Input(std::string(reinterpret_cast<const char*>(buf), n), dos::ClockTicks());
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) {
+      // The simulated modem reads an AT command's numbers into an int,
+      // which ten digits in a row overflow (its command line drops LFs, so
+      // they do not part a run). No script that means anything sends
+      // such a number: the line keeps nine digits of a run.
+      if (std::isdigit(buf[i])) {
+        if (++digits_ > kLongestNumber) continue;
+      } else if (buf[i] != '\n') {
+        digits_ = 0;
+      }
+      bytes.push_back(char(buf[i]));
+    }
+    modem_.Input(bytes, dos::ClockTicks());
     Moved();
     return n;
   }
   bool OutputDrained() override { return true; }
 
  private:
+  static constexpr int kLongestNumber = 9;
   sim::ModemSim& modem_;
   size_t read_ = 0;
+  int digits_ = 0;
 };
 
 // A host that answers each line it gets with the next part of the input.
