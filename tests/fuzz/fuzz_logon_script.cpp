@@ -11,6 +11,10 @@
 // That line has no modem-status lines, so the carrier is what the host's
 // own words ("CONNECT", "NO CARRIER") make it.
 //
+// An input of even length runs on a screen, with the session's terminal
+// and status windows; one of odd length as a batch run does, headless,
+// where each status text becomes a console line.
+//
 // The clock is the fake tick clock, and it jumps: while the line is quiet
 // each idle step waits twice as long as the one before, back to one tick
 // as soon as a byte moves. A quiet line behaves as it would in real time,
@@ -176,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qrvfuzz::Workspace workspace;
   workspace.Clear();
   qrvfuzz::ResetProgramState();
-  qrvfuzz::ResetDownloadState();
+  qrvfuzz::ResetDownloadState(size % 2 ? kit::Backend::Headless : kit::Backend::Memory);
 
   std::vector<std::string> parts = qrvfuzz::SplitFiles(data, size, kMaxHostParts + 1);
   workspace.Write(kScriptName, parts[0]);

@@ -143,11 +143,13 @@ inline void ResetProgramState() {
   core::SetAbortFlag(false);
 }
 
-// What a download adds: a fresh memory screen (its terminal and status
-// windows draw there), no serial port but the one a target installs, and
-// the tick clock pinned to the same count at every input's start.
-inline void ResetDownloadState() {
-  kit::Init(kit::Backend::Memory, 25, 80);
+// What a download adds: a fresh screen (a memory one takes the session's
+// terminal and status windows; a headless one, as in a batch run, makes
+// status texts console lines), no serial port but the one a target
+// installs, and the tick clock pinned to the same count at every input's
+// start.
+inline void ResetDownloadState(kit::Backend screen = kit::Backend::Memory) {
+  kit::Init(screen, 25, 80);
   serial::SetDeviceFactory([](int) { return std::unique_ptr<serial::Device>(); });
   dos::SetFakeTicks(1000);
 }
