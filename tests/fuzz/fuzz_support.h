@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/kit/kit.h"
+#include "platform/serial/serial_port.h"
 
 namespace qrvfuzz {
 
@@ -138,6 +141,17 @@ inline void ResetProgramState() {
   convert::CloseCaptureFile();
   convert::gConv = convert::ConversionState();
   core::SetAbortFlag(false);
+}
+
+// What a download adds: a fresh screen (a memory one takes the session's
+// terminal and status windows; a headless one, as in a batch run, makes
+// status texts console lines), no serial port but the one a target
+// installs, and the tick clock pinned to the same count at every input's
+// start.
+inline void ResetDownloadState(kit::Backend screen = kit::Backend::Memory) {
+  kit::Init(screen, 25, 80);
+  serial::SetDeviceFactory([](int) { return std::unique_ptr<serial::Device>(); });
+  dos::SetFakeTicks(1000);
 }
 
 }  // namespace qrvfuzz
