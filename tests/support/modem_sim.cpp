@@ -271,7 +271,9 @@ void ModemSim::RunCommandLine(const std::string& line, uint32_t now) {
   }
   auto digit = [&](size_t& i) {
     int v = 0;
-    while (i < cmd.size() && std::isdigit(static_cast<unsigned char>(cmd[i]))) v = v * 10 + (cmd[i++] - '0');
+    // A modem keeps a few digits of a number; more never overflow it.
+    while (i < cmd.size() && std::isdigit(static_cast<unsigned char>(cmd[i])))
+      v = std::min(v * 10 + (cmd[i++] - '0'), 999999);
     return v;
   };
   size_t i = 0;
