@@ -81,6 +81,9 @@ class LineReader {
         break;
       }
     }
+    // The piece of a line before a read error is no setting: a path cut
+    // there would name another file.
+    if (f_.failed()) out.clear();
     return !out.empty();
   }
   void GiveBack(const std::string& line) {

@@ -123,6 +123,9 @@ bool ScriptReader::ReadPiece(std::string& line) {
     line.push_back(char(c));
     if (c == '\n') break;
   }
+  // The piece of a line before a read error is not carried out: half a
+  // text would be sent as if it were the whole.
+  if (readFailed_) line.clear();
   return !line.empty();
 }
 

@@ -239,6 +239,8 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
       if (c == '\n') break;
       piece.push_back(char(c));
     }
+    // The piece of a line before a read error is no ticker.
+    if (f.failed()) piece.clear();
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= ' ') piece.pop_back();
     if (piece.empty()) {
       if (ended) break;
