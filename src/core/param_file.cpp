@@ -428,11 +428,12 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
     size_t pos = 0;
     if (!NextToken(line, pos, kKeywordDelims, token)) continue;
     const KeywordEntry* e = FindKeyword(table, token);
-    if (line.size() > kLongestLine && (!e || (e->count <= 1 && IsTextFormat(e->format) && !e->whole))) {
+    const size_t length = line.size() - (line.back() == '\n' ? 1 : 0);
+    if (length > kLongestLine && (!e || (e->count <= 1 && IsTextFormat(e->format) && !e->whole))) {
       // A path, a number or a list says what it refuses of such a line;
       // a text would be cut to a piece of junk, a keyword never matched.
       lineFaults(FormatMessageOr(kMsgLineTooLong, "%s line %d is %d characters long, longer than any setting; it is not used",
-                                 fileName, reader.LineNumber(), int(line.size())));
+                                 fileName, reader.LineNumber(), int(length)));
       continue;
     }
     if (!e) {

@@ -441,11 +441,11 @@ TEST_F(ParamFileTest, ATenThousandCharacterLineIsAnsweredClearly) {
       {"a path", "RAW_QUOTE_FILE = /q/" + huge + "\n",
        "qrv.cnf line 2: the path for RAW_QUOTE_FILE is longer than 4095 characters; it is not used"},
       {"a text", "CISPWD = " + huge + "\n",
-       "qrv.cnf line 2 is 10010 characters long, longer than any setting; it is not used"},
+       "qrv.cnf line 2 is 10009 characters long, longer than any setting; it is not used"},
       {"a number", "QUIET_LEVEL = " + std::string(10000, '9') + "\n",
        "qrv.cnf line 2: " + std::string(40, '9') + "... is out of range for QUIET_LEVEL (-32768 to 32767); it stays 1"},
       {"an unknown key", std::string(10000, 'K') + " = 1\n",
-       "qrv.cnf line 2 is 10005 characters long, longer than any setting; it is not used"},
+       "qrv.cnf line 2 is 10004 characters long, longer than any setting; it is not used"},
       {"a list", "DATA_DIR = (/a,\n\t\t/" + huge + ",\n\t\t/c)\n",
        "qrv.cnf line 3: the path for DATA_DIR is longer than 4095 characters; it is not used"},
   };
