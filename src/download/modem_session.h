@@ -3,8 +3,9 @@
 // receive bytes, wait for one of several prompts with a time-out, hang up.
 //
 // Everything received is shown in the terminal window and written to the
-// open log file ("connect.log" while connecting, the capture afterwards);
-// the status line shows progress. Time-outs count 18.2 Hz ticks of the
+// open log file ("connect.log" while connecting, the capture afterwards),
+// through the platform Env; a connect.log that cannot be created or
+// written whole fails the connection. The status line shows progress. Time-outs count 18.2 Hz ticks of the
 // platform clock (one second is 18 ticks here). Every wait, however much
 // text keeps coming, ends within kWaitLimit ticks.
 //
