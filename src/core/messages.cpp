@@ -1,7 +1,5 @@
 #include "core/messages.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 
 #include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/file_streams.h"
 #include "platform/kit/visible.h"
 
 namespace core {
@@ -215,11 +214,11 @@ std::vector<std::string> MessageFileCandidates(const char* argv0) {
 #endif
   // The current directory may be the program's own: try each file once.
   std::vector<std::string> unique;
-  std::vector<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::pair<uint64_t, uint64_t>> seen;
   for (const std::string& p : places) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) == 0) {
-      auto id = std::make_pair(st.st_dev, st.st_ino);
+    platform::PathInfo info;
+    if (platform::CurrentEnv().Stat(p, info)) {
+      auto id = std::make_pair(info.device, info.inode);
       if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
       seen.push_back(id);
     }
@@ -249,33 +248,25 @@ namespace {
 // holds the system's text) or holds no message (`reason` empty).
 bool ReadMessageFile(const std::string& path, MessageFile& f, std::string& reason) {
   reason.clear();
-  // Without blocking: a FIFO of that name must not hang the start-up.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    reason = dos::ErrorText(errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    bool dir = S_ISDIR(st.st_mode);
-    ::close(fd);
-    reason = dir ? dos::ErrorText(EISDIR) : "not a plain file";
+  // The Env opens only a plain file, without waiting: a FIFO of that name
+  // must not hang the start-up.
+  platform::FileReader file;
+  if (!file.Open(path)) {
+    reason = file.error() == EINVAL ? std::string("not a plain file") : dos::ErrorText(file.error());
     return false;
   }
   std::string text;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = file.Read(buf, sizeof buf);
     if (n < 0) {
-      reason = dos::ErrorText(errno);
-      ::close(fd);
+      reason = dos::ErrorText(file.error());
       return false;
     }
     if (n == 0) break;
     text.append(buf, size_t(n));
   }
-  ::close(fd);
+  file.Close();
 
   std::istringstream in(text);
   std::string line;

@@ -24,8 +24,10 @@ constexpr size_t kMaxMessageLength = 254;
 std::vector<std::string> MessageFileCandidates(const char* argv0 = nullptr);
 // The first of them; "" when there is none.
 std::string FindMessageFile(const char* argv0 = nullptr);
-// Loads the file; false when it cannot be read or holds no message (every
-// message then reads kNoMessageFile). Replaces whatever was loaded before.
+// Loads the file through the platform Env; false when it cannot be read
+// (a folder, a FIFO, no permission, a read error) or holds no message
+// (every message then reads kNoMessageFile). Replaces whatever was loaded
+// before.
 bool LoadMessageFile(const std::string& path);
 // Loads the first candidate that can be read and holds messages. Each one
 // passed over on the way gives one warning (MessageFileWarnings), so an

@@ -1,17 +1,21 @@
 #include "core/param_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "core/config.h"
+#include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/file_streams.h"
+#include "platform/kit/kit.h"
 #include "platform/kit/visible.h"
 
 namespace core {
@@ -25,6 +29,14 @@ constexpr int kMsgListNotClosed = 40200;
 constexpr int kMsgListNotClosedAtEnd = 40201;
 constexpr int kMsgNumberOutOfRange = 40202;
 constexpr int kMsgPathTooLong = 40203;
+constexpr int kMsgLineTooLong = 40220;
+constexpr int kMsgCannotRead = 40221;
+constexpr int kMsgReadFailed = 40222;
+constexpr int kMsgCannotSave = 40223;
+
+// No setting is longer than a path of its cell with its keyword, "=" and
+// blanks around it. A longer line is a damaged file, not a value to cut.
+constexpr size_t kLongestLine = size_t(kPathCell) + 256;
 
 const char* const kKeywordDelims = " \t\n\r=";
 const char* const kScalarDelims = " =\t\n\r";
@@ -38,9 +50,10 @@ void NullFaults(const std::string&) {}
 // Reads the file line by line as a DOS text-mode reader would: CR before LF
 // dropped, Ctrl-Z ends the file. Counts lines for the fault messages and
 // can give one line back, for the list that ends where a keyword begins.
+// A read error ends the file too; failed() tells it from the end.
 class LineReader {
  public:
-  explicit LineReader(FILE* f) : f_(f) {}
+  explicit LineReader(platform::FileReader& f) : f_(f) {}
   bool Next(std::string& out) {
     if (haveBack_) {
       haveBack_ = false;
@@ -52,15 +65,15 @@ class LineReader {
     if (eof_) return false;
     line_ = nextLine_;
     while (out.size() < kReadChunk) {
-      int c = std::fgetc(f_);
-      if (c == EOF || c == 0x1A) {
+      int c = f_.Get();
+      if (c < 0 || c == 0x1A) {
         eof_ = true;
         break;
       }
       if (c == '\r') {
-        int d = std::fgetc(f_);
+        int d = f_.Get();
         if (d == '\n') c = '\n';
-        else if (d != EOF) std::ungetc(d, f_);
+        else if (d >= 0) f_.Unget();
       }
       out.push_back(char(c));
       if (c == '\n') {
@@ -68,6 +81,9 @@ class LineReader {
         break;
       }
     }
+    // The piece of a line before a read error is no setting: a path cut
+    // there would name another file.
+    if (f_.failed()) out.clear();
     return !out.empty();
   }
   void GiveBack(const std::string& line) {
@@ -76,9 +92,13 @@ class LineReader {
     haveBack_ = true;
   }
   int LineNumber() const { return line_; }  // of the line Next gave last
+  // Lines read whole before a read error.
+  int LinesRead() const { return nextLine_ - 1; }
+  bool failed() const { return f_.failed(); }
+  int error() const { return f_.error(); }
 
  private:
-  FILE* f_;
+  platform::FileReader& f_;
   bool eof_ = false;
   int nextLine_ = 1;
   int line_ = 0;
@@ -348,6 +368,22 @@ std::string WriteEntry(const KeywordEntry& e) {
   return out;
 }
 
+// Said through the caller's sink, or on the run console: a settings file
+// that could not be read or saved changes what the program does, and the
+// user must hear why.
+void SayFileFault(FaultSink faults, const std::string& text) {
+  if (faults) faults(text);
+  else ConsoleWrite(text + "\n");
+}
+
+// A save is asked for from the setup forms: without a sink of the
+// caller's, the reason is an error box (on standard error without one).
+void SaySaveFault(FaultSink faults, const std::string& text) {
+  if (faults) faults(text);
+  else if (kit::IsUp()) kit::ErrorPopup(text);
+  else std::fprintf(stderr, "qrv: %s\n", text.c_str());
+}
+
 // A file copied from a DOS disk may be named QRV.CNF: read and rewrite the
 // one that is there, whatever its case, rather than start a second one.
 std::string ExistingName(const std::string& fileName) {
@@ -371,17 +407,35 @@ const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& to
 
 int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, MessageSink sink,
                       FaultSink faults) {
-  FILE* f = std::fopen(ExistingName(fileName).c_str(), "rb");
-  if (!f) return -1;
+  const std::string path = ExistingName(fileName);
+  platform::FileReader file;
+  if (!file.Open(path)) {
+    const int err = file.error();
+    // A file that is not there leaves the built-in settings, as it always
+    // has; one that is there and cannot be read must not do so in silence.
+    if (err != ENOENT && err != ENOTDIR)
+      SayFileFault(faults, FormatMessageOr(kMsgCannotRead, "%s cannot be read (%s); the settings in it are not used",
+                                           kit::ShowControls(fileName), dos::ErrorText(err)));
+    errno = err;
+    return -1;
+  }
   if (!sink) sink = NullSink;
-  if (!faults) faults = NullFaults;
-  LineReader reader(f);
-  ReadContext c{fileName, table, sink, faults, reader};
+  FaultSink lineFaults = faults ? faults : NullFaults;
+  LineReader reader(file);
+  ReadContext c{fileName, table, sink, lineFaults, reader};
   std::string line, token;
   while (reader.Next(line)) {
     size_t pos = 0;
     if (!NextToken(line, pos, kKeywordDelims, token)) continue;
     const KeywordEntry* e = FindKeyword(table, token);
+    const size_t length = line.size() - (line.back() == '\n' ? 1 : 0);
+    if (length > kLongestLine && (!e || (e->count <= 1 && IsTextFormat(e->format) && !e->whole))) {
+      // A path, a number or a list says what it refuses of such a line;
+      // a text would be cut to a piece of junk, a keyword never matched.
+      lineFaults(FormatMessageOr(kMsgLineTooLong, "%s line %d is %d characters long, longer than any setting; it is not used",
+                                 fileName, reader.LineNumber(), int(length)));
+      continue;
+    }
     if (!e) {
       sink("INVALID KEYWORD '%s'\n", token.c_str());
       continue;
@@ -391,11 +445,15 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
     else
       ReadList(c, *e, line);
   }
-  std::fclose(f);
+  if (reader.failed())
+    SayFileFault(faults, FormatMessageOr(kMsgReadFailed,
+                                         "%s could not be read past line %d (%s); the settings after it are not used",
+                                         kit::ShowControls(fileName), reader.LinesRead(),
+                                         dos::ErrorText(reader.error())));
   return 1;
 }
 
-void WriteParameterFile(const std::string& name, const KeywordEntry* table) {
+bool WriteParameterFile(const std::string& name, const KeywordEntry* table, FaultSink faults) {
   const std::string fileName = ExistingName(name);
   std::string text;
   for (const KeywordEntry* e = table; e && e->name; ++e) text += WriteEntry(*e);
@@ -403,28 +461,29 @@ void WriteParameterFile(const std::string& name, const KeywordEntry* table) {
 
   // Written beside the old file and renamed over it, so a crash or a full
   // disk leaves either the old settings or the new ones, never half a file.
-  std::string tmp = fileName + ".tmp" + std::to_string(::getpid());
-  ::unlink(tmp.c_str());  // a leftover of a crash; never write through a link
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-  if (fd < 0) return;
-  bool ok = true;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    done += size_t(n);
+  // The new file is the owner's alone from its first byte: it may hold the
+  // services' passwords.
+  platform::Env& env = platform::CurrentEnv();
+  const std::string tmp = fileName + ".tmp" + std::to_string(::getpid());
+  env.Remove(tmp);  // a leftover of a crash; a link there is removed, never written through
+  int err = 0;
+  auto fail = [&err] {
+    if (err == 0) err = errno != 0 ? errno : EIO;
+  };
+  std::unique_ptr<platform::OpenFile> f = env.Open(tmp, platform::OpenMode::kCreateNewPrivate);
+  if (!f) {
+    fail();
+  } else {
+    if (f->WriteAt(0, text.data(), text.size()) != int64_t(text.size()) || !f->Sync()) fail();
+    if (!f->Close()) fail();
+    f.reset();
+    if (err == 0 && !env.Rename(tmp, fileName)) fail();
+    if (err != 0) env.Remove(tmp);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (!ok || ::rename(tmp.c_str(), fileName.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return;
-  }
-  ::chmod(fileName.c_str(), 0600);
+  if (err == 0) return true;
+  SaySaveFault(faults, FormatMessageOr(kMsgCannotSave, "%s cannot be saved (%s); it stays as it was",
+                                       kit::ShowControls(fileName), dos::ErrorText(err)));
+  return false;
 }
 
 }  // namespace core

@@ -31,16 +31,25 @@ using MessageSink = void (*)(const char* format, const char* argument);
 // where the other messages are not.
 using FaultSink = void (*)(const std::string& text);
 
-// Both find an existing file whatever the case of its name.
-// 1 after reading, -1 when the file cannot be opened (nothing changed).
+// Both find an existing file whatever the case of its name, and go through
+// the platform Env.
+// 1 after reading, -1 with errno when the file cannot be opened (nothing
+// changed). A file that is there but cannot be read (no permission, a
+// folder), and a read error part-way, are said through `faults`, or on the
+// run console when there is no sink; a missing file is not.
 // Lines are read whole. A list opened with "(" runs on over later lines up
 // to its ")", or up to a line that begins with a keyword of the table and
-// "=" (a fault: the list was not closed), or to the end of the file.
+// "=" (a fault: the list was not closed), or to the end of the file. A line
+// longer than any setting, whose keyword is unknown or a text that is not
+// a path, is refused as a fault rather than cut.
 int ReadParameterFile(const std::string& fileName, const KeywordEntry* table,
                       MessageSink sink = nullptr, FaultSink faults = nullptr);
-// Rewrites the file from the table's variables. Creates it with mode 0600
-// and replaces it atomically; when it cannot be written nothing changes.
-void WriteParameterFile(const std::string& fileName, const KeywordEntry* table);
+// Rewrites the file from the table's variables. Creates it readable by its
+// owner only and replaces it in one step; when it cannot be written the
+// old file stays as it was, no temporary file is left, and the reason is
+// said through `faults` or, without a sink, in an error box. True when the
+// new file is in place.
+bool WriteParameterFile(const std::string& fileName, const KeywordEntry* table, FaultSink faults = nullptr);
 // The first entry whose name equals the token ignoring ASCII case.
 const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& token);
 

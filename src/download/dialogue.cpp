@@ -35,6 +35,7 @@ constexpr int kMsgNoDevice = 40503;
 constexpr int kMsgBatchDone = 40504;
 constexpr int kMsgBatchFailed = 40505;
 constexpr int kMsgReasonFirst = 40506;  // 40506 .. 40511, by result below
+constexpr int kMsgReasonUnwritten = 40527;
 
 constexpr uint32_t kErrorBoxTicks = 360;
 constexpr uint32_t kQuietTicks = 18;
@@ -113,12 +114,16 @@ void NotImplementedBox() {
   else std::fprintf(stderr, "This option is not yet implemented\n");
 }
 
+// The last download's capture was created but not all of it written.
+bool gCaptureUnwritten = false;
+
 std::string ResultReason(int result) {
   switch (result) {
     case kDownloadBadPort: return core::MessageText(kMsgReasonFirst);
     case kDownloadNoConnection: return core::MessageText(kMsgReasonFirst + 1);
     case kWaitCarrierLost: return core::MessageText(kMsgReasonFirst + 2);
-    case kDownloadNoCapture: return core::MessageText(kMsgReasonFirst + 3);
+    case kDownloadNoCapture:
+      return core::MessageText(gCaptureUnwritten ? kMsgReasonUnwritten : kMsgReasonFirst + 3);
     case kDownloadIncomplete: return core::MessageText(kMsgReasonFirst + 4);
     default: return core::MessageText(kMsgReasonFirst + 5);
   }
@@ -232,7 +237,9 @@ int RunQuoteDialogue(DownloadSession& session) {
   dos::TickTimer sincePrompt;
 
   if (session.service == kServiceCompuServe) session.SendLine("Go BasicQuotes");
-  while (stop == kRunning && !escaped && session.CarrierPresent()) {
+  // A capture that can no longer be written keeps nothing of what the
+  // service sends: the download stops rather than pay for it.
+  while (stop == kRunning && !escaped && session.CarrierPresent() && !session.LogFailed()) {
     auto left = [&sincePrompt]() {
       return sincePrompt.Elapsed() >= kWaitLimit ? 1 : kWaitLimit - sincePrompt.Elapsed();
     };
@@ -298,6 +305,7 @@ int RunQuoteDialogue(DownloadSession& session) {
           core::ConsolePrint(core::MessageText(kMsgNoPrompt) + "\n", int(kWaitLimit / kTicksPerSecond));
         stop = kAborted;
       }
+      if (stop == kRunning && session.LogFailed()) stop = kAborted;
       if (stop != kRunning || !session.CarrierPresent() || r == 1) break;
     }
   }
@@ -314,6 +322,7 @@ int RunQuoteDialogue(DownloadSession& session) {
 
 int16_t RunDownloadSession(int service) {
   core::Config& cfg = core::gConfig;
+  gCaptureUnwritten = false;
   DownloadSession session;
   session.userId = gDownload.current.userId;
   session.password = gDownload.current.password;
@@ -361,7 +370,14 @@ int16_t RunDownloadSession(int service) {
     session.ShowStatus("Starting Quote DownLoad");
     c = RunQuoteDialogue(session);
   }
-  session.CloseLog();
+  // Screens that did not all reach the capture are no download: the run
+  // that follows would convert a part of them as if it were all.
+  bool captured = session.CloseLog();
+  gCaptureUnwritten = c != kScriptNoCapture && !captured;
+  if (gCaptureUnwritten) {
+    session.SayLogFault(kMsgLogNotWritten);
+    c = kDownloadNoCapture;
+  }
   if (c >= 0) session.ShowStatus("Quote Download Complete");
   return int16_t(c);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "core/console.h"
 #include "platform/dos.h"
@@ -25,6 +26,8 @@ constexpr size_t kStatusWidth = 83;
 constexpr uint8_t kTerminalText = 0x1E;
 constexpr uint8_t kTerminalBorder = 0x1F;
 constexpr uint8_t kStatusAttr = 0x4F;
+
+constexpr const char* kConnectLogName = "connect.log";
 
 bool KitShows() { return kit::IsUp() && !kit::IsHeadless(); }
 
@@ -68,10 +71,12 @@ ModemSession::~ModemSession() {
 }
 
 void ModemSession::WriteLog(uint8_t byte) {
-  if (!log_) return;
+  if (!log_.IsOpen() || logError_ != 0) return;
   // Text mode gives DOS line ends; a CR LF from the line stays one.
-  if (logText_ && byte == '\n' && lastLogged_ != '\r') std::fputc('\r', log_);
-  std::fputc(byte, log_);
+  bool ok = true;
+  if (logText_ && byte == '\n' && lastLogged_ != '\r') ok = log_.Put('\r');
+  if (ok) ok = log_.Put(char(byte));
+  if (!ok) logError_ = log_.error() != 0 ? log_.error() : EIO;
   lastLogged_ = byte;
 }
 
@@ -97,17 +102,19 @@ void ModemSession::Display(uint8_t byte, bool received) {
 bool ModemSession::OpenLog(const std::string& path, const char* mode) {
   CloseLog();
   std::string m(mode);
-  bool text = m.find('b') == std::string::npos;
-  log_ = std::fopen(path.c_str(), text ? "w" : m.c_str());
-  logText_ = text;
+  logText_ = m.find('b') == std::string::npos;
   lastLogged_ = 0;
-  return log_ != nullptr;
+  logName_ = path;
+  logError_ = 0;
+  if (log_.Open(path, platform::FileWriter::How::kReplace)) return true;
+  logError_ = log_.error() != 0 ? log_.error() : EIO;
+  return false;
 }
 
-void ModemSession::CloseLog() {
-  if (!log_) return;
-  std::fclose(log_);
-  log_ = nullptr;
+bool ModemSession::CloseLog() {
+  if (!log_.IsOpen()) return true;
+  if (!log_.Close() && logError_ == 0) logError_ = log_.error() != 0 ? log_.error() : EIO;
+  return logError_ == 0;
 }
 
 void ModemSession::StatusText(const std::string& text) {
@@ -393,17 +400,28 @@ int ModemSession::Connect(int index, const std::string& type, const std::string&
   while (!port_.Dsr() && !settle.Expired(kDsrSettle)) port_.Idle();
   if (!port_.Dsr()) return kConnectNotReady;
   connected = false;
-  if (!OpenLog("connect.log", "w")) return kConnectNoLog;
+  if (!OpenLog(kConnectLogName, "w")) {
+    SayLogFault(kMsgLogNotCreated);
+    return kConnectNoLog;
+  }
   int r = InitModem(init);
   if (r != 0) {
-    CloseLog();
+    if (!CloseLog()) SayLogFault(kMsgLogNotWritten);
     return r;
   }
   r = Dial();
-  CloseLog();
+  // A call whose log was lost is no call to go on with: the caller hangs
+  // up a line that was dialled.
+  bool logged = CloseLog();
+  if (!logged) SayLogFault(kMsgLogNotWritten);
   if (r < 0) return r;
+  if (!logged) return kConnectNoLog;
   connected = true;
   return 0;
+}
+
+void ModemSession::SayLogFault(int messageNumber) {
+  core::ConsolePrint(core::MessageText(messageNumber), logName_, dos::ErrorText(logError_ != 0 ? logError_ : EIO));
 }
 
 }  // namespace download

@@ -3,8 +3,9 @@
 // receive bytes, wait for one of several prompts with a time-out, hang up.
 //
 // Everything received is shown in the terminal window and written to the
-// open log file ("connect.log" while connecting, the capture afterwards);
-// the status line shows progress. Time-outs count 18.2 Hz ticks of the
+// open log file ("connect.log" while connecting, the capture afterwards),
+// through the platform Env; a connect.log that cannot be created or
+// written whole fails the connection. The status line shows progress. Time-outs count 18.2 Hz ticks of the
 // platform clock (one second is 18 ticks here). Every wait, however much
 // text keeps coming, ends within kWaitLimit ticks.
 //
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "platform/file_streams.h"
 #include "platform/kit/kit.h"
 #include "platform/serial/serial_port.h"
 
@@ -35,7 +37,12 @@ constexpr uint32_t kWaitLimit = 300 * 18;
 
 // Connect's own results.
 constexpr int kConnectNotReady = 128;  // no such port, or no DSR
-constexpr int kConnectNoLog = -4;
+constexpr int kConnectNoLog = -4;  // connect.log cannot be created or written (said on the console)
+
+// "%s cannot be created (%s)..." and "%s could not be written (%s)...":
+// a log or capture file that failed, and the system's reason.
+constexpr int kMsgLogNotCreated = 40520;
+constexpr int kMsgLogNotWritten = 40521;
 
 class ModemSession {
  public:
@@ -79,9 +86,21 @@ class ModemSession {
   const std::string& LastStatus() const { return lastStatus_; }
 
   // mode "w": text (a LF is written as CR LF); "wb": bytes as received.
+  // The file is written through the platform Env. False when it cannot be
+  // created (LogError() gives the reason).
   bool OpenLog(const std::string& path, const char* mode);
-  void CloseLog();
-  bool LogOpen() const { return log_ != nullptr; }
+  // True when every byte logged since OpenLog is in the file (and when no
+  // log is open); false after a failed write, with LogError() set.
+  bool CloseLog();
+  bool LogOpen() const { return log_.IsOpen(); }
+  // The last log could not be created, or a write to it failed: what is
+  // received is not kept. Stays so until the next OpenLog.
+  bool LogFailed() const { return logError_ != 0; }
+  int LogError() const { return logError_; }
+  const std::string& LogName() const { return logName_; }
+  // Says on the run console, in one line, that the last log could not be
+  // created or written (kMsgLogNotCreated, kMsgLogNotWritten), and why.
+  void SayLogFault(int messageNumber);
 
   // Sends a secret: never shown or logged here, and its echo from the far
   // side is shown and logged as asterisks.
@@ -116,7 +135,9 @@ class ModemSession {
   void WriteLog(uint8_t byte);
 
   serial::SerialPort port_;
-  FILE* log_ = nullptr;
+  platform::FileWriter log_;
+  std::string logName_;
+  int logError_ = 0;
   bool logText_ = false;
   uint8_t lastLogged_ = 0;
   kit::WindowId terminal_ = kit::kNoWindow;

@@ -1,11 +1,19 @@
 #include "download/script.h"
 
 #include <cctype>
+#include <cerrno>
+
+#include "core/console.h"
+#include "core/messages.h"
+#include "platform/dos.h"
 
 namespace download {
 namespace {
 
 constexpr uint32_t kScriptWait = 900;
+// The script and the system's reason.
+constexpr int kMsgScriptUnreadable = 40522;
+constexpr int kMsgScriptCutShort = 40523;
 constexpr const char kCommandChars[] = ";SWPUEN@$QH";
 
 bool Skipped(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; }
@@ -83,34 +91,41 @@ int ScriptReader::ParseLine(const std::string& line, ScriptArgs& args) {
 
 bool ScriptReader::OpenScript(const std::string& path) {
   CloseScript();
-  file_ = std::fopen(path.c_str(), "rb");
   ended_ = false;
-  return file_ != nullptr;
+  error_ = 0;
+  readFailed_ = false;
+  if (file_.Open(path)) return true;
+  error_ = file_.error() != 0 ? file_.error() : EIO;
+  return false;
 }
 
-void ScriptReader::CloseScript() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
-}
+void ScriptReader::CloseScript() { file_.Close(); }
 
 bool ScriptReader::ReadPiece(std::string& line) {
   line.clear();
-  if (!file_ || ended_) return false;
+  if (!file_.IsOpen() || ended_) return false;
   while (line.size() < kScriptLinePiece) {
-    int c = std::fgetc(file_);
-    if (c == EOF || c == 0x1A) {
+    int c = file_.Get();
+    if (c < 0 || c == 0x1A) {
       ended_ = true;
+      if (file_.failed()) {
+        error_ = file_.error();
+        readFailed_ = true;
+      }
       break;
     }
     if (c == '\r') {
       // Text mode: CR LF is a line end; a lone CR stays.
-      int next = std::fgetc(file_);
+      int next = file_.Get();
       if (next == '\n') c = '\n';
-      else if (next != EOF) std::ungetc(next, file_);
+      else if (next >= 0) file_.Unget();
     }
     line.push_back(char(c));
     if (c == '\n') break;
   }
+  // The piece of a line before a read error is not carried out: half a
+  // text would be sent as if it were the whole.
+  if (readFailed_) line.clear();
   return !line.empty();
 }
 
@@ -127,9 +142,15 @@ int ScriptReader::NextCommand(ScriptArgs& args) {
 }
 
 int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath) {
-  if (!session.OpenLog(capturePath, "wb")) return kScriptNoCapture;
+  if (!session.OpenLog(capturePath, "wb")) {
+    session.SayLogFault(kMsgLogNotCreated);
+    return kScriptNoCapture;
+  }
   ScriptReader reader;
-  reader.OpenScript(scriptPath);  // a script that cannot be opened reads as empty
+  // A script that cannot be opened reads as empty; one that is there and
+  // cannot be read is said, or the logon would fail with no reason given.
+  if (!reader.OpenScript(scriptPath) && reader.error() != ENOENT && reader.error() != ENOTDIR)
+    core::ConsolePrint(core::MessageText(kMsgScriptUnreadable), scriptPath, dos::ErrorText(reader.error()));
   int result = 0;
   ScriptArgs args;
   for (;;) {
@@ -166,8 +187,11 @@ int RunScript(DownloadSession& session, const std::string& scriptPath, const std
       default:
         break;
     }
-    if (code == kCmdEnd || result < 0 || result == kWaitEscape || !session.CarrierPresent()) break;
+    if (code == kCmdEnd || result < 0 || result == kWaitEscape || !session.CarrierPresent() || session.LogFailed())
+      break;
   }
+  if (reader.ReadFailed())
+    core::ConsolePrint(core::MessageText(kMsgScriptCutShort), scriptPath, dos::ErrorText(reader.error()));
   reader.CloseScript();
   return result;
 }

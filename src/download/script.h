@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "download/modem_session.h"
+#include "platform/file_streams.h"
 
 namespace download {
 
@@ -45,25 +45,37 @@ class ScriptReader {
   ScriptReader(const ScriptReader&) = delete;
   ScriptReader& operator=(const ScriptReader&) = delete;
 
+  // Through the platform Env. False when it cannot be opened (error()
+  // gives the reason); the reader then reads as empty.
   bool OpenScript(const std::string& path);
-  // The next command's code (1 to 12), comment lines skipped.
+  // The next command's code (1 to 12), comment lines skipped. A read error
+  // ends the script (kCmdEnd) and is kept in error().
   int NextCommand(ScriptArgs& args);
   void CloseScript();
+  // The system's reason the script could not be opened or read, or 0.
+  int error() const { return error_; }
+  // The script was opened, but a read failed before its end.
+  bool ReadFailed() const { return readFailed_; }
 
   // One line (as read, its LF included) to a command and its arguments.
   static int ParseLine(const std::string& line, ScriptArgs& args);
 
  private:
   bool ReadPiece(std::string& line);
-  FILE* file_ = nullptr;
+  platform::FileReader file_;
   bool ended_ = false;
+  int error_ = 0;
+  bool readFailed_ = false;
 };
 
 constexpr int kScriptNoCapture = -4;
 
 // 0, or the last wait's result (an index or kWaitEscape), kScriptNoCapture,
 // or the negative result of the wait that ended the script. The capture
-// file is left open as the session's log.
+// file is left open as the session's log. A capture that cannot be created,
+// and a script that is there but cannot be read, are said on the run
+// console; such a script is carried out as far as it was read (a missing
+// one reads as empty). A write to the capture that fails ends the script.
 int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath);
 
 }  // namespace download

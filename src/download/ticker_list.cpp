@@ -1,6 +1,7 @@
 #include "download/ticker_list.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/file_streams.h"
 #include "platform/kit/kit.h"
 
 namespace download {
@@ -20,6 +22,10 @@ constexpr size_t kPoolMinimum = 512;
 constexpr size_t kSignificant = 14;
 constexpr size_t kListPiece = 79;
 constexpr int kMsgTickerListFull = 40501;
+// The file and the system's reason.
+constexpr int kMsgListUnreadable = 40524;
+constexpr int kMsgListCutShort = 40525;
+constexpr int kMsgTickerFileUnwritten = 40526;
 
 struct PoolBlock {
   std::unique_ptr<char[]> bytes;
@@ -210,8 +216,14 @@ void LoadTickerList(const TickerFilter& filter) {
 }
 
 std::optional<SymbolList> ReadSymbolList(const std::string& path) {
-  FILE* f = std::fopen(FindInCurrent(path).c_str(), "rb");
-  if (!f) return std::nullopt;
+  platform::FileReader f;
+  if (!f.Open(FindInCurrent(path))) {
+    // Not there is the usual case; there and unreadable would change what
+    // is asked for without a word.
+    if (f.error() != ENOENT && f.error() != ENOTDIR)
+      core::ConsolePrint(core::MessageText(kMsgListUnreadable), path, dos::ErrorText(f.error()));
+    return std::nullopt;
+  }
   SymbolList list;
   std::string piece;
   bool ended = false;
@@ -219,14 +231,16 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
     piece.clear();
     int c = 0;
     while (piece.size() < kListPiece) {
-      c = std::fgetc(f);
-      if (c == EOF || c == 0x1A) {
+      c = f.Get();
+      if (c < 0 || c == 0x1A) {
         ended = true;
         break;
       }
       if (c == '\n') break;
       piece.push_back(char(c));
     }
+    // The piece of a line before a read error is no ticker.
+    if (f.failed()) piece.clear();
     while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= ' ') piece.pop_back();
     if (piece.empty()) {
       if (ended) break;
@@ -241,7 +255,7 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
     list.push_back(piece);
     if (ended) break;
   }
-  std::fclose(f);
+  if (f.failed()) core::ConsolePrint(core::MessageText(kMsgListCutShort), path, dos::ErrorText(f.error()));
   return list;
 }
 
@@ -261,15 +275,18 @@ std::string TickerFileName(const std::string& serviceName) {
   return "TICKERS." + ext;
 }
 
-void WriteTickerFile(const std::string& serviceName) {
-  std::string name = TickerFileName(serviceName);
-  FILE* f = std::fopen(FindInCurrent(name).c_str(), "wb");
-  if (!f) return;
-  for (const char* e : gList.entries) {
-    std::fputs(e, f);
-    std::fputs("\r\n", f);
+bool WriteTickerFile(const std::string& serviceName) {
+  std::string name = FindInCurrent(TickerFileName(serviceName));
+  platform::FileWriter f;
+  if (f.Open(name, platform::FileWriter::How::kReplace)) {
+    for (const char* e : gList.entries) {
+      f.Write(std::string_view(e));
+      f.Write("\r\n");
+    }
+    if (f.Close()) return true;
   }
-  std::fclose(f);
+  core::ConsolePrint(core::MessageText(kMsgTickerFileUnwritten), name, dos::ErrorText(f.error() != 0 ? f.error() : EIO));
+  return false;
 }
 
 bool NeedsGeneratedName(const std::string& captureName) {

@@ -43,13 +43,17 @@ void LoadTickerList(const TickerFilter& filter);
 
 using SymbolList = std::vector<std::string>;
 // The lines of a list file, upper-cased, blank ones left out, at most
-// 1,999; none when the file does not exist.
+// 1,999; none when the file does not exist. A file that is there but cannot
+// be read gives none, and one that fails part-way the lines before the
+// failure; both are said on the run console.
 std::optional<SymbolList> ReadSymbolList(const std::string& path);
 // Adds the tickers of "TICKER.IN" that are not in the list yet.
 void MergeTickerFile();
 // Writes the list to "TICKERS.%-3s" (the name cut to 8.3). The file's name.
 std::string TickerFileName(const std::string& serviceName);
-void WriteTickerFile(const std::string& serviceName);
+// False, said on the run console, when the file could not be written
+// whole; the list itself is kept and the download may go on.
+bool WriteTickerFile(const std::string& serviceName);
 
 bool NeedsGeneratedName(const std::string& captureName);
 // The capture name's directory and "%02d%02d%02d.%.3s" of today's date

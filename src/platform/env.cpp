@@ -133,12 +133,16 @@ class PosixEnv : public Env {
       case OpenMode::kCreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
       case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
       case OpenMode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+      case OpenMode::kCreateNewPrivate: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
+    const bool owner = mode == OpenMode::kCreateNewPrivate;
     int fd;
     do {
-      fd = ::open(path.c_str(), flags, 0666);
+      fd = ::open(path.c_str(), flags, owner ? 0600 : 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
+    // Exactly the owner's, whatever the umask took away.
+    if (owner) ::fchmod(fd, 0600);
     if (mode == OpenMode::kReadOnly) {
       struct stat st;
       int err = 0;

@@ -25,6 +25,7 @@ enum class OpenMode {
   kCreateTruncate,  // create or empty, read and write
   kCreateNew,       // create; EEXIST when the name exists (a link there is not followed)
   kReadWriteCreate, // open as it is, or create it empty
+  kCreateNewPrivate,  // as kCreateNew, readable and writable by its owner only (settings with passwords)
 };
 
 struct PathInfo {

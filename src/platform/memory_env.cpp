@@ -149,7 +149,7 @@ std::unique_ptr<OpenFile> MemoryEnv::Open(const std::string& path, OpenMode mode
     node->inode = nextInode_++;
     node->modifiedNs = now_;
     it = files_.emplace(p, node).first;
-  } else if (mode == OpenMode::kCreateNew) {
+  } else if (mode == OpenMode::kCreateNew || mode == OpenMode::kCreateNewPrivate) {
     errno = EEXIST;
     return nullptr;
   } else if (mode == OpenMode::kCreateTruncate) {

@@ -5,7 +5,8 @@
 // folder before it); the current folder is the root. Folders must be made
 // before files are created in them; the root always exists. Locks are
 // held per open file, as the real ones are. The clock stands still at the
-// time it is given.
+// time it is given. Files have no permission bits (kCreateNewPrivate is
+// kCreateNew here).
 #pragma once
 
 #include <map>

@@ -9,6 +9,9 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/testing.h"
 #include "support/temp_dir.h"
@@ -205,6 +208,43 @@ TEST_F(BatchStartupTest, AConfigurationNamedInUpperCaseIsRead) {
   char* argv[] = {name, option, nullptr};
   EXPECT_EQ(0, core::ProgramMain(2, argv, FakeHooks()));
   EXPECT_EQ(2, gSeen.selectedFormat);
+}
+
+// A qrv.cnf that cannot be read, or holds a line longer than any setting:
+// start-up says so on standard error with the file and the reason, and
+// the run goes on with what could be read.
+TEST_F(BatchStartupTest, AConfigurationThatCannotBeReadIsSaidAndTheRunGoesOn) {
+  using FaultEnv = platform::FaultInjectingEnv;
+  struct Case {
+    const char* what;
+    std::string text;
+    int refused;  // errno of the open, 0 for none
+    int16_t days;
+    std::string said;
+  } cases[] = {
+      {"no permission", "AVERAGE_VOLUME_DAYS = 20\r\n", EACCES, 50,
+       "qrv: qrv.cnf cannot be read (" + dos::ErrorText(EACCES) + "); the settings in it are not used\n"},
+      {"a line of 10,000 characters", "CISPWD = " + std::string(9991, 'p') + "\r\nAVERAGE_VOLUME_DAYS = 20\r\n", 0, 20,
+       "qrv: qrv.cnf line 1 is 10000 characters long, longer than any setting; it is not used\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::ResetConfig();
+    gSeen = SeenRun();
+    dir_.Write("qrv.cnf", c.text);
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    if (c.refused != 0) faults.Refuse(FaultEnv::kOpen, "qrv.cnf", c.refused);
+    char name[] = "qrv", option[] = "-r";
+    char* argv[] = {name, option, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, core::ProgramMain(2, argv, FakeHooks()));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find(c.said)) << err;
+    EXPECT_EQ(1, gSeen.calls);
+    EXPECT_EQ(c.days, gSeen.daysWhenSelected);
+    EXPECT_STREQ("", core::gConfig.cisPwd);
+  }
 }
 
 }  // namespace

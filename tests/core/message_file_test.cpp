@@ -336,6 +336,11 @@ const PrintCase kPrintCases[] = {
     {40206, "s s s", Use::kPlaced, 0},
     {40207, "s s", Use::kPlaced, 0},
     {40208, "", Use::kPlaced, 60},  // on a box's bottom border
+    // Settings files that cannot be read or saved, lines too long.
+    {40220, "s d d", Use::kPlaced, 0},
+    {40221, "s s", Use::kPlaced, 0},
+    {40222, "s d s", Use::kPlaced, 0},
+    {40223, "s s", Use::kPlaced, 0},
     // Capture conversion: captures, formats and quotes refused.
     {40100, "s s", Use::kPlaced, 76},
     {40101, "s s", Use::kPlaced, 76},
@@ -362,6 +367,15 @@ const PrintCase kPrintCases[] = {
     {40509, "", Use::kRaw, 76},
     {40510, "", Use::kRaw, 76},
     {40511, "", Use::kRaw, 76},
+    // Download files that cannot be read or written.
+    {40520, "s s", Use::kLine, 0},
+    {40521, "s s", Use::kLine, 0},
+    {40522, "s s", Use::kLine, 0},
+    {40523, "s s", Use::kLine, 0},
+    {40524, "s s", Use::kLine, 0},
+    {40525, "s s", Use::kLine, 0},
+    {40526, "s s", Use::kLine, 0},
+    {40527, "", Use::kRaw, 76},
 };
 
 // The printf conversions of a text, as the argument types they consume:

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -147,6 +152,39 @@ TEST_F(MessagesTest, HelpScreenWithoutEndStopsAtTheNextEntry) {
   int warned = 0;
   for (const std::string& w : core::MessageFileWarnings()) warned += w.find("no END") != std::string::npos;
   EXPECT_EQ(2, warned);
+}
+
+// A message file that cannot be read (no permission, a read error) is no
+// message file: the loader says which and why, and passes on to the next.
+TEST_F(MessagesTest, AMessageFileThatCannotBeReadIsPassedOverWithItsReason) {
+  using FaultEnv = platform::FaultInjectingEnv;
+  dir_.Write("QRV.HLP", "MSG 1 one\n");
+  struct Case {
+    unsigned kinds;
+    int error;
+  } cases[] = {{FaultEnv::kOpen, EACCES}, {FaultEnv::kRead, EIO}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(c.kinds, "QRV.HLP", c.error);
+    EXPECT_FALSE(core::LoadMessageFile(dir_.File("QRV.HLP")));
+    EXPECT_FALSE(core::HasMessage(1));
+  }
+  // Named in lower case here, so that only this one is refused: whatever
+  // is found after it (beside the program, installed), the first warning
+  // names it and the reason.
+  TempDir here;
+  here.Write("qrv.hlp", "MSG 1 one\n");
+  here.Enter();
+  FaultEnv faults(&platform::RealEnv());
+  platform::ScopedEnv use(&faults);
+  faults.Refuse(FaultEnv::kOpen, "qrv.hlp", EACCES);
+  core::LoadFirstMessageFile();
+  ASSERT_FALSE(core::MessageFileWarnings().empty());
+  EXPECT_EQ(0u, core::MessageFileWarnings()[0].find("qrv.hlp cannot be read (" + dos::ErrorText(EACCES) + ")"))
+      << core::MessageFileWarnings()[0];
+  EXPECT_NE("one", core::MessageText(1));
 }
 
 }  // namespace

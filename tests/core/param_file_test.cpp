@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/messages.h"
+#include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
+#include "platform/kit/boxes.h"
+#include "platform/kit/kit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -413,6 +422,219 @@ TEST_F(ParamFileTest, LongLinesAreReadWhole) {
   Read("RAW_QUOTE_FILE = " + std::string(130, 'r') + " DATA_FORMAT = 1\n");
   EXPECT_EQ(2, gConfig.dataFormat);
   EXPECT_EQ(std::string(130, 'r'), gConfig.rawQuoteFile);
+}
+
+// ---------------------------------------------------------------------------
+// Files that are damaged, unreadable or cannot be saved.
+
+using FaultEnv = platform::FaultInjectingEnv;
+
+// A line of 10,000 characters: each kind of setting answers it with the
+// file and the line, keeps what it held, and the lines after it are read.
+TEST_F(ParamFileTest, ATenThousandCharacterLineIsAnsweredClearly) {
+  const std::string huge(10000, 'x');
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string fault;  // with "qrv.cnf"; empty: none
+  } cases[] = {
+      {"a path", "RAW_QUOTE_FILE = /q/" + huge + "\n",
+       "qrv.cnf line 2: the path for RAW_QUOTE_FILE is longer than 4095 characters; it is not used"},
+      {"a text", "CISPWD = " + huge + "\n",
+       "qrv.cnf line 2 is 10009 characters long, longer than any setting; it is not used"},
+      {"a number", "QUIET_LEVEL = " + std::string(10000, '9') + "\n",
+       "qrv.cnf line 2: " + std::string(40, '9') + "... is out of range for QUIET_LEVEL (-32768 to 32767); it stays 1"},
+      {"an unknown key", std::string(10000, 'K') + " = 1\n",
+       "qrv.cnf line 2 is 10004 characters long, longer than any setting; it is not used"},
+      {"a list", "DATA_DIR = (/a,\n\t\t/" + huge + ",\n\t\t/c)\n",
+       "qrv.cnf line 3: the path for DATA_DIR is longer than 4095 characters; it is not used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::ResetConfig();
+    std::strcpy(gConfig.rawQuoteFile, "TODAY.CAP");
+    std::strcpy(gConfig.cisPwd, "kept");
+    gFaults.clear();
+    gSunk.clear();
+    EXPECT_EQ(1, Read("DATA_FORMAT = 2\n" + c.line + "AVERAGE_VOLUME_DAYS = 20\n", Sink));
+    EXPECT_EQ(std::vector<std::string>{c.fault}, FaultsSaid());
+    EXPECT_STREQ("TODAY.CAP", gConfig.rawQuoteFile);
+    EXPECT_STREQ("kept", gConfig.cisPwd);
+    EXPECT_EQ(1, gConfig.quietLevel);
+    EXPECT_TRUE(gSunk.empty()) << gSunk[0];
+    EXPECT_EQ(2, gConfig.dataFormat);
+    EXPECT_EQ(20, gConfig.averageVolumeDays);
+  }
+  EXPECT_STREQ("/a", gConfig.dataDir[0]);
+  EXPECT_STREQ("", gConfig.dataDir[1]);
+  EXPECT_STREQ("/c", gConfig.dataDir[2]);
+}
+
+// qrv.cnf, a format file and ticker.cnf that are there but cannot be read:
+// the reader says which and why, and every variable keeps its value.
+TEST_F(ParamFileTest, AFileThatCannotBeReadIsSaidAndChangesNothing) {
+  char type[16] = "FIX";
+  int16_t fields[4] = {1, 2, 3, 4};
+  char symbol[64] = "DJIA";
+  const core::KeywordEntry fmt[] = {{"TYPE", "%s", type, 0, 0, 16}, {"DATE", "%d", fields, 4, 2, 0}, {}};
+  const core::KeywordEntry ticker[] = {{"DOW", "%s", symbol, 0, 0, 64}, {}};
+  struct Case {
+    const char* name;
+    const core::KeywordEntry* table;
+    const char* text;
+    int error;
+  } cases[] = {
+      {"qrv.cnf", core::MainKeywordTable(), "DATA_FORMAT = 2\n", EACCES},
+      {"MINE.FMT", fmt, "TYPE = CSV\nDATE = (9 9 9 9)\n", EACCES},
+      {"ticker.cnf", ticker, "DOW = XDOW\n", EACCES},
+      {"qrv.cnf", core::MainKeywordTable(), "DATA_FORMAT = 2\n", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write(c.name, c.text);
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(FaultEnv::kOpen, c.name, c.error);
+    gFaults.clear();
+    errno = 0;
+    EXPECT_EQ(-1, core::ReadParameterFile(dir_.File(c.name), c.table, Sink, Faults));
+    EXPECT_EQ(c.error, errno);
+    ASSERT_EQ(1u, gFaults.size());
+    EXPECT_EQ(dir_.File(c.name) + " cannot be read (" + dos::ErrorText(c.error) + "); the settings in it are not used",
+              gFaults[0]);
+  }
+  EXPECT_EQ(0, gConfig.dataFormat);
+  EXPECT_STREQ("FIX", type);
+  EXPECT_EQ(1, fields[0]);
+  EXPECT_STREQ("DJIA", symbol);
+
+  // Without a sink of the caller's it is said on the run console; a file
+  // that is not there is the usual case and says nothing.
+  FaultEnv faults(&platform::RealEnv());
+  platform::ScopedEnv use(&faults);
+  faults.Refuse(FaultEnv::kOpen, "ticker.cnf", EACCES);
+  size_t before = core::ConsoleTranscript().size();
+  EXPECT_EQ(-1, core::ReadParameterFile(dir_.File("ticker.cnf"), ticker));
+  EXPECT_EQ(dir_.File("ticker.cnf") + " cannot be read (" + dos::ErrorText(EACCES) + "); the settings in it are not used\n",
+            core::ConsoleTranscript().substr(before));
+  gFaults.clear();
+  EXPECT_EQ(-1, core::ReadParameterFile(dir_.File("absent.cnf"), ticker, Sink, Faults));
+  EXPECT_TRUE(gFaults.empty());
+  // A folder of that name is no settings file either.
+  std::filesystem::create_directory(dir_.File("folder.cnf"));
+  EXPECT_EQ(-1, core::ReadParameterFile(dir_.File("folder.cnf"), ticker, Sink, Faults));
+  ASSERT_EQ(1u, gFaults.size());
+  EXPECT_NE(std::string::npos, gFaults[0].find("(" + dos::ErrorText(EISDIR) + ")")) << gFaults[0];
+}
+
+// A read that fails part-way: the lines read whole are used, the piece of
+// the line it stopped in is not (it would be another path), and it is said.
+TEST_F(ParamFileTest, AReadErrorPartWayKeepsTheLinesReadWholeAndDropsTheRest) {
+  // The reader takes 64 KB at a time; the second read fails inside the
+  // path of RAW_QUOTE_FILE.
+  const std::string cut = "RAW_QUOTE_FILE = /quotes/";  // what stands before the failure
+  std::string text = "DATA_FORMAT = 2\n";
+  int lines = 1;
+  while (text.size() + 16 + cut.size() < 65536 - 1) {
+    text += "QUIET_LEVEL = 3\n";
+    ++lines;
+  }
+  text += std::string(65536 - cut.size() - text.size() - 1, ' ') + "\n";
+  ++lines;
+  ASSERT_EQ(65536u, text.size() + cut.size());
+  text += cut + "today/" + std::string(100, 'c') + "\nAVERAGE_VOLUME_DAYS = 20\n";
+  dir_.Write("qrv.cnf", text);
+  FaultEnv faults(&platform::RealEnv());
+  platform::ScopedEnv use(&faults);
+  faults.FailFrom(2, EIO, FaultEnv::kRead);
+  std::strcpy(gConfig.rawQuoteFile, "TODAY.CAP");
+  EXPECT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Sink, Faults));
+  EXPECT_EQ(2, gConfig.dataFormat);
+  EXPECT_EQ(3, gConfig.quietLevel);
+  EXPECT_STREQ("TODAY.CAP", gConfig.rawQuoteFile);
+  EXPECT_EQ(50, gConfig.averageVolumeDays);
+  EXPECT_TRUE(gSunk.empty());
+  EXPECT_EQ((std::vector<std::string>{"qrv.cnf could not be read past line " + std::to_string(lines) + " (" +
+                                      dos::ErrorText(EIO) + "); the settings after it are not used"}),
+            FaultsSaid());
+}
+
+// The setup forms' save that fails at any step: the old file stays byte
+// for byte, no temporary file is left beside it, and the reason is said.
+TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
+  const std::string old = "DATA_FORMAT = 1\r\nCISPWD = old\r\n";
+  struct Case {
+    const char* what;
+    unsigned kinds;  // refused on names holding "qrv.cnf"
+    int error;
+  } cases[] = {
+      {"no permission to create", FaultEnv::kOpen | FaultEnv::kOpenForWriting, EACCES},
+      {"a full disk", FaultEnv::kWrite, ENOSPC},
+      {"a failed sync", FaultEnv::kSync, EIO},
+      {"a failed close", FaultEnv::kClose, ENOSPC},
+      {"no permission to rename", FaultEnv::kRename, EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.Write("qrv.cnf", old);
+    gConfig.dataFormat = 2;
+    std::strcpy(gConfig.cisPwd, "new");
+    gFaults.clear();
+    {
+      FaultEnv faults(&platform::RealEnv());
+      platform::ScopedEnv use(&faults);
+      faults.Refuse(c.kinds, "qrv.cnf", c.error);
+      EXPECT_FALSE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+    }
+    EXPECT_EQ(old, dir_.Read("qrv.cnf"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+      names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"qrv.cnf"}, names);
+    EXPECT_EQ((std::vector<std::string>{"qrv.cnf cannot be saved (" + dos::ErrorText(c.error) + "); it stays as it was"}),
+              FaultsSaid());
+  }
+  // Without a sink of the caller's (the setup forms) it is an error box.
+  static std::vector<std::string> popups;
+  popups.clear();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  kit::SetPopupTextHook([](const std::string& text) { popups.push_back(text); });
+  kit::PushKey(kit::kKeyEnter);
+  {
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(FaultEnv::kRename, "qrv.cnf", EACCES);
+    EXPECT_FALSE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
+  }
+  kit::SetPopupTextHook(nullptr);
+  kit::Shutdown();
+  EXPECT_EQ(std::vector<std::string>{dir_.File("qrv.cnf") + " cannot be saved (" + dos::ErrorText(EACCES) +
+                                     "); it stays as it was"},
+            popups);
+  EXPECT_EQ(old, dir_.Read("qrv.cnf"));
+  // And with the faults gone the same save goes through.
+  EXPECT_TRUE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+  EXPECT_EQ(0u, dir_.Read("qrv.cnf").find("DATA_FORMAT = 2 \r\n"));
+}
+
+// The temporary name is created, never opened through what stands there:
+// a link planted at it cannot make the save write into another file.
+TEST_F(ParamFileTest, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
+  dir_.Write("victim", "untouched");
+  std::string tmp = dir_.File("qrv.cnf.tmp" + std::to_string(::getpid()));
+  ASSERT_EQ(0, ::symlink(dir_.File("victim").c_str(), tmp.c_str()));
+  std::strcpy(gConfig.cisPwd, "se.cret");
+  ::mode_t before = ::umask(0);  // a umask that would leave the file open to all
+  EXPECT_TRUE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+  ::umask(before);
+  EXPECT_EQ("untouched", dir_.Read("victim"));
+  EXPECT_NE(std::string::npos, dir_.Read("qrv.cnf").find("CISPWD = se.cret"));
+  struct stat st;
+  ASSERT_EQ(0, ::lstat(dir_.File("qrv.cnf").c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+  EXPECT_NE(0, ::lstat(tmp.c_str(), &st)) << "the temporary name is left behind";
+  EXPECT_TRUE(gFaults.empty());
 }
 
 }  // namespace

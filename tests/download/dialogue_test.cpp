@@ -6,6 +6,8 @@
 #include "convert/convert_captures.h"
 #include "download/dialogue.h"
 #include "download_world.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
 #include "platform/kit/testing.h"
 
 namespace {
@@ -221,6 +223,62 @@ TEST_F(Downloads, RefusalsBeforeAndAtTheCall) {
     EXPECT_STREQ("T", c.dialType);
     EXPECT_TRUE(modem_->SawEvent("dial T5551234"));
   }
+}
+
+// connect.log and the capture file, each unable to be created or written
+// (a full disk): the download says which file and why, reports failure,
+// and leaves no line up behind it.
+TEST_F(Downloads, ALogOrCaptureThatCannotBeWrittenFailsTheDownload) {
+  using FaultEnv = platform::FaultInjectingEnv;
+  struct Case {
+    const char* file;
+    unsigned kinds;
+    int error;
+    int16_t result;
+    int said;           // 40520 created, 40521 written
+    bool requested;     // the service was asked for quotes
+    int reason;         // of the outcome line
+  } cases[] = {
+      {"connect.log", FaultEnv::kOpen | FaultEnv::kOpenForWriting, EACCES, kDownloadNoConnection, 40520, false, 40507},
+      {"connect.log", FaultEnv::kWrite, ENOSPC, kDownloadNoConnection, 40521, false, 40507},
+      {"CAPTURE.CIS", FaultEnv::kOpen | FaultEnv::kOpenForWriting, EACCES, kDownloadNoCapture, 40520, false, 40509},
+      {"CAPTURE.CIS", FaultEnv::kWrite, ENOSPC, kDownloadNoCapture, 40521, true, 40527},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + dos::ErrorText(c.error));
+    Service(kServiceCompuServe);
+    Tickers(25);
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(c.kinds, c.file, c.error);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(c.result, DownloadFromBatch(1, "CAPTURE.CIS"));
+    std::string said = core::ConsoleTranscript().substr(before);
+    EXPECT_NE(std::string::npos, said.find(core::FormatMessage(c.said, std::string(c.file), dos::ErrorText(c.error))))
+        << said;
+    EXPECT_NE(std::string::npos,
+              said.find(core::FormatMessage(40505, std::string("CIS"), int(c.result), core::MessageText(c.reason))))
+        << said;
+    EXPECT_EQ(std::string::npos, said.find(core::FormatMessage(40504, std::string("CIS"), 25, std::string("CAPTURE.CIS"))));
+    EXPECT_EQ(c.requested, !modem_->Requests().empty());
+    EXPECT_FALSE(modem_->OnLine());
+  }
+}
+
+// A capture that fills the disk part-way stops the download there: the
+// service is left and the line hung up rather than asked for the rest.
+TEST_F(Downloads, ACaptureThatFillsTheDiskStopsTheDownload) {
+  using FaultEnv = platform::FaultInjectingEnv;
+  Service(kServiceCompuServe);
+  Tickers(1500);
+  FaultEnv faults(&platform::RealEnv());
+  platform::ScopedEnv use(&faults);
+  faults.Refuse(FaultEnv::kWrite, "CAPTURE.CIS", ENOSPC);
+  EXPECT_EQ(kDownloadNoCapture, DownloadFromBatch(1, "CAPTURE.CIS"));
+  EXPECT_LT(modem_->Requests().size(), 150u);
+  EXPECT_FALSE(modem_->Requests().empty());
+  EXPECT_TRUE(modem_->SawEvent("line off"));
+  EXPECT_FALSE(modem_->OnLine());
 }
 
 TEST_F(Downloads, ADeviceThatCannotBeOpenedIsNamed) {

@@ -4,6 +4,8 @@
 
 #include "download/script.h"
 #include "download_world.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
 
 namespace {
 
@@ -59,6 +61,31 @@ TEST(ScriptGrammar, EachLineGivesItsCommandAndArguments) {
 }
 
 class ScriptFile : public DownloadTest {};
+
+using FaultEnv = platform::FaultInjectingEnv;
+
+// A read that fails part-way ends the script before the line it fell in:
+// half of a text is never sent as if it were the whole.
+TEST_F(ScriptFile, AReadErrorEndsTheScriptBeforeThePieceItCut) {
+  // The reader takes 64 KB at a time; the second read fails in "S CIS".
+  std::string text = "S first\r\n";
+  while (text.size() + 12 < 65536 - 3) text += "; padding\r\n";
+  text += ";" + std::string(65536 - 3 - text.size() - 3, ' ') + "\r\n";
+  text += "S CIS^M\r\nW x\r\n";
+  ASSERT_EQ("S C", text.substr(65536 - 3, 3));  // before the failure
+  dir_.Write("T.SCR", text);
+  FaultEnv faults(&platform::RealEnv());
+  platform::ScopedEnv use(&faults);
+  faults.FailFrom(2, EIO, FaultEnv::kRead);
+  ScriptReader r;
+  ASSERT_TRUE(r.OpenScript("T.SCR"));
+  ScriptArgs a;
+  EXPECT_EQ(download::kCmdSend, r.NextCommand(a));
+  EXPECT_EQ("first", a.texts[0]);
+  EXPECT_EQ(download::kCmdEnd, r.NextCommand(a));
+  EXPECT_TRUE(r.ReadFailed());
+  EXPECT_EQ(EIO, r.error());
+}
 
 TEST_F(ScriptFile, CommentsAreSkippedLongLinesSplitAndTheEndIsTold) {
   std::string longText(140, 'x');
@@ -168,6 +195,38 @@ TEST_F(ScriptRun, AMissingScriptIsEmptyAndAnUnwritableCaptureIsRefused) {
   EXPECT_EQ(0, download::RunScript(*session_, "NONE.SCR", "CAPTURE.CAP"));
   session_->CloseLog();
   EXPECT_EQ(download::kScriptNoCapture, download::RunScript(*session_, "NONE.SCR", "no/such/dir/CAPTURE.CAP"));
+}
+
+// A script that is there but cannot be read, and a capture that cannot be
+// created: each is said on the console with the file and the reason.
+TEST_F(ScriptRun, AnUnreadableScriptOrCaptureIsSaidWithItsReason) {
+  Connect();
+  dir_.Write("T.SCR", kCisScript);
+  {
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(FaultEnv::kOpen, "T.SCR", EACCES);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(0, download::RunScript(*session_, "T.SCR", "CAPTURE.CAP"));
+    EXPECT_TRUE(session_->CloseLog());
+    EXPECT_EQ(core::FormatMessage(40522, std::string("T.SCR"), dos::ErrorText(EACCES)),
+              core::ConsoleTranscript().substr(before));
+    EXPECT_FALSE(modem_->SawEvent("line CIS"));
+  }
+  {
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(FaultEnv::kOpen | FaultEnv::kOpenForWriting, "CAPTURE.CAP", EACCES);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(download::kScriptNoCapture, download::RunScript(*session_, "T.SCR", "CAPTURE.CAP"));
+    EXPECT_EQ(core::FormatMessage(40520, std::string("CAPTURE.CAP"), dos::ErrorText(EACCES)),
+              core::ConsoleTranscript().substr(before));
+  }
+  // A script that is simply not there says nothing, as ever.
+  size_t before = core::ConsoleTranscript().size();
+  EXPECT_EQ(0, download::RunScript(*session_, "NONE.SCR", "CAPTURE.CAP"));
+  session_->CloseLog();
+  EXPECT_EQ("", core::ConsoleTranscript().substr(before));
 }
 
 TEST_F(ScriptRun, StatusTextIsShownAsItStands) {

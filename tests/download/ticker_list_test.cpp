@@ -7,6 +7,8 @@
 #include "download/ticker_list.h"
 #include "download_world.h"
 #include "io/format_driver.h"
+#include "platform/env.h"
+#include "platform/fault_env.h"
 
 namespace {
 
@@ -95,6 +97,57 @@ TEST_F(Tickers, AListFileKeeps1999LinesAndSaysSoWhenThereAreMore) {
   before = core::ConsoleTranscript().size();
   EXPECT_EQ(1999u, ReadSymbolList("TICKER.IN")->size());
   EXPECT_EQ("", core::ConsoleTranscript().substr(before));
+}
+
+// TICKER.IN and NOQUOTE.SYM that are there but cannot be read, or fail
+// part-way, and a ticker file that cannot be written: each is said with
+// its name and reason, and the download goes on with what it has.
+TEST_F(Tickers, ListFilesThatCannotBeReadOrWrittenAreSaid) {
+  using FaultEnv = platform::FaultInjectingEnv;
+  dir_.Write("NOQUOTE.SYM", "IBM\r\nDEC\r\n");
+  {
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(FaultEnv::kOpen, "NOQUOTE.SYM", EACCES);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_FALSE(ReadSymbolList("NOQUOTE.SYM"));
+    EXPECT_EQ(core::FormatMessage(40524, std::string("NOQUOTE.SYM"), dos::ErrorText(EACCES)),
+              core::ConsoleTranscript().substr(before));
+  }
+  {
+    // The reader takes 64 KB at a time: the second read fails inside a
+    // ticker, which must not be asked for cut short.
+    std::string text = "IBM\r\n";
+    while (text.size() + 62 < 65536 - 3) text += std::string(60, ' ') + "\r\n";
+    text += std::string(65536 - 3 - text.size() - 1, ' ') + "\n";
+    text += "ABCDEFG\nLAST\n";
+    ASSERT_EQ("ABC", text.substr(65536 - 3, 3));  // before the failure
+    dir_.Write("TICKER.IN", text);
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.FailFrom(2, EIO, FaultEnv::kRead);
+    size_t before = core::ConsoleTranscript().size();
+    auto list = ReadSymbolList("TICKER.IN");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(SymbolList{"IBM"}, *list);
+    EXPECT_EQ(core::FormatMessage(40525, std::string("TICKER.IN"), dos::ErrorText(EIO)),
+              core::ConsoleTranscript().substr(before));
+  }
+  CreateTickerList();
+  AddTicker("IBM");
+  dir_.Write("TICKERS.CIS", "old\r\n");
+  for (unsigned kinds : {FaultEnv::kOpen | FaultEnv::kOpenForWriting, unsigned(FaultEnv::kWrite)}) {
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(kinds, "TICKERS", kinds == FaultEnv::kWrite ? ENOSPC : EACCES);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_FALSE(WriteTickerFile("CIS"));
+    EXPECT_EQ(core::FormatMessage(40526, std::string("TICKERS.CIS"), dos::ErrorText(kinds == FaultEnv::kWrite ? ENOSPC : EACCES)),
+              core::ConsoleTranscript().substr(before));
+  }
+  EXPECT_EQ(1, TickerCount());
+  EXPECT_TRUE(WriteTickerFile("CIS"));
+  EXPECT_EQ("IBM\r\n", dir_.Read("TICKERS.CIS"));
 }
 
 TEST_F(Tickers, TickerInAddsWhatTheListLacks) {
