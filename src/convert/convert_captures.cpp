@@ -310,8 +310,10 @@ static bool OpenForAppending(const std::string& path, platform::FileWriter& out)
 // case or link: it is emptied (or added to) before a capture is read, so
 // that capture would be lost. 0 when it is none; else the system's reason
 // why that could not be made sure of, or -1 with `capture` naming the one.
+// After a search that could not look at every name (`searchError`), an
+// existing output in the captures' folder may be one it did not see.
 static int OutputIsACapture(const std::string& path, const std::string& directory,
-                            const std::vector<std::string>& found, std::string& capture) {
+                            const std::vector<std::string>& found, int searchError, std::string& capture) {
   platform::Env& env = platform::CurrentEnv();
   platform::PathInfo out;
   auto absent = [](int err) { return err == ENOENT || err == ENOTDIR; };
@@ -324,6 +326,12 @@ static int OutputIsACapture(const std::string& path, const std::string& director
       return errno;
     }
     if (in.device == out.device && in.inode == out.inode) return -1;
+  }
+  if (searchError != 0) {
+    platform::PathInfo outFolder, captureFolder;
+    if (!env.Stat(dos::DirectoryPart(path), outFolder) || !env.Stat(directory, captureFolder))
+      return errno ? errno : searchError;
+    if (outFolder.device == captureFolder.device && outFolder.inode == captureFolder.inode) return searchError;
   }
   return 0;
 }
@@ -367,7 +375,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   std::vector<std::string> found = dos::FindFiles(pattern, &searchError);
   {
     std::string capture;
-    int same = OutputIsACapture(path, directory, found, capture);
+    int same = OutputIsACapture(path, directory, found, searchError, capture);
     if (same == -1) return refuse(core::FormatMessage(kMsgOutputIsACapture, name, capture));
     if (same != 0) return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(same)));
   }
