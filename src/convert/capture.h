@@ -52,11 +52,13 @@ struct Today {
   int dayOfYear = 0;
 };
 
-// The conversion's state that every parser shares. The status word, the
-// current date code, the page kind, today and the debug flag live for the
-// program run; the capture's name, dates and refused symbols are made
-// afresh for every capture (BeginCapture), latestDate and the Prodigy
-// texts for every conversion.
+// The conversion's state that every parser shares. The current date code,
+// the page kind, today and the debug flag live for the program run. The
+// status word lives there too, but each conversion starts it at 0 (a
+// capture that failed in an earlier one does not fail this one), as it
+// does latestDate and the Prodigy texts (BeginConversion); the capture's
+// name, dates and refused symbols are made afresh for every capture
+// (BeginCapture).
 struct ConversionState {
   CapturedQuote current;        // zeroed by the driver before every line
   int32_t currentDateCode = 0;  // the last date code any parser built

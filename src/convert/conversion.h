@@ -1,8 +1,9 @@
 // The conversion's program-wide state, all of it in one object.
 //
-// What lives for the program run: the shared state with the status word,
-// the current date code, the page kind, today and the debug flag (gConv),
-// every service parser's state, and the user-defined line format. What
+// What lives for the program run: the shared state (gConv) with the
+// current date code, the page kind, today, the debug flag and the status
+// word (which each conversion starts at 0), every service parser's state,
+// and the user-defined line format. What
 // lives for one step: the translation table (a conversion or a download's
 // ticker list loads and frees it). What lives for one conversion: the
 // quote table with its status window, and the sort's comparison count.
