@@ -26,6 +26,7 @@
 #include "convert/capture.h"
 #include "convert/convert_captures.h"
 #include "convert/driver.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "convert/sort_records.h"
 #include "core/config.h"

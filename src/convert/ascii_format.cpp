@@ -1,57 +1,41 @@
 #include "convert/ascii_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include <fmt/printf.h>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/param_file.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 
 namespace convert {
 namespace {
-
-AsciiFormat gFormat;
-// Output order of the CSV writer: for each position 1 to 9, the slot that
-// fills it (-1 none). Worked out again after every load, so a definition
-// loaded later is never written in the order of an earlier one.
-int gOrder[9];
-bool gOrderKnown = false;
 
 constexpr const char* kCsvDelimiters = ", \r\n\t\"";
 // "The format file %s gives TYPE %s; ..." (file, the TYPE as written).
 constexpr int kMsgUnknownType = 40102;
 
-// The name the last LoadFormat was given and the error number of its read
-// (0 when it read the file).
-std::string gLoadedName;
-int gLoadError = ENOENT;
-bool gLoadedOnce = false;
+FormatState& State() { return gConversion.format; }
+AsciiFormat& Format() { return gConversion.format.format; }
 
 // Why a definition file cannot be read: a name that is there but is no
 // plain file would read as empty (a directory) or wait for a writer (a
 // FIFO).
 int UnreadableReason(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st;
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (S_ISDIR(st.st_mode)) err = EISDIR;
-  else if (!S_ISREG(st.st_mode)) err = EINVAL;
-  ::close(fd);
-  return err;
+  std::unique_ptr<platform::OpenFile> f = platform::CurrentEnv().Open(path, platform::OpenMode::kReadOnly);
+  if (!f) return errno ? errno : EIO;
+  f->Close();
+  return 0;
 }
 
 bool IsDelimiter(char c) { return std::strchr(kCsvDelimiters, c) != nullptr && c != '\0'; }
@@ -84,7 +68,7 @@ std::vector<std::string> SplitCsv(const std::string& line) {
 std::vector<std::string> SplitFix(const std::string& line) {
   std::vector<std::string> pieces;
   int64_t usable = int64_t(line.size()) - 1;  // less its last character, the newline
-  for (const FieldSpec& f : gFormat.fields) {
+  for (const FieldSpec& f : Format().fields) {
     if (f.position == 0 || f.start <= 0) continue;
     int64_t width = f.width < 0 ? 0 : f.width;
     if (usable < f.start + width - 1) break;
@@ -116,14 +100,14 @@ int64_t YearFromPiece(int64_t year, size_t digits) {
 
 void ComputeOrder() {
   for (int position = 1; position <= 9; ++position) {
-    gOrder[position - 1] = -1;
+    State().order[position - 1] = -1;
     for (int slot = 0; slot < kFieldSlots; ++slot)
-      if (gFormat.fields[slot].position == position) {
-        gOrder[position - 1] = slot;
+      if (Format().fields[slot].position == position) {
+        State().order[position - 1] = slot;
         break;
       }
   }
-  gOrderKnown = true;
+  State().orderKnown = true;
 }
 
 float FieldValue(int slot, const io::QuoteRecord& r) {
@@ -142,7 +126,7 @@ float FieldValue(int slot, const io::QuoteRecord& r) {
 // price that does not fit its columns.
 std::string FieldText(int slot, const std::string& symbol, const io::QuoteRecord& r,
                       int decimalsShown = 3) {
-  const FieldSpec& f = gFormat.fields[slot];
+  const FieldSpec& f = Format().fields[slot];
   switch (slot) {
     case kFieldSymbol: return symbol;
     case kFieldDate: return fmt::sprintf("%6.0f", r.date);
@@ -165,19 +149,11 @@ std::string FieldText(int slot, const std::string& symbol, const io::QuoteRecord
 
 }  // namespace
 
-const AsciiFormat& CurrentFormat() { return gFormat; }
-
-void ResetFormat() {
-  gFormat = AsciiFormat();
-  gOrderKnown = false;
-  gLoadedName.clear();
-  gLoadError = ENOENT;
-  gLoadedOnce = false;
-}
+const AsciiFormat& CurrentFormat() { return Format(); }
 
 int EnsureFormatLoaded(const std::string& fileName) {
-  if (!gLoadedOnce || gLoadedName != fileName) LoadFormat(fileName);
-  return gLoadError;
+  if (!State().loadedOnce || State().loadedName != fileName) LoadFormat(fileName);
+  return State().loadError;
 }
 
 int LoadFormat(const std::string& fileName) {
@@ -193,17 +169,17 @@ int LoadFormat(const std::string& fileName) {
   // Found whatever its case, as a DOS name would be.
   std::string path = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
   if (path.empty()) path = fileName;
-  gLoadedOnce = true;
-  gLoadedName = fileName;
-  gLoadError = UnreadableReason(path);
-  if (gLoadError != 0) return -1;
+  State().loadedOnce = true;
+  State().loadedName = fileName;
+  State().loadError = UnreadableReason(path);
+  if (State().loadError != 0) return -1;
   int result = core::ReadParameterFile(path, table);
   if (result == -1) {
-    gLoadError = errno != 0 ? errno : EIO;
+    State().loadError = errno != 0 ? errno : EIO;
     return -1;
   }
-  for (int slot = 0; slot < kFieldSlots; ++slot) gFormat.fields[slot] = read.fields[slot];
-  gOrderKnown = false;
+  for (int slot = 0; slot < kFieldSlots; ++slot) Format().fields[slot] = read.fields[slot];
+  State().orderKnown = false;
   FormatType kind = FormatType::kNone;
   if (EqualNoCase(type, "CSV")) kind = FormatType::kCsv;
   if (EqualNoCase(type, "FIX")) kind = FormatType::kFix;
@@ -212,10 +188,10 @@ int LoadFormat(const std::string& fileName) {
     core::ConsolePrint(core::MessageText(kMsgUnknownType), fileName, std::string(type));
     return 0;
   }
-  gFormat.type = kind;
-  gFormat.fieldCount = 0;
-  for (const FieldSpec& f : gFormat.fields)
-    if (f.position != 0) ++gFormat.fieldCount;
+  Format().type = kind;
+  Format().fieldCount = 0;
+  for (const FieldSpec& f : Format().fields)
+    if (f.position != 0) ++Format().fieldCount;
   return 1;
 }
 
@@ -276,35 +252,35 @@ bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRe
   record = io::QuoteRecord();
   symbol.clear();
   std::vector<std::string> pieces =
-      gFormat.type == FormatType::kFix ? SplitFix(line) : SplitCsv(line);
-  if (pieces.empty() || int(pieces.size()) != gFormat.fieldCount) return false;
-  for (const FieldSpec& f : gFormat.fields)
+      Format().type == FormatType::kFix ? SplitFix(line) : SplitCsv(line);
+  if (pieces.empty() || int(pieces.size()) != Format().fieldCount) return false;
+  for (const FieldSpec& f : Format().fields)
     if (f.position < 0 || f.position > int(pieces.size())) return false;
-  auto piece = [&](int slot) -> const std::string& { return pieces[size_t(gFormat.fields[slot].position - 1)]; };
-  auto has = [&](int slot) { return gFormat.fields[slot].position != 0; };
+  auto piece = [&](int slot) -> const std::string& { return pieces[size_t(Format().fields[slot].position - 1)]; };
+  auto has = [&](int slot) { return Format().fields[slot].position != 0; };
 
   if (has(kFieldSymbol)) symbol = TrimEnd(piece(kFieldSymbol));
-  if (has(kFieldClose)) record.close = ReadPrice(piece(kFieldClose), gFormat.fields[kFieldClose]);
-  record.open = has(kFieldOpen) ? ReadPrice(piece(kFieldOpen), gFormat.fields[kFieldOpen]) : record.close;
-  record.high = has(kFieldHigh) ? ReadPrice(piece(kFieldHigh), gFormat.fields[kFieldHigh]) : record.close;
-  record.low = has(kFieldLow) ? ReadPrice(piece(kFieldLow), gFormat.fields[kFieldLow]) : record.close;
-  if (has(kFieldVolume)) record.volume = ReadPrice(piece(kFieldVolume), gFormat.fields[kFieldVolume]);
+  if (has(kFieldClose)) record.close = ReadPrice(piece(kFieldClose), Format().fields[kFieldClose]);
+  record.open = has(kFieldOpen) ? ReadPrice(piece(kFieldOpen), Format().fields[kFieldOpen]) : record.close;
+  record.high = has(kFieldHigh) ? ReadPrice(piece(kFieldHigh), Format().fields[kFieldHigh]) : record.close;
+  record.low = has(kFieldLow) ? ReadPrice(piece(kFieldLow), Format().fields[kFieldLow]) : record.close;
+  if (has(kFieldVolume)) record.volume = ReadPrice(piece(kFieldVolume), Format().fields[kFieldVolume]);
   record.openInterest =
-      has(kFieldOi) ? ReadPrice(piece(kFieldOi), gFormat.fields[kFieldOi]) : record.volume;
+      has(kFieldOi) ? ReadPrice(piece(kFieldOi), Format().fields[kFieldOi]) : record.volume;
   if (has(kFieldDate)) record.date = float(ReadDatePiece(piece(kFieldDate)));
   return true;
 }
 
 std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord& record) {
-  if (!gOrderKnown) ComputeOrder();
+  if (!State().orderKnown) ComputeOrder();
   std::string line;
-  if (gFormat.type == FormatType::kFix) {
+  if (Format().type == FormatType::kFix) {
     // Each field at its columns: the symbol from the left, numbers to the
     // right. A number too wide for its columns loses decimals first; one
     // that still does not fit is written as stars, which read back as no
     // value rather than as a wrong one.
     for (int slot = 0; slot < kFieldSlots; ++slot) {
-      const FieldSpec& f = gFormat.fields[slot];
+      const FieldSpec& f = Format().fields[slot];
       if (f.position == 0 || f.start <= 0 || f.width <= 0) continue;
       if (slot == kFieldName || slot == kFieldSpare) {
         // Never written, but its columns are there, so the line reads back.
@@ -332,7 +308,7 @@ std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord&
     return line;
   }
   for (int place = 0; place < 9; ++place) {
-    int slot = gOrder[place];
+    int slot = State().order[place];
     if (slot < 0) continue;
     std::string text = FieldText(slot, symbol, record);
     if (text.empty()) continue;

@@ -5,8 +5,10 @@
 // through it.
 //
 // One definition is current for the program run; LoadFormat replaces it.
+// It is held in the conversion's one object (conversion.h).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,21 @@ struct AsciiFormat {
 
 constexpr int kMaxFormatPieces = 10;
 
+// The current definition and what the writer and the loader keep beside it.
+struct FormatState {
+  AsciiFormat format;
+  // Output order of the CSV writer: for each position 1 to 9, the slot that
+  // fills it (-1 none). Worked out again after every load, so a definition
+  // loaded later is never written in the order of an earlier one.
+  int order[9] = {};
+  bool orderKnown = false;
+  // The name the last LoadFormat was given and the error number of its
+  // read (0 when it read the file).
+  std::string loadedName;
+  int loadError = ENOENT;
+  bool loadedOnce = false;
+};
+
 // Reads the definition. -1 when the file cannot be read (nothing changes);
 // 1 for TYPE CSV or FIX (case ignored); 0 for any other TYPE, which is said
 // on the console: the field keys read are kept, the type and the field
@@ -46,7 +63,6 @@ int LoadFormat(const std::string& fileName);
 // of the failed read. The conversion asks before it writes a line.
 int EnsureFormatLoaded(const std::string& fileName);
 const AsciiFormat& CurrentFormat();
-void ResetFormat();  // back to the empty definition of program start
 
 // Reads a quote line (with its newline) into a symbol and a record. False
 // when the line does not hold exactly the definition's count of fields, or

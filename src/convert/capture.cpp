@@ -3,16 +3,12 @@
 // the capture that parsers read ahead in.
 #include "convert/capture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "convert/conversion.h"
 #include "convert/driver.h"
 #include "convert/scan_text.h"
 #include "convert/virtual_array.h"
@@ -23,31 +19,14 @@
 #include "platform/kit/kit.h"
 
 namespace convert {
-
-ConversionState gConv;
-
 namespace {
 
-struct QuoteTableState {
-  VirtualArray* array = nullptr;
-  kit::WindowId statusWindow = kit::kNoWindow;
-};
-QuoteTableState gTable;
-
-// The capture being converted. A file is read a chunk at a time, so a
-// pattern that happens to match a huge file costs no more memory than a
-// small one; a test may hand the bytes over instead.
-struct CaptureSource {
-  std::FILE* file = nullptr;
-  std::string bytes;  // the chunk being read (all of it for handed-over bytes)
-  size_t pos = 0;
-  bool open = false;
-  bool ended = false;  // a Ctrl-Z or the file's end was met
-};
 constexpr size_t kCaptureChunk = 65536;
-CaptureSource gCapture;
 
 const std::string kNoText;
+
+QuoteTable& Table() { return gConversion.quoteTable; }
+CaptureSource& Capture() { return gConversion.capture; }
 
 }  // namespace
 
@@ -171,30 +150,30 @@ bool OpenQuoteTable(int capacity) {
   CloseQuoteTable();
   if (capacity < 0) capacity = 0;
   if (capacity > 0xFFFF) capacity = 0xFFFF;
-  gTable.array = VaCreate(uint16_t(capacity), uint16_t(sizeof(CapturedQuote)));
-  return gTable.array != nullptr;
+  Table().array = VaCreate(uint16_t(capacity), uint16_t(sizeof(CapturedQuote)));
+  return Table().array != nullptr;
 }
 
 void CloseQuoteTable() {
-  VaDestroy(gTable.array);
-  gTable.array = nullptr;
+  VaDestroy(Table().array);
+  Table().array = nullptr;
 }
 
-VirtualArray* QuoteTableArray() { return gTable.array; }
+VirtualArray* QuoteTableArray() { return Table().array; }
 
-bool QuoteTableFailed() { return gTable.array != nullptr && gTable.array->failed; }
+bool QuoteTableFailed() { return Table().array != nullptr && Table().array->failed; }
 
 const CapturedQuote* QuoteAt(int position) {
-  return static_cast<const CapturedQuote*>(VaGet(gTable.array, position));
+  return static_cast<const CapturedQuote*>(VaGet(Table().array, position));
 }
 
-int QuoteCount() { return gTable.array ? int(gTable.array->count) : 0; }
+int QuoteCount() { return Table().array ? int(Table().array->count) : 0; }
 
-void SetStatusWindow(kit::WindowId window) { gTable.statusWindow = window; }
-kit::WindowId StatusWindow() { return gTable.statusWindow; }
+void SetStatusWindow(kit::WindowId window) { Table().statusWindow = window; }
+kit::WindowId StatusWindow() { return Table().statusWindow; }
 
 int AddQuote(const CapturedQuote& quote) {
-  if (gTable.array == nullptr) return 0;
+  if (Table().array == nullptr) return 0;
   int before = QuoteCount();
   std::string symbol(quote.symbol, strnlen(quote.symbol, kMaxSymbol));
   // The last guard for every parser: a symbol goes on into file names and
@@ -206,12 +185,12 @@ int AddQuote(const CapturedQuote& quote) {
     core::ConsolePrint(core::MessageText(kMsgAfterToday), gConv.captureName, symbol, month, day, year + 1900);
     return before;
   }
-  int count = VaAppend(gTable.array, &quote);
+  int count = VaAppend(Table().array, &quote);
   if (count < 0) return QuoteCount();
-  if (count > before && count % 20 == 0 && gTable.statusWindow != kit::kNoWindow && kit::IsUp() &&
-      kit::IsOpen(gTable.statusWindow)) {
+  if (count > before && count % 20 == 0 && Table().statusWindow != kit::kNoWindow && kit::IsUp() &&
+      kit::IsOpen(Table().statusWindow)) {
     kit::WindowId active = kit::ActiveWindow();
-    kit::Activate(gTable.statusWindow);
+    kit::Activate(Table().statusWindow);
     char symbol[9] = {};
     std::memcpy(symbol, quote.symbol, 8);
     std::string line = fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count);
@@ -292,16 +271,17 @@ float ReadPriceField(const char* text, int width) {
 namespace {
 
 // Refills the chunk when it is used up; false at the capture's end. A read
-// error ends the capture as its end would.
+// error ends the lines as the end would, and is kept for the driver to say.
 bool HaveByte() {
-  CaptureSource& c = gCapture;
+  CaptureSource& c = Capture();
   if (c.pos < c.bytes.size()) return true;
-  if (c.ended || c.file == nullptr) return false;
+  if (c.ended || !c.file) return false;
   c.bytes.resize(kCaptureChunk);
-  size_t got = std::fread(&c.bytes[0], 1, kCaptureChunk, c.file);
-  c.bytes.resize(got);
+  int64_t got = c.file->Read(&c.bytes[0], kCaptureChunk);
+  c.bytes.resize(got > 0 ? size_t(got) : 0);
   c.pos = 0;
-  if (got == 0) {
+  if (got <= 0) {
+    if (got < 0) c.error = c.file->error() ? c.file->error() : EIO;
     c.ended = true;
     return false;
   }
@@ -318,32 +298,22 @@ bool HaveByte() {
 
 bool OpenCaptureFile(const std::string& path) {
   CloseCaptureFile();
-  // Opened without waiting, so a FIFO or a device among the captures
-  // cannot hang the run; only a plain file is read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
+  CaptureSource& c = Capture();
+  // Only a plain file is read (the seam opens without waiting, so a FIFO
+  // or a device among the captures cannot hang the run).
+  c.file = std::make_unique<platform::FileReader>();
+  if (!c.file->Open(path)) {
+    int err = c.file->error();
+    CloseCaptureFile();
     errno = err;
     return false;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, "rb");
-  if (f == nullptr) {
-    int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
-  }
-  gCapture.file = f;
-  gCapture.open = true;
-  // The first chunk now, so a name that opens but cannot be read (a
-  // directory, a device) fails here with its own error.
+  c.open = true;
+  // The first chunk now, so a name that opens but cannot be read fails
+  // here with its own error.
   HaveByte();
-  if (std::ferror(f) != 0) {
-    int err = errno;
+  if (c.error != 0) {
+    int err = c.error;
     CloseCaptureFile();
     errno = err;
     return false;
@@ -353,29 +323,35 @@ bool OpenCaptureFile(const std::string& path) {
 
 void SetCaptureBytes(const std::string& bytes) {
   CloseCaptureFile();
-  gCapture.bytes = bytes;
-  size_t eof = gCapture.bytes.find('\x1A');
-  if (eof != std::string::npos) gCapture.bytes.resize(eof);
-  gCapture.pos = 0;
-  gCapture.open = true;
-  gCapture.ended = true;
+  CaptureSource& c = Capture();
+  c.bytes = bytes;
+  size_t eof = c.bytes.find('\x1A');
+  if (eof != std::string::npos) c.bytes.resize(eof);
+  c.pos = 0;
+  c.open = true;
+  c.ended = true;
 }
 
 void CloseCaptureFile() {
-  if (gCapture.file != nullptr) std::fclose(gCapture.file);
-  gCapture.file = nullptr;
-  gCapture.bytes.clear();
-  gCapture.bytes.shrink_to_fit();
-  gCapture.pos = 0;
-  gCapture.open = false;
-  gCapture.ended = false;
+  CaptureSource& c = Capture();
+  c.file.reset();
+  c.bytes.clear();
+  c.bytes.shrink_to_fit();
+  c.pos = 0;
+  c.open = false;
+  c.ended = false;
+  c.error = 0;
 }
+
+int64_t CaptureModifiedNs() { return Capture().file ? Capture().file->ModifiedNs() : 0; }
+
+int CaptureReadError() { return Capture().error; }
 
 bool ReadCaptureLine(std::string& line, int maxChars) {
   line.clear();
-  if (!gCapture.open || maxChars <= 0) return false;
+  CaptureSource& c = Capture();
+  if (!c.open || maxChars <= 0) return false;
   if (!HaveByte()) return false;
-  CaptureSource& c = gCapture;
   while (int(line.size()) < maxChars && HaveByte()) {
     char ch = c.bytes[c.pos++];
     if (ch == '\0') continue;

@@ -2,13 +2,18 @@
 // collected quote, the quote table's AddQuote, the validity check, the
 // price-field reader, the date code and today's date.
 //
-// The state here lives for the program run (the parsers' own states do too,
-// each in its module); a conversion resets only the per-capture fields below.
+// The state here is part of the conversion's one object (conversion.h):
+// ConversionState is its shared half, reached as gConv; the capture being
+// read is CaptureSource.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/file_streams.h"
 
 namespace convert {
 
@@ -47,12 +52,18 @@ struct Today {
   int dayOfYear = 0;
 };
 
-// Program-wide state of the conversion (lives for the program run).
+// The conversion's state that every parser shares. The current date code,
+// the page kind, today and the debug flag live for the program run. The
+// status word lives there too, but each conversion starts it at 0 (a
+// capture that failed in an earlier one does not fail this one), as it
+// does latestDate and the Prodigy texts (BeginConversion); the capture's
+// name, dates and refused symbols are made afresh for every capture
+// (BeginCapture).
 struct ConversionState {
   CapturedQuote current;        // zeroed by the driver before every line
   int32_t currentDateCode = 0;  // the last date code any parser built
   Today today;                  // refreshed by TodayFromClock
-  int fileMonth = 0;            // date of the capture being read
+  int fileMonth = 0;            // date of the capture being read (its last change)
   int fileDay = 0;
   // The day the screens of the capture being read show in their own
   // header (year - 1900, month, day; all 0 until one is seen). Where a
@@ -78,7 +89,20 @@ struct ConversionState {
   // the update run sets it and it stays set until the program ends.
   bool debug = false;
 };
-extern ConversionState gConv;
+// The shared half of the one conversion object (gConversion.shared).
+extern ConversionState& gConv;
+
+// The capture being converted. A file is read a chunk at a time, so a
+// pattern that happens to match a huge file costs no more memory than a
+// small one; a test may hand the bytes over instead.
+struct CaptureSource {
+  std::unique_ptr<platform::FileReader> file;
+  std::string bytes;  // the chunk being read (all of it for handed-over bytes)
+  size_t pos = 0;
+  bool open = false;
+  bool ended = false;  // a Ctrl-Z, the file's end or a read error was met
+  int error = 0;       // the system's reason a read failed, else 0
+};
 
 // Appends a copy of the entry to the quote table (while a conversion is
 // running) and returns the new count; a full table stores nothing. A quote
@@ -149,9 +173,15 @@ const CapturedQuote* QuoteAt(int position);
 bool QuoteTableFailed();
 
 // The capture that ReadCaptureLine reads. The driver opens each capture
-// file through OpenCaptureFile; tests may hand over bytes directly.
+// file through OpenCaptureFile (false with errno; a plain file only, and
+// one whose first bytes can be read); tests may hand over bytes directly.
 bool OpenCaptureFile(const std::string& path);
 void SetCaptureBytes(const std::string& bytes);
 void CloseCaptureFile();
+// The capture file's last change (ns since the epoch), as it was opened.
+int64_t CaptureModifiedNs();
+// 0, or the system's reason the capture could not be read to its end: its
+// lines then stopped early, as at its end, and the caller must say so.
+int CaptureReadError();
 
 }  // namespace convert

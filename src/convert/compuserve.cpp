@@ -4,19 +4,18 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <cstdio>
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/file_streams.h"
 
 namespace convert {
-
-CompuServeState gCompuServe;
 
 namespace {
 
@@ -63,17 +62,17 @@ struct BlockIssue {
 // next download leaves them out.
 void RecordNotFound(const std::vector<std::string>& names) {
   if (names.empty()) return;
-  std::string path = dos::FindExisting("", kNoQuoteFileName);
+  int err = 0;
+  std::string path = dos::FindExisting("", kNoQuoteFileName, &err);
   if (path.empty()) path = kNoQuoteFileName;
   std::string text;
   for (const std::string& n : names) text += n + "\r\n";
-  int err = 0;
-  std::FILE* out = std::fopen(path.c_str(), "ab");
-  if (out == nullptr) {
-    err = errno;
-  } else {
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) err = errno ? errno : EIO;
-    if (std::fclose(out) != 0 && err == 0) err = errno ? errno : EIO;
+  // A file of another case that could not be looked for is not doubled
+  // by one of this name.
+  if (err == 0) {
+    platform::FileWriter out;
+    if (!out.Open(path, platform::FileWriter::How::kAppend) || !out.Write(text) || !out.Close())
+      err = out.error() ? out.error() : EIO;
   }
   // The next download would ask for these names again; the user should
   // know why.
@@ -182,7 +181,7 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
   std::vector<BlockIssue> issues;
   size_t pos = 0;
   for (;;) {
-    IssueName n = TakeIssueName(gCompuServe.issueList, pos);
+    IssueName n = TakeIssueName(gConversion.compuServe.issueList, pos);
     if (n.text.empty() && !n.tooLong) break;
     if (int(issues.size()) == kMaxBlockIssues) break;
     issues.push_back(BlockIssue{n, false});
@@ -265,8 +264,6 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
 
 }  // namespace
 
-void ResetCompuServe() { gCompuServe = CompuServeState(); }
-
 IssueName TakeIssueName(const std::string& list, size_t& pos) {
   IssueName name;
   size_t extra = 0;  // characters past the name buffer, still open to backspaces
@@ -290,11 +287,11 @@ bool CompuServeParse(const char* line, int length) {
   if (text.size() < size_t(kMinLine)) return false;
   if (NoteSessionHeader(text)) return false;
   if (StartsWith(text, kQuickQuoteHeader) || StartsWith(text, kBasicQuoteHeader)) {
-    gCompuServe.phase = 1;
+    gConversion.compuServe.phase = 1;
     TodayFromClock();
     return true;
   }
-  switch (gCompuServe.phase) {
+  switch (gConversion.compuServe.phase) {
     case 1: {
       if (!StartsWith(text, kIssuePrefix)) return false;
       // An issue line the reader had to cut lost names at its end; rows
@@ -309,15 +306,15 @@ bool CompuServeParse(const char* line, int length) {
       size_t pos = 0;
       IssueName first = TakeIssueName(list, pos);
       if (Trimmed(first.text).empty() && !first.tooLong) return false;
-      gCompuServe.issueList = list;
-      gCompuServe.phase = 2;
+      gConversion.compuServe.issueList = list;
+      gConversion.compuServe.phase = 2;
       return true;
     }
     case 2: {
       if (StartsWith(text, kColumnHeader) || StartsWith(text, kRule)) return true;
       std::string next;
       ReadQuoteBlock(text, next);
-      gCompuServe.phase = 1;
+      gConversion.compuServe.phase = 1;
       if (!next.empty()) CompuServeParse(next.data(), int(next.size()));
       return true;
     }
@@ -330,7 +327,7 @@ bool CompuServeRecognise(const char* line, int length) {
   // Waiting for rows that an earlier capture ended before: only a line of
   // this kind's own screens may carry on, never the first line of another
   // service's capture, which the block reader would take whole.
-  if (gCompuServe.phase == 2) {
+  if (gConversion.compuServe.phase == 2) {
     std::string text = ScreenText(line, length);
     CapturedQuote row;
     bool calendarDay;

@@ -5,8 +5,8 @@
 // " not found." are taken out. Those names are appended to "NOQUOTE.SYM"
 // in the current directory, where the next download reads them back.
 //
-// The parser's state lives in gCompuServe for the whole program run; it is
-// never reset between capture files (ResetCompuServe is for tests).
+// The parser's state lives for the whole program run in the conversion's
+// one object (conversion.h); it is never reset between capture files.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +27,6 @@ struct CompuServeState {
   int phase = 0;          // 0 nothing seen, 1 header seen, 2 issue line seen
   std::string issueList;  // upper-cased text after "Issue: ", newline kept
 };
-extern CompuServeState gCompuServe;
-
-void ResetCompuServe();
 
 // One name of a comma list, as the service's line editor left it: a
 // backspace takes back the character before it, blanks are kept.

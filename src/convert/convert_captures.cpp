@@ -1,16 +1,14 @@
 #include "convert/convert_captures.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/driver.h"
 #include "convert/services.h"
 #include "convert/sort_records.h"
@@ -20,6 +18,8 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/env.h"
+#include "platform/file_streams.h"
 #include "platform/heap.h"
 #include "platform/kit/kit.h"
 
@@ -42,6 +42,7 @@ constexpr int kMsgOutputNotCreated = 38992;
 constexpr int kMsgOutputIsACapture = 40100;
 constexpr int kMsgFormatUnreadable = 40101;
 constexpr int kMsgNothingWritten = 40111;
+constexpr int kMsgCaptureCutShort = 40120;
 
 constexpr int kKinds = 9;
 constexpr int kReservedKind = 8;
@@ -70,11 +71,12 @@ const Service kServices[kKinds] = {
     {ReservedRecognise, ReservedRecognise},
 };
 
-struct Conversion {
+// What one call of ConvertCaptures holds while it runs.
+struct Run {
   kit::WindowId before = kit::kNoWindow;
   kit::WindowId status = kit::kNoWindow;
   kit::WindowId console = kit::kNoWindow;
-  std::FILE* out = nullptr;
+  platform::FileWriter out;
   std::string kindNames[kKinds];
   int lastKind = 0;
   std::string lastCapture;  // the last capture that was read
@@ -93,7 +95,7 @@ void Popup(const std::string& text) {
 // Without a terminal nobody would see the windows: the console lines go to
 // standard output all the same, and the status window's counts are not
 // drawn at all (every twentieth quote would draw one).
-void OpenWindows(Conversion& c) {
+void OpenWindows(Run& c) {
   if (!kit::IsUp() || kit::IsHeadless()) return;
   c.before = kit::ActiveWindow();
   int rows = kit::ScreenRows();
@@ -106,7 +108,7 @@ void OpenWindows(Conversion& c) {
   kit::Refresh();
 }
 
-void CloseWindows(Conversion& c) {
+void CloseWindows(Run& c) {
   SetStatusWindow(kit::kNoWindow);
   if (!kit::IsUp()) return;
   if (c.console != kit::kNoWindow) kit::CloseWindow(c.console);
@@ -116,7 +118,7 @@ void CloseWindows(Conversion& c) {
   kit::Refresh();
 }
 
-void ShowInStatus(Conversion& c, int row, const std::string& text) {
+void ShowInStatus(Run& c, int row, const std::string& text) {
   if (!kit::IsUp() || c.status == kit::kNoWindow || !kit::IsOpen(c.status)) return;
   kit::WindowId active = kit::ActiveWindow();
   kit::Activate(c.status);
@@ -129,22 +131,16 @@ void ShowInStatus(Conversion& c, int row, const std::string& text) {
   kit::Refresh();
 }
 
-// An existing file of that name whatever its case, else the name as given.
-std::string OutputPath(const std::string& name) {
-  std::string found = dos::FindExisting(dos::DirectoryPart(name), dos::FileNamePart(name));
-  return found.empty() ? name : found;
-}
-
 std::string Upper(std::string s) {
   for (char& ch : s)
     if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
   return s;
 }
 
-void ConvertFile(Conversion& c, const std::string& path, const std::string& shownName) {
+void ConvertFile(Run& c, const std::string& path, const std::string& shownName) {
   int kind = 0;
   int before = QuoteCount();
-  gConv.captureName = shownName;
+  BeginCapture(shownName);
   if (!OpenCaptureFile(path)) {
     // The other captures are still converted and written: one that could
     // not be read is no "last capture" whose kind would stop the writing.
@@ -154,12 +150,11 @@ void ConvertFile(Conversion& c, const std::string& path, const std::string& show
     return;
   }
   c.lastKind = 0;
-  dos::FileStatus status = dos::StatFile(path);
-  dos::DateTime date = dos::FromTime(status.modified);
+  // The date of the file that was opened, from the same open file.
+  int64_t modifiedNs = CaptureModifiedNs();
+  dos::DateTime date = dos::FromTime(std::time_t(modifiedNs / 1000000000));
   gConv.fileMonth = date.month;
   gConv.fileDay = date.day;
-  gConv.screenYear = gConv.screenMonth = gConv.screenDay = 0;
-  gConv.refusedSymbols.clear();
   core::ConsolePrint(core::MessageText(kMsgReading), shownName);
 
   std::string line;
@@ -187,7 +182,14 @@ void ConvertFile(Conversion& c, const std::string& path, const std::string& show
       return;
     }
   }
+  // A capture that stopped at a failed read lost the quotes after it: the
+  // run must not pass for a good one. What was read is still written.
+  int readError = CaptureReadError();
   CloseCaptureFile();
+  if (readError != 0) {
+    Popup(core::FormatMessage(kMsgCaptureCutShort, shownName, dos::ErrorText(readError)));
+    gConv.status = -1;
+  }
   c.lastKind = kind;
   c.lastCapture = shownName;
   core::ConsolePrint(core::MessageText(kMsgFileDone), QuoteCount() - before, c.kindNames[kind],
@@ -197,17 +199,15 @@ void ConvertFile(Conversion& c, const std::string& path, const std::string& show
   if (kind == 0) gConv.status = -1;
 }
 
-int gComparisons = 0;
-
 int CompareIndexEntries(const void* a, const void* b) {
-  if (++gComparisons % 1024 == 0) core::ConsolePrint(".");
+  if (++gConversion.sortComparisons % 1024 == 0) core::ConsolePrint(".");
   VirtualArray* table = QuoteTableArray();
   const auto* x = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(a)));
   const auto* y = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(b)));
   return CompareQuotes(*x, *y);
 }
 
-void Finish(Conversion& c, const std::string& outputName) {
+void Finish(Run& c, const std::string& outputName) {
   if (c.lastKind == 0) {
     if (!c.lastCapture.empty())
       core::ConsolePrint(core::MessageText(kMsgNothingWritten), outputName, c.lastCapture);
@@ -218,7 +218,11 @@ void Finish(Conversion& c, const std::string& outputName) {
 
   std::string name = c.kindNames[c.lastKind];
   std::string firstWord = name.substr(0, name.find(' ')).substr(0, 8);
-  if (LoadTranslations(firstWord + ".XLT") > 0) {
+  int translations = LoadTranslations(firstWord + ".XLT");
+  // Quotes that keep the service's symbols where the user's were meant
+  // would reach the wrong securities: the file is written, the run fails.
+  if (TranslationLoadError() != 0) gConv.status = -1;
+  if (translations > 0) {
     for (int i = 0; i < count; ++i) {
       auto* quote = static_cast<CapturedQuote*>(VaGet(table, i));
       quote->symbol[8] = '\0';
@@ -230,7 +234,7 @@ void Finish(Conversion& c, const std::string& outputName) {
 
   core::ConsolePrint("Sorting %d quotes", count);
   if (count > 0) {
-    gComparisons = 0;
+    gConversion.sortComparisons = 0;
     SortRecords(table->index.data(), count, kVaIndexEntryBytes, CompareIndexEntries);
   }
   core::ConsolePrint("\n");
@@ -252,15 +256,15 @@ std::string CaptureKindName(int kind) {
 // Why a pattern matched no capture, as the system says it: the folder that
 // cannot be searched, the name that cannot be reached, or no such file.
 static int NothingMatchedError(const std::string& pattern) {
+  platform::Env& env = platform::CurrentEnv();
   std::string directory = dos::DirectoryPart(pattern);
-  DIR* folder = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (folder == nullptr) return errno;
-  ::closedir(folder);
+  std::vector<std::string> names;
+  if (!env.ListDirectory(directory, names)) return errno;
   std::string name = dos::FileNamePart(pattern);
   if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
-    struct stat st;
-    if (::stat(dos::JoinPath(directory, name).c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
+    platform::PathInfo info;
+    if (!env.Stat(dos::JoinPath(directory, name), info)) return errno;
+    if (info.type == platform::PathInfo::Type::kDirectory) return EISDIR;
   }
   return ENOENT;
 }
@@ -268,61 +272,95 @@ static int NothingMatchedError(const std::string& pattern) {
 // Opens the converted file to add lines after what it holds. A file left by
 // another DOS program may end in a Ctrl-Z, after which every reader stops,
 // or in a last line without its line end, onto which the first new line
-// would be glued: the Ctrl-Z goes and the line end is supplied.
-static std::FILE* OpenForAppending(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (f == nullptr) return std::fopen(path.c_str(), "ab");
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
-    return nullptr;
-  }
-  long size = std::ftell(f);
+// would be glued: the Ctrl-Z goes and the line end is supplied. False with
+// errno.
+static bool OpenForAppending(const std::string& path, platform::FileWriter& out) {
+  std::unique_ptr<platform::OpenFile> f = platform::CurrentEnv().Open(path, platform::OpenMode::kReadWriteCreate);
+  if (!f) return false;
+  auto fail = [&f](int err) {
+    f.reset();
+    errno = err ? err : EIO;
+    return false;
+  };
+  platform::PathInfo info;
+  if (!f->Info(info)) return fail(errno);
+  int64_t size = info.size;
   // A Ctrl-Z ends the text; only the last 64 KiB are searched for it, which
   // is where an end mark stands.
-  long from = size > 65536 ? size - 65536 : 0;
+  int64_t from = size > 65536 ? size - 65536 : 0;
   std::string tail(size_t(size - from), '\0');
-  if (std::fseek(f, from, SEEK_SET) != 0 || std::fread(&tail[0], 1, tail.size(), f) != tail.size()) {
-    std::fclose(f);
-    return nullptr;
+  if (!tail.empty()) {
+    int64_t got = f->ReadAt(from, &tail[0], tail.size());
+    if (got < 0) return fail(errno);
+    if (got != int64_t(tail.size())) return fail(EIO);  // the file shrank under us
   }
-  long end = size;
+  int64_t end = size;
   size_t z = tail.find('\x1A');
   if (z != std::string::npos) {
-    end = from + long(z);
+    end = from + int64_t(z);
     tail.resize(z);
-    int fd = ::fileno(f);
-    std::fflush(f);
-    if (::ftruncate(fd, end) != 0) {
-      std::fclose(f);
-      return nullptr;
+    if (!f->Truncate(end)) return fail(errno);
+  }
+  out.Attach(std::move(f), end);
+  if (!tail.empty() && tail.back() != '\n') out.Write("\r\n");
+  return true;
+}
+
+// Whether the converted file is one of the captures, under whatever name,
+// case or link: it is emptied (or added to) before a capture is read, so
+// that capture would be lost. 0 when it is none; else the system's reason
+// why that could not be made sure of, or -1 with `capture` naming the one.
+// After a search that could not look at every name (`searchError`), an
+// existing output in the captures' folder may be one it did not see.
+static int OutputIsACapture(const std::string& path, const std::string& directory,
+                            const std::vector<std::string>& found, int searchError, std::string& capture) {
+  platform::Env& env = platform::CurrentEnv();
+  platform::PathInfo out;
+  auto absent = [](int err) { return err == ENOENT || err == ENOTDIR; };
+  if (!env.Stat(path, out)) return absent(errno) ? 0 : errno;
+  for (const std::string& each : found) {
+    capture = dos::JoinPath(directory, each);
+    platform::PathInfo in;
+    if (!env.Stat(capture, in)) {
+      if (absent(errno)) continue;
+      return errno;
     }
+    if (in.device == out.device && in.inode == out.inode) return -1;
   }
-  if (std::fseek(f, end, SEEK_SET) != 0) {
-    std::fclose(f);
-    return nullptr;
+  if (searchError != 0) {
+    platform::PathInfo outFolder, captureFolder;
+    if (!env.Stat(dos::DirectoryPart(path), outFolder) || !env.Stat(directory, captureFolder))
+      return errno ? errno : searchError;
+    if (outFolder.device == captureFolder.device && outFolder.inode == captureFolder.inode) return searchError;
   }
-  if (!tail.empty() && tail.back() != '\n') std::fputs("\r\n", f);
-  return f;
+  return 0;
 }
 
 int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
-  Conversion c;
-  // Each conversion reports on its own files: a capture that could not be
-  // opened in an earlier one of the program run does not fail this one.
-  gConv.status = 0;
+  Run c;
+  dos::DateTime now = dos::Now();
+  BeginConversion(MakeDateCode(now.year - 1900, now.month, now.day));
   OpenWindows(c);
   OpenQuoteTable(kQuoteTableCapacity);
   core::ConsolePrint(core::MessageText(kMsgCapacity), kQuoteTableCapacity);
-  LoadIndicatorSymbols();
+  if (!LoadIndicatorSymbols()) gConv.status = -1;
   auto refuse = [&](const std::string& text) {
     Popup(text);
     CloseQuoteTable();
     CloseWindows(c);
+    EndConversion();
     return kOutputNotCreated;
   };
 
   std::string name = outputName.empty() ? std::string(kDefaultOutput) : outputName;
-  std::string path = OutputPath(name);
+  // An existing file of that name whatever its case, else the name as
+  // given; a folder that cannot be searched for it could hold one of
+  // another case, which a new file beside it would leave stale.
+  int lookupError = 0;
+  std::string path = dos::FindExisting(dos::DirectoryPart(name), dos::FileNamePart(name), &lookupError);
+  if (path.empty()) path = name;
+  if (lookupError != 0)
+    return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(lookupError)));
   // Lines written through a format that could not be read would be empty:
   // nothing is written rather than a file of empty lines.
   if (core::gConfig.formatFile[0] != '\0') {
@@ -333,36 +371,33 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   }
 
   std::string directory = dos::DirectoryPart(pattern);
-  std::vector<std::string> found = dos::FindFiles(pattern);
-  // The converted file is emptied (or added to) before a capture is read:
-  // one that is a capture too, under whatever name, case or link, would
-  // be lost.
-  struct stat out;
-  if (::stat(path.c_str(), &out) == 0) {
-    for (const std::string& each : found) {
-      std::string capture = dos::JoinPath(directory, each);
-      struct stat in;
-      if (::stat(capture.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-        return refuse(core::FormatMessage(kMsgOutputIsACapture, name, capture));
-    }
+  int searchError = 0;
+  std::vector<std::string> found = dos::FindFiles(pattern, &searchError);
+  {
+    std::string capture;
+    int same = OutputIsACapture(path, directory, found, searchError, capture);
+    if (same == -1) return refuse(core::FormatMessage(kMsgOutputIsACapture, name, capture));
+    if (same != 0) return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(same)));
   }
 
-  c.out = core::gConfig.investextOutput ? OpenForAppending(path) : std::fopen(path.c_str(), "wb");
-  if (c.out == nullptr) {
-    int err = errno;
-    return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err)));
+  bool opened = core::gConfig.investextOutput ? OpenForAppending(path, c.out)
+                                              : c.out.Open(path, platform::FileWriter::How::kReplace);
+  if (!opened) {
+    int err = c.out.error() ? c.out.error() : errno;
+    c.out.Close();
+    return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err ? err : EIO)));
   }
 
   for (int k = 0; k < kKinds; ++k) c.kindNames[k] = CaptureKindName(k);
   LoadProdigyTexts();
-  dos::DateTime now = dos::Now();
-  gConv.latestDate = MakeDateCode(now.year - 1900, now.month, now.day);
 
-  if (found.empty()) {
+  if (found.empty() || searchError != 0) {
     // Nothing to convert is a failure the user must hear of: a mistyped
     // capture name would otherwise end with an empty converted file and
-    // the exit code of a good run.
-    Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(NothingMatchedError(pattern))));
+    // the exit code of a good run. So is a capture the folder's search
+    // could not look at: its quotes would be missing.
+    int err = searchError != 0 ? searchError : NothingMatchedError(pattern);
+    Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(err)));
     gConv.status = -1;
   }
   for (const std::string& each : found) {
@@ -372,11 +407,10 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   if (!c.limitsReached) Finish(c, name);
 
   ClearProdigyTexts();
-  gConv.latestDate = 0;
+  EndConversion();
   outputName = name;
-  bool writeFailed = std::ferror(c.out) != 0;
-  if (std::fclose(c.out) != 0) writeFailed = true;
-  c.out = nullptr;
+  bool written = c.out.Close();
+  int writeError = c.out.error();
   CloseWindows(c);
   CloseQuoteTable();
   if (c.limitsReached) return kConversionLimits;
@@ -384,9 +418,8 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
     Popup(core::MessageText(kMsgHeapDamaged));
     return kConversionLimits;
   }
-  if (writeFailed) {
-    int err = errno;
-    Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err ? err : EIO)));
+  if (!written) {
+    Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(writeError ? writeError : EIO)));
     return kOutputNotCreated;
   }
   return gConv.status;

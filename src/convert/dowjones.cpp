@@ -6,14 +6,12 @@
 #include <cstring>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/console.h"
 
 namespace convert {
-
-HqState gHq;
-TradelineState gTradeline;
 
 namespace {
 
@@ -87,9 +85,9 @@ bool HqLine(const std::string& s) {
       // The screen's word read as "%7s": a longer one keeps its first 7
       // characters, which the user's DOWJONES.XLT can map to a symbol of
       // their own; the quotes are never dropped for it.
-      gHq.symbol = word;
-      gHq.volumeDivisor = 1.0;
-      gHq.issueSeen = true;
+      gConversion.hq.symbol = word;
+      gConversion.hq.volumeDivisor = 1.0;
+      gConversion.hq.issueSeen = true;
       return true;
     }
   }
@@ -97,13 +95,13 @@ bool HqLine(const std::string& s) {
     bool rest = true;
     for (size_t i = 11; i < s.size(); ++i) rest = rest && IsBlank(s[i]);
     if (rest) {
-      gHq.symbol = kIndustrialsSymbol;
-      gHq.volumeDivisor = 0.1;
-      gHq.issueSeen = true;
+      gConversion.hq.symbol = kIndustrialsSymbol;
+      gConversion.hq.volumeDivisor = 0.1;
+      gConversion.hq.issueSeen = true;
       return true;
     }
   }
-  if (!gHq.issueSeen) return false;
+  if (!gConversion.hq.issueSeen) return false;
   NoteHqColumnTitles(s);
 
   if (s.size() < kHqMinQuoteLine || s[2] != '/' || s[5] != '/') return false;
@@ -126,15 +124,16 @@ bool HqLine(const std::string& s) {
   if (q.close < 0) q.close = q.high;
   q.open = q.close;
   q.volume = PriceField(s, 42, kHqField);
-  if (gHq.volumeDivisor != 1.0) {
+  if (gConversion.hq.volumeDivisor != 1.0) {
     // Ten times a volume no float holds is no volume.
-    double volume = q.volume / gHq.volumeDivisor;
+    double volume = q.volume / gConversion.hq.volumeDivisor;
     if (!(std::fabs(volume) <= double(std::numeric_limits<float>::max()))) return false;
     q.volume = float(volume);
   }
   if (q.high < 0 || q.low < 0 || q.volume < 0 || q.close < 0) return false;
-  if (gHq.symbol.empty() || !CalendarDayOrSay(gHq.symbol, year, month, day)) return false;
-  std::memcpy(q.symbol, gHq.symbol.data(), gHq.symbol.size());
+  const std::string& symbol = gConversion.hq.symbol;
+  if (symbol.empty() || !CalendarDayOrSay(symbol, year, month, day)) return false;
+  std::memcpy(q.symbol, symbol.data(), symbol.size());
   AddQuote(q);
   return true;
 }
@@ -147,23 +146,23 @@ void TradelineReport(const std::string& s) {
 
 bool TradelineLine(const std::string& s) {
   if (s.size() < std::strlen(kIssuePrefix)) return false;
-  if (gTradeline.phase == 0) {
+  if (gConversion.tradeline.phase == 0) {
     // The screen pads its lines with blanks; the banner is the same line.
     std::string body = s;
     while (!body.empty() && IsBlank(body.back())) body.pop_back();
     if (body != kTradelineBanner) return false;
-    gTradeline.phase = 2;
+    gConversion.tradeline.phase = 2;
     return true;
   }
   if (StartsWith(s, kIssuePrefix)) {
     std::string word = WordAt(s, std::strlen(kIssuePrefix));
     if (!word.empty()) {
-      gTradeline.issue = Upper(word);
-      gTradeline.phase = 3;
+      gConversion.tradeline.issue = Upper(word);
+      gConversion.tradeline.phase = 3;
       return true;
     }
   }
-  if (gTradeline.phase != 3) return false;
+  if (gConversion.tradeline.phase != 3) return false;
 
   CapturedQuote q;
   int32_t month, day, year;
@@ -185,13 +184,13 @@ bool TradelineLine(const std::string& s) {
   }
   // A longer issue is no symbol of ours: said, rather than stored under a
   // cut name that may be another issue's.
-  if (!UsableSymbol(gTradeline.issue, kSymbolMax)) return false;
-  if (!CalendarDayOrSay(gTradeline.issue, YearOfCapture(year), month, day)) return false;
+  if (!UsableSymbol(gConversion.tradeline.issue, kSymbolMax)) return false;
+  if (!CalendarDayOrSay(gConversion.tradeline.issue, YearOfCapture(year), month, day)) return false;
   q.date = MakeDateCode(YearOfCapture(year), month, day);
   gConv.currentDateCode = q.date;
   q.open = q.close;
   q.volume /= 100;
-  std::memcpy(q.symbol, gTradeline.issue.data(), gTradeline.issue.size());
+  std::memcpy(q.symbol, gConversion.tradeline.issue.data(), gConversion.tradeline.issue.size());
   if (!CheckQuote(q)) {
     TradelineReport(s);
     return false;
@@ -201,11 +200,6 @@ bool TradelineLine(const std::string& s) {
 }
 
 }  // namespace
-
-void ResetDowJones() {
-  gHq = HqState();
-  gTradeline = TradelineState();
-}
 
 bool HqParse(const char* line, int length) { return HqLine(ScreenText(line, length)); }
 bool HqRecognise(const char* line, int length) { return HqParse(line, length); }

@@ -3,8 +3,8 @@
 // fractions follow, and //TRADELINE (kind 3), where a banner opens the
 // capture and "Issue:" lines name the issue of the dated lines after them.
 //
-// Both states live for the whole program run in gHq and gTradeline and are
-// never reset between captures (ResetDowJones is for tests). The //HQ
+// Both states live for the whole program run in the conversion's one
+// object (conversion.h) and are never reset between captures. The //HQ
 // bid/asked layout is gConv.pageKind, which Prodigy page markers share.
 #pragma once
 
@@ -20,14 +20,10 @@ struct HqState {
   std::string symbol;          // at most 7 characters: a longer word is cut
   double volumeDivisor = 1.0;  // 0.1 for the industrials: ten times the volume shown
 };
-extern HqState gHq;
 
 struct TradelineState {
   int phase = 0;      // 0 before the banner, 2 banner seen, 3 issue known
   std::string issue;  // upper-cased
 };
-extern TradelineState gTradeline;
-
-void ResetDowJones();
 
 }  // namespace convert

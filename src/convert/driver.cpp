@@ -114,12 +114,11 @@ std::string FormatQuoteLine(int format, const std::string& symbol, const Capture
 
 namespace {
 
-// DOS text file: every line ends in CR LF. Lines are gathered and written
-// a block at a time; the caller's stream sees the same bytes in the same
-// order, and its error flag tells of a failed write as before.
+// DOS text file: every line ends in CR LF. Lines are gathered and handed
+// to the writer a block at a time; the writer keeps the first failure.
 class TextWriter {
  public:
-  explicit TextWriter(std::FILE* out) : out_(out) { block_.reserve(kBlock + 256); }
+  explicit TextWriter(platform::FileWriter& out) : out_(out) { block_.reserve(kBlock + 256); }
   ~TextWriter() { Flush(); }
   void Line(const std::string& text) {
     size_t from = 0;
@@ -131,13 +130,13 @@ class TextWriter {
     if (block_.size() >= kBlock) Flush();
   }
   void Flush() {
-    if (!block_.empty()) std::fwrite(block_.data(), 1, block_.size(), out_);
+    if (!block_.empty()) out_.Write(block_);
     block_.clear();
   }
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
-  std::FILE* out_;
+  platform::FileWriter& out_;
   std::string block_;
 };
 
@@ -147,8 +146,8 @@ bool SameSymbolAndDay(const CapturedQuote& a, const CapturedQuote& b) {
 
 }  // namespace
 
-int WriteConvertedQuotes(VirtualArray* table, std::FILE* out) {
-  if (table == nullptr || out == nullptr) return 0;
+int WriteConvertedQuotes(VirtualArray* table, platform::FileWriter& out) {
+  if (table == nullptr || !out.IsOpen()) return 0;
   bool userFormat = core::gConfig.formatFile[0] != '\0';
   int count = int(table->count);
   int written = 0;

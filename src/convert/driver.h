@@ -4,14 +4,21 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "convert/capture.h"
 #include "convert/virtual_array.h"
+#include "platform/file_streams.h"
 #include "platform/kit/kit.h"
 
 namespace convert {
+
+// The quote table of the conversion under way and the window its count is
+// shown in; part of the conversion's one object (conversion.h).
+struct QuoteTable {
+  VirtualArray* array = nullptr;
+  kit::WindowId statusWindow = kit::kNoWindow;
+};
 
 // Window that shows the collected count; kNoWindow for none.
 void SetStatusWindow(kit::WindowId window);
@@ -38,7 +45,8 @@ int32_t DateCodeDigits(int32_t code);
 
 // Writes the table's entries in index order, one line per symbol and day
 // (the first of each run, which the quote order makes the largest volume).
-// Lines end in CR LF. Returns the number of lines written.
-int WriteConvertedQuotes(VirtualArray* table, std::FILE* out);
+// Lines end in CR LF. Returns the number of lines written; whether they all
+// reached the file is the writer's to tell (its failed() and Close).
+int WriteConvertedQuotes(VirtualArray* table, platform::FileWriter& out);
 
 }  // namespace convert

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/console.h"
 
 namespace convert {
-
-GenieQuotesState gGenieQuotes;
 
 namespace {
 
@@ -113,8 +112,6 @@ bool GenieDayCode(unsigned long code, int& year, int& month, int& day) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-void ResetGenie() { gGenieQuotes = GenieQuotesState(); }
-
 std::string GenieTableTicker(const std::string& line) {
   size_t end = line.find_first_of(" \t\r\n");
   std::string ticker = line.substr(0, end);
@@ -167,23 +164,23 @@ bool GenieTableRecognise(const char* line, int length) { return GenieTableParse(
 bool GenieQuotesParse(const char* line, int length) {
   std::string text = ScreenText(line, length);
   if (StartsWith(text, kWelcome)) {
-    gGenieQuotes.phase = 1;
+    gConversion.genieQuotes.phase = 1;
     return true;
   }
   if (StartsWith(text, kCusipHeader)) {
-    gGenieQuotes.phase = 3;
+    gConversion.genieQuotes.phase = 3;
     return true;
   }
-  if (gGenieQuotes.phase == 3) {
+  if (gConversion.genieQuotes.phase == 3) {
     std::string ticker;
     TextScanner s(From(text, kTickerColumn), std::strlen(From(text, kTickerColumn)));
     if (!s.Word(ticker)) return false;
     for (char& c : ticker) c = char(std::toupper(static_cast<unsigned char>(c)));
-    gGenieQuotes.ticker = ticker;
-    gGenieQuotes.phase = 4;
+    gConversion.genieQuotes.ticker = ticker;
+    gConversion.genieQuotes.phase = 4;
     return true;
   }
-  if (gGenieQuotes.phase == 4) {
+  if (gConversion.genieQuotes.phase == 4) {
     unsigned long code;
     CapturedQuote q;
     if (!ReadDayLine(text, code, q)) return false;
@@ -192,8 +189,8 @@ bool GenieQuotesParse(const char* line, int length) {
     q.date = MakeDateCode(year, month, day);
     gConv.currentDateCode = q.date;
     q.open = q.close;
-    if (CopySymbol(q, gGenieQuotes.ticker) && CalendarDayOrSay(gGenieQuotes.ticker, year, month, day) &&
-        CheckQuote(q))
+    const std::string& ticker = gConversion.genieQuotes.ticker;
+    if (CopySymbol(q, ticker) && CalendarDayOrSay(ticker, year, month, day) && CheckQuote(q))
       AddQuote(q);
     return true;
   }
@@ -203,7 +200,7 @@ bool GenieQuotesParse(const char* line, int length) {
 bool GenieQuotesRecognise(const char* line, int length) {
   // An earlier capture that ended after its CUSIP header left no ticker
   // line for this one: any line with a word at column 11 would do for one.
-  if (gGenieQuotes.phase == 3) {
+  if (gConversion.genieQuotes.phase == 3) {
     std::string text = ScreenText(line, length);
     if (!StartsWith(text, kWelcome) && !StartsWith(text, kCusipHeader)) return false;
   }

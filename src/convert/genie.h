@@ -4,7 +4,8 @@
 // header that names the ticker.
 //
 // The table keeps nothing between headers; GEnie Quotes keeps its phase and
-// ticker in gGenieQuotes for the whole program run (ResetGenie is for tests).
+// ticker for the whole program run, in the conversion's one object
+// (conversion.h).
 #pragma once
 
 #include <string>
@@ -17,9 +18,6 @@ struct GenieQuotesState {
   int phase = 0;       // 0 nothing, 1 welcome seen, 3 CUSIP header seen, 4 day lines
   std::string ticker;  // upper-cased, as the page shows it
 };
-extern GenieQuotesState gGenieQuotes;
-
-void ResetGenie();
 
 // The ticker of a table's first quote line: its first word extended by the
 // type (column 32) and class (column 35) characters.

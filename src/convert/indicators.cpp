@@ -1,18 +1,31 @@
 #include "convert/indicators.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/prodigy.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
+#include "convert/translation.h"
+#include "core/console.h"
+#include "core/messages.h"
 #include "core/param_file.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 
 namespace convert {
 
 namespace {
+
+// "Indicator symbols are not renamed: cannot read %s: %s" (file, reason).
+constexpr int kMsgTickerConfigUnreadable = 40121;
+
+// The symbols and the values kept between lines, for the program run.
+IndicatorState& Kept() { return gConversion.indicators; }
 
 const char* const kDefaultSymbols[kIndicatorSlots + 1] = {
     "",       "SP-500", "SP-100", "DJ-30",  "DJUA",   "DJTA",     "AVOL",   "NVOL",     "NYAD",
@@ -111,14 +124,6 @@ constexpr ExchangeRow kHighsLessLowsRow = {{kAmnhnl, kNynhnl, kXsnhnl}};
 
 constexpr const char* kSectionEnd = "Copyright";
 
-IndicatorState DefaultIndicators() {
-  IndicatorState state;
-  for (int slot = 0; slot <= kIndicatorSlots; ++slot) {
-    std::memset(state.symbols[slot], 0, sizeof state.symbols[slot]);
-    std::memcpy(state.symbols[slot], kDefaultSymbols[slot], std::strlen(kDefaultSymbols[slot]));
-  }
-  return state;
-}
 
 // The line without the form feeds that cleared the screen before it.
 std::string AfterFormFeeds(const std::string& s) {
@@ -153,7 +158,7 @@ void AddIndicatorQuote(int slot, float price, float volume) {
   // A figure in thousands beyond a float's range is no figure.
   if (!std::isfinite(price) || !std::isfinite(volume)) return;
   CapturedQuote q;
-  std::memcpy(q.symbol, gIndicators.symbols[slot], sizeof q.symbol);
+  std::memcpy(q.symbol, Kept().symbols[slot], sizeof q.symbol);
   q.symbol[kIndicatorSymbolMax] = '\0';
   q.date = gConv.currentDateCode;
   q.high = q.low = q.close = q.open = price;
@@ -193,7 +198,7 @@ bool TreatIndicatorLine(const std::string& raw) {
   }
   if (entry == nullptr) return true;
   std::string value = line.substr(std::strlen(entry->name));
-  int section = gIndicators.section;
+  int section = Kept().section;
   bool exchange = section >= 0 && section < kExchangeSections;
 
   switch (entry->kind) {
@@ -205,8 +210,8 @@ bool TreatIndicatorLine(const std::string& raw) {
       EmitIndicator(kUpVolumeRow.slot[section], volume * 1000);
       if (n == 3) {
         EmitIndicator(kNewHighsRow.slot[section], highs);
-        gIndicators.sectionNewHighs = highs;
-        gIndicators.sectionNewHighsKnown = true;
+        Kept().sectionNewHighs = highs;
+        Kept().sectionNewHighsKnown = true;
       }
       return true;
     }
@@ -219,8 +224,8 @@ bool TreatIndicatorLine(const std::string& raw) {
       if (n == 3) {
         EmitIndicator(kNewLowsRow.slot[section], lows);
         // Without new highs from an "Up Vol " line the difference is not known.
-        if (gIndicators.sectionNewHighsKnown)
-          EmitIndicator(kHighsLessLowsRow.slot[section], gIndicators.sectionNewHighs - lows);
+        if (Kept().sectionNewHighsKnown)
+          EmitIndicator(kHighsLessLowsRow.slot[section], Kept().sectionNewHighs - lows);
       }
       return true;
     }
@@ -254,41 +259,46 @@ bool TreatIndicatorLine(const std::string& raw) {
 
 }  // namespace
 
-IndicatorState gIndicators = DefaultIndicators();
-
-void ResetIndicators() { gIndicators = DefaultIndicators(); }
+IndicatorState DefaultIndicators() {
+  IndicatorState state;
+  for (int slot = 0; slot <= kIndicatorSlots; ++slot) {
+    std::memset(state.symbols[slot], 0, sizeof state.symbols[slot]);
+    std::memcpy(state.symbols[slot], kDefaultSymbols[slot], std::strlen(kDefaultSymbols[slot]));
+  }
+  return state;
+}
 
 std::string IndicatorSymbol(int slot) {
   if (slot < 1 || slot > kIndicatorSlots) return std::string();
-  return std::string(gIndicators.symbols[slot]);
+  return std::string(Kept().symbols[slot]);
 }
 
 void EmitIndicator(int slot, float value) {
   if (slot < 1 || slot > kIndicatorSlots) return;
   switch (slot) {
     case kNyse:
-      gIndicators.nyseComposite = value;
-      gIndicators.nyseCompositeKnown = true;
-      gIndicators.nyseCompositeDate = gConv.currentDateCode;
+      Kept().nyseComposite = value;
+      Kept().nyseCompositeKnown = true;
+      Kept().nyseCompositeDate = gConv.currentDateCode;
       return;
     case kNvol:
       // The composite reaches the file only with the NYSE volume after it;
       // never with a composite that this day's page did not show.
-      if (gIndicators.nyseCompositeKnown && gIndicators.nyseCompositeDate == gConv.currentDateCode)
-        AddIndicatorQuote(kNyse, gIndicators.nyseComposite, value);
+      if (Kept().nyseCompositeKnown && Kept().nyseCompositeDate == gConv.currentDateCode)
+        AddIndicatorQuote(kNyse, Kept().nyseComposite, value);
       break;
     case kNynh:
-      gIndicators.nyseNewHighs = value;
-      gIndicators.nyseNewHighsKnown = true;
-      gIndicators.nyseNewHighsDate = gConv.currentDateCode;
+      Kept().nyseNewHighs = value;
+      Kept().nyseNewHighsKnown = true;
+      Kept().nyseNewHighsDate = gConv.currentDateCode;
       break;
     default:
       break;
   }
   AddIndicatorQuote(slot, value, 0);
-  if (slot == kNynl && gIndicators.nyseNewHighsKnown &&
-      gIndicators.nyseNewHighsDate == gConv.currentDateCode)
-    AddIndicatorQuote(kNynhnl, gIndicators.nyseNewHighs - value, 0);
+  if (slot == kNynl && Kept().nyseNewHighsKnown &&
+      Kept().nyseNewHighsDate == gConv.currentDateCode)
+    AddIndicatorQuote(kNynhnl, Kept().nyseNewHighs - value, 0);
 }
 
 bool IndicatorParse(const char* line, int length) {
@@ -301,8 +311,8 @@ bool IndicatorParse(const char* line, int length) {
     }
   }
   if (section < 0) return false;
-  gIndicators.section = section;
-  gIndicators.sectionNewHighsKnown = false;
+  Kept().section = section;
+  Kept().sectionNewHighsKnown = false;
   std::string next;
   while (ReadCaptureLine(next) && !EndsSection(next)) {
     if (!TreatIndicatorLine(next)) break;
@@ -310,9 +320,16 @@ bool IndicatorParse(const char* line, int length) {
   return true;
 }
 
-void LoadIndicatorSymbols() {
-  std::string path = dos::FindExisting("", kTickerConfigName);
-  if (path.empty()) return;
+bool LoadIndicatorSymbols() {
+  int err = 0;
+  std::string path = dos::FindExisting("", kTickerConfigName, &err);
+  if (path.empty() && err == 0) return true;
+  // Only a plain file is handed to the reader, which would wait on a FIFO.
+  if (err == 0) {
+    std::unique_ptr<platform::OpenFile> f = platform::CurrentEnv().Open(path, platform::OpenMode::kReadOnly);
+    if (!f) err = errno ? errno : EIO;
+    else f->Close();
+  }
   // Values are read into cells wider than a slot, so that a symbol too long
   // for its slot is refused whole instead of being cut into another one.
   constexpr uint16_t kCell = 64;
@@ -323,14 +340,22 @@ void LoadIndicatorSymbols() {
     table[i] = core::KeywordEntry{kTickerKeys[i].name, "%s", values[i], 0, 0, kCell};
   }
   table[kTickerKeyCount] = core::KeywordEntry{nullptr, nullptr, nullptr, 0, 0, 0};
-  if (core::ReadParameterFile(path, table) != 1) return;
+  if (err == 0 && core::ReadParameterFile(path, table) != 1) err = errno ? errno : EIO;
+  if (err != 0) {
+    // The quotes of renamed indicators would come out under the built-in
+    // symbols with no word of why.
+    core::ConsolePrint(core::MessageText(kMsgTickerConfigUnreadable), path.empty() ? kTickerConfigName : path,
+                       dos::ErrorText(err));
+    return NoSettingsFile(err);
+  }
   for (int i = 0; i < kTickerKeyCount; ++i) {
     size_t n = strnlen(values[i], kCell);
     if (n == 0 || n > size_t(kIndicatorSymbolMax)) continue;
-    char* slot = gIndicators.symbols[kTickerKeys[i].slot];
+    char* slot = Kept().symbols[kTickerKeys[i].slot];
     std::memset(slot, 0, kIndicatorSymbolMax + 1);
     std::memcpy(slot, values[i], n);
   }
+  return true;
 }
 
 }  // namespace convert

@@ -4,8 +4,8 @@
 // rename. The slots are known by their place, so a renamed slot keeps
 // every rule that names it.
 //
-// The symbols and the values kept between lines live in gIndicators for
-// the whole program run; ResetIndicators (tests) brings the defaults back.
+// The symbols and the values kept between lines live for the whole program
+// run in the conversion's one object (conversion.h).
 #pragma once
 
 #include <cstdint>
@@ -43,9 +43,8 @@ struct IndicatorState {
   float sectionNewHighs = 0;
   bool sectionNewHighsKnown = false;
 };
-extern IndicatorState gIndicators;
-
-void ResetIndicators();
+// The state at program start: the built-in symbols, nothing kept.
+IndicatorState DefaultIndicators();
 
 // The symbol a slot currently has (trailing blanks of the defaults kept).
 std::string IndicatorSymbol(int slot);

@@ -31,9 +31,10 @@ bool TickerTableParse(const char* line, int length);
 // Prodigy parser rejected).
 bool IndicatorParse(const char* line, int length);
 // Reads "ticker.cnf" into the indicator symbols (start of each conversion).
-void LoadIndicatorSymbols();
-
-// Puts every parser's program-run state back to its start (tests only).
-void ResetServiceParsers();
+// True when there is none or it was read. When it cannot be read it is said
+// on the console and the built-in symbols stand; false when it is there but
+// its read failed (not for a name that is no plain file, NoSettingsFile):
+// the conversion must not pass for a good one.
+bool LoadIndicatorSymbols();
 
 }  // namespace convert

@@ -4,12 +4,11 @@
 #include <string>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
 
 namespace convert {
-
-TickerTableState gTickerTable;
 
 namespace {
 
@@ -23,17 +22,15 @@ constexpr size_t kUpdateColumn = 62;
 
 }  // namespace
 
-void ResetTickerTable() { gTickerTable = TickerTableState(); }
-
 bool TickerTableParse(const char* line, int length) {
   std::string text = ScreenText(line, length);
   if (text.size() < size_t(kMinLine)) return false;
   if (text.compare(0, std::strlen(kHeader), kHeader) == 0) {
-    gTickerTable.seen = true;
+    gConversion.tickerTable.seen = true;
     TodayFromClock();
     return true;
   }
-  if (!gTickerTable.seen) return false;
+  if (!gConversion.tickerTable.seen) return false;
 
   std::string symbol = text.substr(kSymbolColumn, kSymbolWidth);
   size_t end = symbol.find_first_of("\r\n");

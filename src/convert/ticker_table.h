@@ -2,7 +2,7 @@
 // security that begins with the ticker and ends with the day of the quote.
 //
 // Once the header has been seen, rows are read for the rest of the program
-// run (gTickerTable); ResetTickerTable is for tests.
+// run (the conversion's one object, conversion.h).
 #pragma once
 
 namespace convert {
@@ -10,8 +10,5 @@ namespace convert {
 struct TickerTableState {
   bool seen = false;  // the table's header line has been seen
 };
-extern TickerTableState gTickerTable;
-
-void ResetTickerTable();
 
 }  // namespace convert

@@ -1,19 +1,16 @@
 #include "convert/translation.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/virtual_array.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/file_streams.h"
 
 namespace convert {
 namespace {
@@ -24,11 +21,7 @@ constexpr int kMsgUnreadable = 40103;
 constexpr int kMsgCutToOne = 40104;
 constexpr int kMsgControl = 40107;
 
-VirtualArray* gTable = nullptr;
-// Upper-cased symbol to the table position of its first entry, each way:
-// the conversion looks up every collected quote.
-std::unordered_map<std::string, int> gByUser;
-std::unordered_map<std::string, int> gByService;
+TranslationTable& Table() { return gConversion.translations; }
 
 std::string Upper(const std::string& s) {
   std::string u = s;
@@ -72,29 +65,6 @@ bool SplitLine(const std::string& line, std::string& user, std::string& service)
   return true;
 }
 
-// Opens a translation file that is there; nullptr with errno when it cannot
-// be read. Opened without waiting, so that a FIFO of that name cannot hang
-// the run, and only a plain file is read.
-std::FILE* OpenTable(const std::string& path, int64_t& size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int err = 0;
-  if (::fstat(fd, &st) != 0) err = errno;
-  else if (S_ISDIR(st.st_mode)) err = EISDIR;
-  else if (!S_ISREG(st.st_mode)) err = EINVAL;
-  if (err == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* f = err == 0 ? ::fdopen(fd, "rb") : nullptr;
-  if (f == nullptr) {
-    if (err == 0) err = errno;
-    ::close(fd);
-    errno = err;
-    return nullptr;
-  }
-  size = int64_t(st.st_size);
-  return f;
-}
-
 }  // namespace
 
 bool ParseTranslationLine(const std::string& line, Translation& entry) {
@@ -112,23 +82,26 @@ bool ParseTranslationLine(const std::string& line, Translation& entry) {
 
 int LoadTranslations(const std::string& fileName) {
   FreeTranslations();  // one table at a time; a second load must not leak the first
-  std::string path = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
-  if (path.empty()) return 0;
-  int64_t size = 0;
-  std::FILE* f = OpenTable(path, size);
-  if (f == nullptr) {
-    // There, but not to be read: the quotes would come out under the
-    // service's symbols with no word of why.
-    core::ConsolePrint(core::MessageText(kMsgUnreadable), path, dos::ErrorText(errno));
+  TranslationTable& t = Table();
+  int lookupError = 0;
+  std::string path = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName), &lookupError);
+  // There (or perhaps there), but not to be read: the quotes would come out
+  // under the service's symbols with no word of why.
+  auto unreadable = [&](const std::string& name, int err) {
+    core::ConsolePrint(core::MessageText(kMsgUnreadable), name, dos::ErrorText(err));
+    FreeTranslations();
+    if (!NoSettingsFile(err)) t.loadError = err;
     return 0;
-  }
-  int64_t capacity = size / 3;
+  };
+  if (path.empty()) return lookupError != 0 ? unreadable(fileName, lookupError) : 0;
+  // Only a plain file is read (the seam opens without waiting, so a FIFO
+  // of that name cannot hang the run).
+  platform::FileReader f;
+  if (!f.Open(path)) return unreadable(path, f.error());
+  int64_t capacity = f.Size() / 3;
   if (capacity > 0xFFFF) capacity = 0xFFFF;
-  gTable = VaCreate(uint16_t(capacity), kTranslationBytes);
-  if (gTable == nullptr) {
-    std::fclose(f);
-    return 0;
-  }
+  t.entries = VaCreate(uint16_t(capacity), kTranslationBytes);
+  if (t.entries == nullptr) return 0;
   // Each side as written, by its cut and upper-cased form: two symbols that
   // a cut to 8 characters makes one must not both stand for it.
   std::unordered_map<std::string, std::string> writtenUser, writtenService;
@@ -138,19 +111,21 @@ int LoadTranslations(const std::string& fileName) {
   int c;
   bool ended = false;
   while (!ended) {
-    c = std::fgetc(f);
-    if (c == EOF || c == 0x1A) {
+    c = f.Get();
+    if (c < 0 || c == 0x1A) {
       ended = true;
     } else if (c == '\r') {
-      int next = std::fgetc(f);
+      int next = f.Get();
       if (next == '\n') {
         c = '\n';
-      } else if (next != EOF) {
-        std::ungetc(next, f);
+      } else if (next >= 0) {
+        f.Unget();
       }
     }
     if (!ended) line.push_back(char(c));
+    if (!ended && f.failed()) break;  // the read of the byte after a CR failed
     if (!line.empty() && (ended || line.back() == '\n' || int(line.size()) >= kLineChars)) {
+      if (f.failed()) break;  // a line cut short by a failed read is no line
       Translation entry;
       std::string userText, serviceText;
       if (ParseTranslationLine(line, entry) && SplitLine(line, userText, serviceText)) {
@@ -181,20 +156,22 @@ int LoadTranslations(const std::string& fileName) {
           std::memcpy(bytes, entry.user, 9);
           std::memcpy(bytes + 9, entry.service, 9);
           int before = TranslationCount();
-          int count = VaAppend(gTable, bytes);
+          int count = VaAppend(t.entries, bytes);
           if (count < 0) break;
           if (count > before) {
-            gByUser.emplace(Upper(entry.user), count - 1);
-            gByService.emplace(Upper(entry.service), count - 1);
+            t.byUser.emplace(Upper(entry.user), count - 1);
+            t.byService.emplace(Upper(entry.service), count - 1);
           }
         }
       }
       line.clear();
     }
   }
-  if (std::ferror(f) != 0) core::ConsolePrint(core::MessageText(kMsgUnreadable), path, dos::ErrorText(errno ? errno : EIO));
-  std::fclose(f);
-  if (gTable == nullptr || gTable->failed) {
+  // Some translations would be worse than none: quotes of the same file
+  // would come out some under the user's symbols, some under the service's.
+  if (f.failed()) return unreadable(path, f.error());
+  f.Close();
+  if (t.entries == nullptr || t.entries->failed) {
     // Short of memory: no translations at all rather than some.
     FreeTranslations();
     return 0;
@@ -202,12 +179,18 @@ int LoadTranslations(const std::string& fileName) {
   return TranslationCount();
 }
 
-int TranslationCount() { return gTable ? int(gTable->count) : 0; }
+int TranslationLoadError() { return Table().loadError; }
+
+bool NoSettingsFile(int err) {
+  return err == EISDIR || err == EINVAL || err == ENXIO || err == ENOENT || err == ENOTDIR || err == ELOOP;
+}
+
+int TranslationCount() { return Table().entries ? int(Table().entries->count) : 0; }
 
 namespace {
 Translation EntryAt(int i) {
   Translation t;
-  const unsigned char* bytes = static_cast<const unsigned char*>(VaGet(gTable, i));
+  const unsigned char* bytes = static_cast<const unsigned char*>(VaGet(Table().entries, i));
   std::memcpy(t.user, bytes, 9);
   std::memcpy(t.service, bytes + 9, 9);
   t.user[8] = t.service[8] = '\0';
@@ -216,22 +199,24 @@ Translation EntryAt(int i) {
 }  // namespace
 
 std::string ToServiceSymbol(const std::string& user) {
-  auto it = gByUser.find(Upper(user));
-  if (it == gByUser.end() || it->second >= TranslationCount()) return user;
+  auto it = Table().byUser.find(Upper(user));
+  if (it == Table().byUser.end() || it->second >= TranslationCount()) return user;
   return EntryAt(it->second).service;
 }
 
 std::string ToUserSymbol(const std::string& service) {
-  auto it = gByService.find(Upper(service));
-  if (it == gByService.end() || it->second >= TranslationCount()) return service;
+  auto it = Table().byService.find(Upper(service));
+  if (it == Table().byService.end() || it->second >= TranslationCount()) return service;
   return EntryAt(it->second).user;
 }
 
 void FreeTranslations() {
-  VaDestroy(gTable);
-  gTable = nullptr;
-  gByUser.clear();
-  gByService.clear();
+  TranslationTable& t = Table();
+  VaDestroy(t.entries);
+  t.entries = nullptr;
+  t.byUser.clear();
+  t.byService.clear();
+  t.loadError = 0;
 }
 
 }  // namespace convert

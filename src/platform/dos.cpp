@@ -179,14 +179,19 @@ std::vector<std::string> FindFiles(const std::string& pattern, int* error) {
   return names;
 }
 
-std::string FindExisting(const std::string& dir, const std::string& name) {
+std::string FindExisting(const std::string& dir, const std::string& name, int* error) {
+  if (error) *error = 0;
   if (name.empty()) return std::string();
   platform::Env& env = platform::CurrentEnv();
   std::string direct = JoinPath(dir, name);
   platform::PathInfo info;
   if (env.Stat(direct, info)) return direct;
+  int statError = Absent(errno) ? 0 : errno;
   std::vector<std::string> all;
-  if (!env.ListDirectory(dir, all)) return std::string();
+  if (!env.ListDirectory(dir, all)) {
+    if (error) *error = Absent(errno) ? statError : errno;
+    return std::string();
+  }
   std::vector<std::string> hits;
   for (const std::string& n : all)
     if (EqualCaseBlind(n, name)) hits.push_back(n);

@@ -41,7 +41,9 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 std::vector<std::string> FindFiles(const std::string& pattern, int* error = nullptr);
 // The full path of the file `name` inside `dir` ("" = current directory),
 // trying the name as given first and then any case; "" when absent.
-std::string FindExisting(const std::string& dir, const std::string& name);
+// `error`, when given, tells "absent" from "could not look": 0, or the
+// system's reason the folder could not be listed (or the name looked up).
+std::string FindExisting(const std::string& dir, const std::string& name, int* error = nullptr);
 // Joins a directory (with or without its trailing '/') and a name.
 std::string JoinPath(const std::string& dir, const std::string& name);
 

@@ -17,7 +17,9 @@ bool FileReader::Open(const std::string& path) {
     return false;
   }
   PathInfo info;
-  size_ = file_->Info(info) ? info.size : 0;
+  bool known = file_->Info(info);
+  size_ = known ? info.size : 0;
+  modifiedNs_ = known ? info.modifiedNs : 0;
   buffer_.reset(new char[kReadBuffer]);
   pos_ = end_ = 0;
   offset_ = 0;

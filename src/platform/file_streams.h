@@ -39,8 +39,9 @@ class FileReader {
   void Unget() {
     if (pos_ > 0) --pos_;
   }
-  // The file's size when it was opened.
+  // The file's size and last change (ns since the epoch) when it was opened.
   int64_t Size() const { return size_; }
+  int64_t ModifiedNs() const { return modifiedNs_; }
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
   void Close();
@@ -52,6 +53,7 @@ class FileReader {
   size_t pos_ = 0, end_ = 0;
   int64_t offset_ = 0;  // of the byte after the buffer
   int64_t size_ = 0;
+  int64_t modifiedNs_ = 0;
   int error_ = 0;
 };
 

@@ -10,6 +10,7 @@
 
 #include "convert/capture.h"
 #include "convert/compuserve.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/config.h"
 #include "core/messages.h"
@@ -45,8 +46,7 @@ class CompuServeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Enter();
-    ResetServiceParsers();
-    gConv = ConversionState();
+    ResetConversion();
     gConv.fileMonth = 12;
     gConv.fileDay = 21;
     SetToday(2026, 12, 22);
@@ -161,7 +161,7 @@ TEST_F(CompuServeTest, ANotFoundLineBeforeTheRowsLeavesTheRowsUnaccepted) {
   std::vector<bool> accepted =
       Feed(kHeader + "Issue: IBM\n" + "IBM not found.\n" + ibm + ibm);
   EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, false, false}));
-  EXPECT_EQ(gCompuServe.phase, 1);
+  EXPECT_EQ(gConversion.compuServe.phase, 1);
 }
 
 TEST_F(CompuServeTest, RowsAfterAllIssuesGoBackToTheParser) {
@@ -179,7 +179,7 @@ TEST_F(CompuServeTest, RowsAfterAllIssuesGoBackToTheParser) {
 // another service's whole capture.
 TEST_F(CompuServeTest, ACaptureThatEndedBeforeItsRowsTakesNoOtherServicesLines) {
   Feed(kHeader + "Issue: IBM,DEC\n");
-  ASSERT_EQ(gCompuServe.phase, 2);
+  ASSERT_EQ(gConversion.compuServe.phase, 2);
   const std::string ibm = Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21");
   struct Case {
     const char* what;
@@ -198,7 +198,7 @@ TEST_F(CompuServeTest, ACaptureThatEndedBeforeItsRowsTakesNoOtherServicesLines) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gCompuServe.phase = 2;
+    gConversion.compuServe.phase = 2;
     SetCaptureBytes("GE,GEN,GENIE\n");
     EXPECT_EQ(CompuServeRecognise(c.line.c_str(), int(c.line.size())), c.accepted);
     std::string rest;
@@ -263,9 +263,8 @@ TEST_F(CompuServeTest, TheSessionHeadersDayWinsOverTheFilesDate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
+    ResetConversion();
     OpenQuoteTable();
-    gConv = ConversionState();
     gConv.fileMonth = c.fileMonth;
     gConv.fileDay = c.fileDay;
     SetToday(c.todayYear, c.todayMonth, c.todayDay);

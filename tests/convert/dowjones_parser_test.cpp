@@ -7,6 +7,7 @@
 
 #include "convert/capture.h"
 #include "convert/dowjones.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/messages.h"
 
@@ -34,8 +35,7 @@ std::string HqLine(const std::string& date, const std::string& at8, const std::s
 class DowJonesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServiceParsers();
-    gConv = ConversionState();
+    ResetConversion();
     OpenQuoteTable();
   }
   void TearDown() override { CloseQuoteTable(); }
@@ -196,7 +196,7 @@ TEST_F(DowJonesTest, TradelineNeedsItsBannerAndAnIssue) {
   ASSERT_EQ(QuoteCount(), 2);
   EXPECT_STREQ(QuoteAt(0)->symbol, "IBM");
   EXPECT_STREQ(QuoteAt(1)->symbol, "DEC");
-  EXPECT_EQ(gTradeline.phase, 3);
+  EXPECT_EQ(gConversion.tradeline.phase, 3);
 }
 
 TEST_F(DowJonesTest, TradelineBannerAsScreensSendIt) {
@@ -218,7 +218,7 @@ TEST_F(DowJonesTest, TradelineBannerAsScreensSendIt) {
     SCOPED_TRACE(c.what);
     ResetServiceParsers();
     EXPECT_EQ(Trade(c.line), c.accepted);
-    EXPECT_EQ(gTradeline.phase, c.accepted ? 2 : 0);
+    EXPECT_EQ(gConversion.tradeline.phase, c.accepted ? 2 : 0);
   }
 }
 
@@ -226,7 +226,7 @@ TEST_F(DowJonesTest, HqIssueLinesAfterAFormFeed) {
   EXPECT_TRUE(Hq("\fSTOCK IBM\n"));
   EXPECT_TRUE(Hq(HqLine("11/27/92", "61", "60", "61", "100")));
   EXPECT_TRUE(Hq("\fINDUSTRIALS\n"));
-  EXPECT_EQ(gHq.symbol, "DJ-30");
+  EXPECT_EQ(gConversion.hq.symbol, "DJ-30");
 }
 
 TEST_F(DowJonesTest, TradelineQuoteLines) {

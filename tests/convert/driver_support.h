@@ -10,6 +10,7 @@
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "convert/translation.h"
 #include "core/config.h"
@@ -36,12 +37,7 @@ inline void PinClock(int year, int month, int day, int hour = 12, int minute = 0
 
 inline void ResetConversionWorld() {
   core::ResetConfig();
-  convert::ResetServiceParsers();
-  convert::ResetFormat();
-  convert::FreeTranslations();
-  convert::CloseQuoteTable();
-  convert::CloseCaptureFile();
-  convert::gConv = convert::ConversionState();
+  convert::ResetConversion();
   core::SetAbortFlag(false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "convert/capture.h"
 #include "convert/genie.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -39,8 +40,7 @@ std::string kCusipLine() { return "CUSIP      TICKER  ISSUER                 ISS
 class GenieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServiceParsers();
-    gConv = ConversionState();
+    ResetConversion();
     SetToday(2026, 12, 22);
     OpenQuoteTable();
   }
@@ -184,9 +184,9 @@ TEST_F(GenieTest, AFormFeedBeforeAHeaderTakesNoColumn) {
   ASSERT_EQ(QuoteCount(), 2);
   EXPECT_STREQ(QuoteAt(0)->symbol, "XYZ.A");
   EXPECT_TRUE(Quotes("\fWelcome to GEnie Quotes\n"));
-  EXPECT_EQ(gGenieQuotes.phase, 1);
+  EXPECT_EQ(gConversion.genieQuotes.phase, 1);
   EXPECT_TRUE(Quotes("\fCUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"));
-  EXPECT_EQ(gGenieQuotes.phase, 3);
+  EXPECT_EQ(gConversion.genieQuotes.phase, 3);
 }
 
 TEST_F(GenieTest, TableYearIsTodaysLessOneForALaterMonth) {
@@ -289,18 +289,18 @@ TEST_F(GenieTest, QuotesDayLinesBelongToTheTickerOfTheirHeader) {
 TEST_F(GenieTest, ACaptureThatEndedAfterItsCusipHeaderNamesNoTickerForTheNext) {
   const std::string ticker = "459200101  ibm     INTL BUSINESS MACHINES COM\n";
   EXPECT_TRUE(Quotes(kCusip));
-  ASSERT_EQ(gGenieQuotes.phase, 3);
+  ASSERT_EQ(gConversion.genieQuotes.phase, 3);
   // The next capture's lines while its kind is not known.
   const std::string other = "Basic Quote BASICQUOTE       Page 1\n";
   EXPECT_FALSE(GenieQuotesRecognise(other.c_str(), int(other.size())));
   EXPECT_FALSE(GenieQuotesRecognise(ticker.c_str(), int(ticker.size())));
-  EXPECT_EQ(gGenieQuotes.phase, 3);
+  EXPECT_EQ(gConversion.genieQuotes.phase, 3);
   EXPECT_TRUE(GenieQuotesRecognise(kWelcome.c_str(), int(kWelcome.size())));
-  EXPECT_EQ(gGenieQuotes.phase, 1);
+  EXPECT_EQ(gConversion.genieQuotes.phase, 1);
   // Within a capture the line after the header is the ticker line.
   EXPECT_TRUE(Quotes(kCusip));
   EXPECT_TRUE(Quotes(ticker));
-  EXPECT_EQ(gGenieQuotes.ticker, "IBM");
+  EXPECT_EQ(gConversion.genieQuotes.ticker, "IBM");
 }
 
 TEST_F(GenieTest, DayCodesAreDatesOrNothing) {

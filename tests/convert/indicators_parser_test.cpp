@@ -8,6 +8,7 @@
 
 #include "convert/capture.h"
 #include "convert/indicators.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/messages.h"
 #include "support/temp_dir.h"
@@ -32,8 +33,7 @@ class IndicatorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_.Enter();
-    ResetServiceParsers();
-    gConv = ConversionState();
+    ResetConversion();
     gConv.currentDateCode = 0x921127;
     OpenQuoteTable();
   }

@@ -8,6 +8,7 @@
 
 #include "convert/capture.h"
 #include "convert/prodigy.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/messages.h"
 
@@ -46,8 +47,7 @@ class ProdigyTest : public ::testing::Test {
     ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
   }
   void SetUp() override {
-    ResetServiceParsers();
-    gConv = ConversionState();
+    ResetConversion();
     LoadProdigyTexts();
     OpenQuoteTable();
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "convert/ticker_table.h"
 #include "core/config.h"
@@ -38,8 +39,7 @@ std::string Row(const std::string& ticker, const std::string& update,
 class TickerTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetServiceParsers();
-    gConv = ConversionState();
+    ResetConversion();
     SetToday(2026, 12, 22);
     OpenQuoteTable();
   }

@@ -353,6 +353,8 @@ const PrintCase kPrintCases[] = {
     {40108, "s s d d", Use::kLine, 78},
     {40109, "s d", Use::kLine, 78},
     {40111, "s s", Use::kLine, 78},
+    {40120, "s s", Use::kPlaced, 76},
+    {40121, "s s", Use::kLine, 78},
     // Quote download: limits, refusals, how it ended (status line, console,
     // the box at the end of a download from the menu).
     {40500, "d", Use::kPlaced, 78},

@@ -25,6 +25,7 @@
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/indicators.h"
 #include "convert/services.h"
 #include "convert/translation.h"
@@ -133,13 +134,7 @@ inline void InitProcess() {
 // back at program start.
 inline void ResetProgramState() {
   core::ResetConfig();
-  convert::ResetServiceParsers();
-  convert::ResetIndicators();
-  convert::ResetFormat();
-  convert::FreeTranslations();
-  convert::CloseQuoteTable();
-  convert::CloseCaptureFile();
-  convert::gConv = convert::ConversionState();
+  convert::ResetConversion();
   core::SetAbortFlag(false);
 }
 

@@ -9,6 +9,7 @@
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
 #include "convert/convert_captures.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/config.h"
 #include "core/console.h"
@@ -33,15 +34,13 @@ class RunOptionsTest : public ::testing::Test {
     core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP");
     core::ResetConfig();
     gRun = RunState();
-    convert::gConv = convert::ConversionState();
-    convert::ResetFormat();
+    convert::ResetConversion();
     dir_.Enter();
   }
   void TearDown() override {
     core::ResetConfig();
     gRun = RunState();
-    convert::gConv = convert::ConversionState();
-    convert::ResetFormat();
+    convert::ResetConversion();
   }
 
   // Reads the options and gives what they printed (the kit is down, so the
@@ -256,7 +255,6 @@ class UpdateRunTest : public RunOptionsTest {
     now.day = 30;
     now.hour = 18;
     dos::SetFakeClock(&now);
-    convert::ResetServiceParsers();
   }
   void TearDown() override {
     SetProgramEndHandler(nullptr);

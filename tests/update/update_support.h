@@ -13,6 +13,7 @@
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/services.h"
 #include "core/config.h"
 #include "core/console.h"
@@ -173,9 +174,7 @@ class UpdateTest : public ::testing::Test {
     core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP");
     core::ResetConfig();
     update::gRun = update::RunState();
-    convert::gConv = convert::ConversionState();
-    convert::ResetFormat();
-    convert::ResetServiceParsers();
+    convert::ResetConversion();
     dir_.Enter();
     gEndCode = -1;
     update::SetProgramEndHandler(RecordEnd);
@@ -192,8 +191,7 @@ class UpdateTest : public ::testing::Test {
     dos::SetFakeClock(nullptr);
     core::ResetConfig();
     update::gRun = update::RunState();
-    convert::gConv = convert::ConversionState();
-    convert::ResetFormat();
+    convert::ResetConversion();
     io::CloseSymbolIndex();
   }
 
