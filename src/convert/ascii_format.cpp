@@ -173,8 +173,10 @@ int LoadFormat(const std::string& fileName) {
   State().loadedName = fileName;
   State().loadError = UnreadableReason(path);
   if (State().loadError != 0) return -1;
-  int result = core::ReadParameterFile(path, table);
-  if (result == -1) {
+  // A definition read in part would lay the lines out wrong: the reason
+  // is said once by the caller, as for a file that cannot be opened.
+  int result = core::ReadParameterFile(path, table, nullptr, [](const std::string&) {});
+  if (result != 1) {
     State().loadError = errno != 0 ? errno : EIO;
     return -1;
   }

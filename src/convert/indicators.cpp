@@ -340,7 +340,10 @@ bool LoadIndicatorSymbols() {
     table[i] = core::KeywordEntry{kTickerKeys[i].name, "%s", values[i], 0, 0, kCell};
   }
   table[kTickerKeyCount] = core::KeywordEntry{nullptr, nullptr, nullptr, 0, 0, 0};
-  if (err == 0 && core::ReadParameterFile(path, table) != 1) err = errno ? errno : EIO;
+  // Whatever keeps the file from being read whole is said once, below, and
+  // fails the run; a part of it is not used.
+  if (err == 0 && core::ReadParameterFile(path, table, nullptr, [](const std::string&) {}) != 1)
+    err = errno ? errno : EIO;
   if (err != 0) {
     // The quotes of renamed indicators would come out under the built-in
     // symbols with no word of why.

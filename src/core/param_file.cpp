@@ -445,11 +445,14 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
     else
       ReadList(c, *e, line);
   }
-  if (reader.failed())
+  if (reader.failed()) {
     SayFileFault(faults, FormatMessageOr(kMsgReadFailed,
                                          "%s could not be read past line %d (%s); the settings after it are not used",
                                          kit::ShowControls(fileName), reader.LinesRead(),
                                          dos::ErrorText(reader.error())));
+    errno = reader.error();
+    return 0;
+  }
   return 1;
 }
 

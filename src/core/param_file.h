@@ -34,7 +34,8 @@ using FaultSink = void (*)(const std::string& text);
 // Both find an existing file whatever the case of its name, and go through
 // the platform Env.
 // 1 after reading, -1 with errno when the file cannot be opened (nothing
-// changed). A file that is there but cannot be read (no permission, a
+// changed), 0 with errno when a read error cut it short (the lines before
+// it are taken). A file that is there but cannot be read (no permission, a
 // folder), and a read error part-way, are said through `faults`, or on the
 // run console when there is no sink; a missing file is not.
 // Lines are read whole. A list opened with "(" runs on over later lines up

@@ -548,7 +548,8 @@ TEST_F(ParamFileTest, AReadErrorPartWayKeepsTheLinesReadWholeAndDropsTheRest) {
   platform::ScopedEnv use(&faults);
   faults.FailFrom(2, EIO, FaultEnv::kRead);
   std::strcpy(gConfig.rawQuoteFile, "TODAY.CAP");
-  EXPECT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Sink, Faults));
+  EXPECT_EQ(0, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Sink, Faults));
+  EXPECT_EQ(EIO, errno);
   EXPECT_EQ(2, gConfig.dataFormat);
   EXPECT_EQ(3, gConfig.quietLevel);
   EXPECT_STREQ("TODAY.CAP", gConfig.rawQuoteFile);
