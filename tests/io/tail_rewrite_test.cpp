@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "io/format_driver.h"
@@ -38,6 +39,12 @@ const Family kFamilies[] = {
 };
 
 QuoteRecord Day(int i, float close) { return Quote(float(921201 + i), close + 1, close - 1, close, 100 + i, close, 0); }
+
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out[e.path().filename().string()] = TempDir::ReadFile(e.path().string());
+  return out;
+}
 
 std::string Listing(const std::string& dir) {
   std::set<std::string> names;
@@ -279,6 +286,53 @@ TEST_P(TailRewrite, ADayAppendedIsWrittenInPlace) {
   EXPECT_EQ(CommitRecords(s), 0);
   Close(0);
   EXPECT_EQ(InodeOf(path), inode);
+}
+
+// An XMASTER security's F<n>.MWD is rewritten the same way, and XMASTER
+// takes its dates after the rename; a rewrite that cannot be committed
+// leaves the .MWD file, MASTER, EMASTER and XMASTER as they were.
+TEST(TailRewriteXmaster, AnMwdFileIsReplacedWholeAndXmasterFollows) {
+  SelectFormat(0);
+  TempDir tmp;
+  const std::string copy = tmp.path() + "/italy2010";
+  CopyDirectory(std::string(kMetaStockFixtures) + "/italy2010", copy);
+  const std::string mwd = copy + "/F256.MWD";
+  auto rewrite = [&](bool failCommit) {
+    DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+    ASSERT_NE(d, nullptr);
+    SecurityHandle s = gDriver.OpenSecurity(d, "RCF", 0);
+    ASSERT_NE(s, nullptr);
+    std::vector<QuoteRecord> days;
+    QuoteRecord q;
+    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+    while (gDriver.ReadRecord(s, q) == 1) days.push_back(q);
+    ASSERT_GT(days.size(), 2u);
+    days.back().close += 1;  // the last day corrected, the history written again from record 0
+    days.back().date = 1100712.0f;
+    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+    for (const QuoteRecord& r : days) ASSERT_GT(gDriver.WriteRecord(s, r), 0);
+    platform::FaultInjectingEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    if (failCommit) faults.FailFrom(1);
+    EXPECT_EQ(CommitRecords(s) == 0, !failCommit);
+    EXPECT_EQ(gDriver.CloseSecurity(s) == 0, !failCommit);
+    faults.FailFrom(0);
+    gDriver.CloseDirectory(d);
+  };
+  const auto before = Snapshot(copy);
+  const uint64_t inode = InodeOf(mwd);
+  rewrite(true);
+  EXPECT_TRUE(Snapshot(copy) == before) << "a failed rewrite changed a file";
+  rewrite(false);
+  const auto after = Snapshot(copy);
+  EXPECT_NE(InodeOf(mwd), inode);
+  EXPECT_EQ(after.size(), before.size()) << "something left beside the files";
+  const std::string& xm = after.at("Xmaster");
+  EXPECT_EQ(uint8_t(xm[150 + 116]) | (uint8_t(xm[150 + 117]) << 8) | (uint8_t(xm[150 + 118]) << 16) |
+                (uint8_t(xm[150 + 119]) << 24),
+            20100712);
+  EXPECT_EQ(after.at("F256.MWD").size(), before.at("F256.MWD").size());
+  EXPECT_NE(after.at("F256.MWD"), before.at("F256.MWD"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TailRewrite, ::testing::ValuesIn(kFamilies),
