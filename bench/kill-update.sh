@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Crash safety of the daily update under SIGKILL.
 #
-#   bench/kill-update.sh [-b BUILD] [-w WORK] [-n KILLS] [-d DIRS] [-s SECURITIES] [-r RECORDS] [-f]
+#   bench/kill-update.sh [-b BUILD] [-w WORK] [-n KILLS] [-d DIRS] [-s SECURITIES] [-r RECORDS] [-f] [-v]
 #
 # Generates a case (DIRS MetaStock directories of SECURITIES securities with
 # RECORDS days each, the symbol index as the previous day's run left it,
@@ -11,8 +11,14 @@
 # rerun of the same update, and a byte-for-byte comparison of every data
 # file with the reference. With -f the case has no symbol index, so the
 # run is a first run: every file is verified whole and rewritten from its
-# first record, and the kills land inside those rewrites. Exit code 0 when
-# every rerun gave the reference's bytes, 1 otherwise.
+# first record, and the kills land inside those rewrites. With -v every run
+# is a full verification (`qrv -s -v`): each file is rewritten from its
+# first record whatever the index says. With -f or -v each data file is
+# also compared right after the kill, before the rerun: it must hold
+# exactly its bytes before the run or the reference's (a rewrite replaces
+# the file in one step), and after the rerun nothing a rewrite makes
+# beside a file (*.NEW) may be left. Exit code 0 when every check held,
+# 1 otherwise.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +29,9 @@ dirs=10
 secs=100
 records=1000
 noIndex=
-while getopts "b:w:n:d:s:r:fh" opt; do
+qrvArgs=(-s)
+wholeFiles=
+while getopts "b:w:n:d:s:r:fvh" opt; do
   case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     w) work=$OPTARG ;;
@@ -31,8 +39,9 @@ while getopts "b:w:n:d:s:r:fh" opt; do
     d) dirs=$OPTARG ;;
     s) secs=$OPTARG ;;
     r) records=$OPTARG ;;
-    f) noIndex=--no-index ;;
-    *) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    f) noIndex=--no-index; wholeFiles=1 ;;
+    v) qrvArgs=(-s -v); wholeFiles=1 ;;
+    *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 qrv=$build/qrv
@@ -52,29 +61,54 @@ fresh() {  # fresh copy of the case in $1
 
 fresh "$work/ref"
 start=$(date +%s%N)
-(cd "$work/ref" && "$qrv" -s >/dev/null 2>&1)
+(cd "$work/ref" && "$qrv" "${qrvArgs[@]}" >/dev/null 2>&1)
 took=$(( ($(date +%s%N) - start) / 1000000 ))
-echo "uninterrupted update of $((dirs * secs)) securities: ${took} ms"
+echo "uninterrupted update (qrv ${qrvArgs[*]}) of $((dirs * secs)) securities: ${took} ms"
+
+# Data files of $1 that hold neither their bytes before the run nor the
+# reference's, one line each.
+torn() {
+  (cd "$1/data" && find . -type f \( -name 'F*.DAT' -o -name 'F*.MWD' \)) | while read -r f; do
+    cmp -s "$1/data/$f" "$work/case/update/data/$f" || cmp -s "$1/data/$f" "$work/ref/data/$f" || echo "$f"
+  done
+}
 
 bad=0
 killed=0
 for i in $(seq 1 "$kills"); do
   fresh "$work/run"
   delay=$(( RANDOM % (took > 0 ? took : 1) ))
-  (cd "$work/run" && exec "$qrv" -s >/dev/null 2>&1) &
+  (cd "$work/run" && exec "$qrv" "${qrvArgs[@]}" >/dev/null 2>&1) &
   pid=$!
-  sleep "$(printf '0.%03d' "$delay")" 2>/dev/null || sleep 0
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))" 2>/dev/null || sleep 0
   if kill -KILL "$pid" 2>/dev/null; then killed=$((killed + 1)); fi
   wait "$pid" 2>/dev/null || true
-  (cd "$work/run" && "$qrv" -s >/dev/null 2>&1) || true
-  if diff -r -q "$work/ref/data" "$work/run/data" >/dev/null; then
-    echo "kill $i at ${delay} ms: rerun gives the uninterrupted bytes"
+  state=
+  if [[ -n $wholeFiles ]]; then
+    left=$(find "$work/run/data" -name '*.NEW' | wc -l)
+    changed=$( (cd "$work/run/data" && find . -type f \( -name 'F*.DAT' -o -name 'F*.MWD' \)) | while read -r f; do
+      cmp -s "$work/run/data/$f" "$work/case/update/data/$f" || echo "$f"; done | wc -l)
+    broken=$(torn "$work/run")
+    state=" ($changed files replaced, $left left beside them"
+    if [[ -n $broken ]]; then
+      state="$state, TORN: $(echo "$broken" | head -3 | tr '\n' ' ')"
+      bad=$((bad + 1))
+    fi
+    state="$state)"
+  fi
+  (cd "$work/run" && "$qrv" "${qrvArgs[@]}" >/dev/null 2>&1) || true
+  leftover=$(find "$work/run/data" -name '*.NEW' | head -3)
+  if [[ -n $leftover ]]; then
+    echo "kill $i at ${delay} ms$state: LEFT after the rerun: $leftover"
+    bad=$((bad + 1))
+  elif diff -r -q "$work/ref/data" "$work/run/data" >/dev/null; then
+    echo "kill $i at ${delay} ms$state: rerun gives the uninterrupted bytes"
   else
-    echo "kill $i at ${delay} ms: DIFFERENT after the rerun"
+    echo "kill $i at ${delay} ms$state: DIFFERENT after the rerun"
     diff -r -q "$work/ref/data" "$work/run/data" | head -5
     bad=$((bad + 1))
   fi
 done
-echo "$kills runs, $killed killed before they ended, $bad differing after the rerun"
+echo "$kills runs, $killed killed before they ended, $bad failing a check"
 rm -rf "$work"
 [[ $bad -eq 0 ]]

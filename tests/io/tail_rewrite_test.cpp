@@ -7,6 +7,7 @@
 // directory holds it and its permissions. A day appended stays in place.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -263,6 +264,14 @@ TEST_P(TailRewrite, TheNewFileKeepsTheNameAsTheDirectoryHoldsItAndItsPermissions
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   fs::rename(dir.File(GetParam().file), dir.File(lower));
   ASSERT_EQ(::chmod(dir.File(lower).c_str(), 0640), 0);
+  // A privileged run (an update started by root over a user's directory)
+  // gives the file back to its owner; any other run owns what it makes.
+  const bool root = ::geteuid() == 0;
+  const uid_t owner = root ? 1234 : ::geteuid();
+  const gid_t group = root ? 1234 : ::getegid();
+  if (root) {
+    ASSERT_EQ(::chown(dir.File(lower).c_str(), owner, group), 0);
+  }
   const std::string listed = Listing(dir.path());
   Open();
   WriteTail();
@@ -272,6 +281,8 @@ TEST_P(TailRewrite, TheNewFileKeepsTheNameAsTheDirectoryHoldsItAndItsPermissions
   struct stat st;
   ASSERT_EQ(::stat(dir.File(lower).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_uid, owner);
+  EXPECT_EQ(st.st_gid, group);
 }
 
 TEST_P(TailRewrite, ADayAppendedIsWrittenInPlace) {
