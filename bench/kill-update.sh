@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Crash safety of the daily update under SIGKILL.
 #
-#   bench/kill-update.sh [-b BUILD] [-w WORK] [-n KILLS] [-d DIRS] [-s SECURITIES] [-r RECORDS] [-f] [-v]
+#   bench/kill-update.sh [-b BUILD] [-w WORK] [-n KILLS] [-d DIRS] [-s SECURITIES] [-r RECORDS] [-f] [-v] [-i]
 #
 # Generates a case (DIRS MetaStock directories of SECURITIES securities with
 # RECORDS days each, the symbol index as the previous day's run left it,
@@ -13,11 +13,13 @@
 # run is a first run: every file is verified whole and rewritten from its
 # first record, and the kills land inside those rewrites. With -v every run
 # is a full verification (`qrv -s -v`): each file is rewritten from its
-# first record whatever the index says. With -f or -v each data file is
-# also compared right after the kill, before the rerun: it must hold
-# exactly its bytes before the run or the reference's (a rewrite replaces
-# the file in one step), and after the rerun nothing a rewrite makes
-# beside a file (*.NEW) may be left. Exit code 0 when every check held,
+# first record whatever the index says. With -i each quote is for a
+# Saturday some twenty weeks before the new day, a day the histories lack:
+# every file's tail from there moves on by one record. With -f, -v or -i
+# each data file is also compared right after the kill, before the rerun:
+# it must hold exactly its bytes before the run or the reference's (a
+# rewrite replaces the file in one step), and after the rerun nothing a
+# rewrite makes beside a file (*.NEW) may be left. Exit code 0 when every check held,
 # 1 otherwise.
 set -euo pipefail
 
@@ -31,7 +33,8 @@ records=1000
 noIndex=
 qrvArgs=(-s)
 wholeFiles=
-while getopts "b:w:n:d:s:r:fvh" opt; do
+insert=
+while getopts "b:w:n:d:s:r:fvih" opt; do
   case $opt in
     b) build=$(cd "$OPTARG" && pwd) ;;
     w) work=$OPTARG ;;
@@ -41,7 +44,8 @@ while getopts "b:w:n:d:s:r:fvh" opt; do
     r) records=$OPTARG ;;
     f) noIndex=--no-index; wholeFiles=1 ;;
     v) qrvArgs=(-s -v); wholeFiles=1 ;;
-    *) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    i) insert=1; wholeFiles=1 ;;
+    *) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   esac
 done
 qrv=$build/qrv
@@ -52,6 +56,14 @@ rm -rf "$work"
 mkdir -p "$work"
 "$gen" $noIndex "$work/case" "$dirs" "$secs" "$records" 1 >/dev/null
 cp "$work/case/quotes/DAY1.PRN" "$work/case/update/QRVASC.PRN"
+if [[ -n $insert ]]; then
+  new=$(head -1 "$work/case/quotes/DAY1.PRN" | cut -d, -f2)  # a date value, 1191104
+  back=$(date -d "$(( ${new:0:3} + 1900 ))-${new:3:2}-${new:5:2} -140 days" +%F)
+  sat=$(date -d "$back +$(( (13 - $(date -d "$back" +%u)) % 7 )) days" +%F)
+  old=$(( $(date -d "$sat" +%Y) - 1900 ))$(date -d "$sat" +%m%d)
+  sed "s/,$new,/,$old,/" "$work/case/quotes/DAY1.PRN" >"$work/case/update/QRVASC.PRN"
+  echo "every quote inserted at $sat, before the last $(( 140 * 5 / 7 )) or so days of each history"
+fi
 cp "$here/data/QRV.HLP" "$work/case/update/"
 
 fresh() {  # fresh copy of the case in $1
@@ -105,7 +117,7 @@ for i in $(seq 1 "$kills"); do
     echo "kill $i at ${delay} ms$state: rerun gives the uninterrupted bytes"
   else
     echo "kill $i at ${delay} ms$state: DIFFERENT after the rerun"
-    diff -r -q "$work/ref/data" "$work/run/data" | head -5
+    diff -r -q "$work/ref/data" "$work/run/data" | head -5 || true
     bad=$((bad + 1))
   fi
 done
