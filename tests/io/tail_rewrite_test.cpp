@@ -228,6 +228,16 @@ TEST_P(TailRewrite, OnlyWhatAStoppedRewriteLeftIsRemoved) {
     std::fputs("someone's bytes", f);
     std::fclose(f);
   }
+  {
+    // Never taken for a security of its own.
+    DirectoryHandle listing = gDriver.OpenDirectory(dir.path().c_str());
+    ASSERT_NE(listing, nullptr);
+    SecurityEntry e;
+    ASSERT_EQ(gDriver.NextSecurity(listing, e), 1);
+    EXPECT_STREQ(e.symbol, "IBM");
+    EXPECT_EQ(gDriver.NextSecurity(listing, e), 0);
+    gDriver.CloseDirectory(listing);
+  }
   Open();
   EXPECT_FALSE(fs::exists(ours));
   for (const std::string& p : theirs) EXPECT_EQ(TempDir::ReadFile(p), "someone's bytes") << p;
