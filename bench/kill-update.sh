@@ -71,10 +71,16 @@ fresh() {  # fresh copy of the case in $1
   cp -a "$work/case/update" "$1"
 }
 
-fresh "$work/ref"
-start=$(date +%s%N)
-(cd "$work/ref" && "$qrv" "${qrvArgs[@]}" >/dev/null 2>&1)
-took=$(( ($(date +%s%N) - start) / 1000000 ))
+# The kills are spread over the run's time: the faster of two runs, since
+# a busy machine slows one now and then.
+took=
+for copy in ref run; do
+  fresh "$work/$copy"
+  start=$(date +%s%N)
+  (cd "$work/$copy" && "$qrv" "${qrvArgs[@]}" >/dev/null 2>&1)
+  t=$(( ($(date +%s%N) - start) / 1000000 ))
+  if [[ -z $took || $t -lt $took ]]; then took=$t; fi
+done
 echo "uninterrupted update (qrv ${qrvArgs[*]}) of $((dirs * secs)) securities: ${took} ms"
 
 # Data files of $1 that hold neither their bytes before the run nor the

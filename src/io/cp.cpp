@@ -115,7 +115,6 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
   s->dir = d;
   s->symbol = symbol;
   s->file.Attach(std::move(f), kRecordSize, 0, path);
-  s->file.RemoveStoppedRewrite();
   if (!LoadEnds(*s)) {
     delete s;
     return nullptr;

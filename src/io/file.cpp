@@ -229,17 +229,6 @@ std::string RecordFile::RewriteName(const std::string& path, uint64_t inode) {
   return path + "." + hex + ".NEW";
 }
 
-void RecordFile::RemoveStoppedRewrite() {
-  if (path_.empty()) return;
-  uint64_t device = 0, inode = 0;
-  if (!file_.Identity(device, inode)) return;
-  // Nothing there is the rule; whatever else keeps the name also keeps it
-  // from the next commit, which then says so.
-  const int err = errno;
-  platform::CurrentEnv().Remove(RewriteName(path_, inode));
-  errno = err;
-}
-
 bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size) {
   if (!rewriting_) return true;
   bool ok = headBytes == 0 || GrowImage(static_cast<int64_t>(headBytes));

@@ -83,9 +83,11 @@ class File {
 // reading the old history. A failed commit, or AbandonRewrite, leaves the
 // file as it was. The new file is named after the file it replaces, with
 // that file's inode in the name (RewriteName): a stop before the rename
-// leaves it beside a file that still has that inode, which is how
-// RemoveStoppedRewrite and the next commit know it for a leftover of
-// ours; no other name is ever removed.
+// leaves it beside a file that still has that inode, so the next rewrite of
+// that file knows it for a leftover of its own and removes it; no other
+// name is ever removed. Until then no listing takes it and nothing reads
+// it (looking for one at every open would cost the daily run a directory
+// search per security).
 class RecordFile {
  public:
   RecordFile() = default;
@@ -125,9 +127,6 @@ class RecordFile {
   // new file is in place; false (errno set) when the old one still is.
   bool CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size);
   void AbandonRewrite();
-  // Removes what a rewrite of this file that was stopped before its rename
-  // left beside it (nothing else).
-  void RemoveStoppedRewrite();
   static std::string RewriteName(const std::string& path, uint64_t inode);
 
   // False when the system reports that the file's last writes failed.

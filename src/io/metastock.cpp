@@ -400,7 +400,6 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     EncodeInt16(s->header.data() + kDataCountOffset, static_cast<int16_t>(whole + 1));
   }
   s->data.Attach(std::move(file), length, length, path);
-  s->data.RemoveStoppedRewrite();
   ++d->openSecurities;
   return s;
 }

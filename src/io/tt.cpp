@@ -76,7 +76,6 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
   }
   s->priceCode = DecodePriceCode(s->header.data());
   s->file.Attach(std::move(f), kRecordSize, kHeaderSize, path);
-  s->file.RemoveStoppedRewrite();
   QuoteRecord r;
   if (SeekRecord(s, -1, kSeekEnd) != 0 || ReadRecord(s, r) != 1) {
     if (!acceptEmpty || s->countWord > 1) {

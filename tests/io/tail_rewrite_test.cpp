@@ -167,7 +167,7 @@ TEST_P(TailRewrite, TheOldFileStaysUntilTheNewOneTakesItsNameWhole) {
 
 // Every operation of a rewrite failing in turn, once or from then on (a
 // crash or a disk gone): the file and MASTER stay as they were, the close
-// says so, and nothing stays beside the file once it is opened again.
+// says so, and nothing stays beside the file once it is rewritten again.
 TEST_P(TailRewrite, ARewriteThatFailsAnywhereLeavesTheFilesAsTheyWere) {
   using Faults = platform::FaultInjectingEnv;
   for (bool sticky : {false, true}) {
@@ -208,9 +208,10 @@ TEST_P(TailRewrite, ARewriteThatFailsAnywhereLeavesTheFilesAsTheyWere) {
       EXPECT_EQ(Hex(Data()), Hex(Data0));
       EXPECT_EQ(Hex(Master()), Hex(master));
       Open();
+      WriteTail();
       Close(0);
       EXPECT_EQ(Listing(dir.path()), listed);
-      EXPECT_EQ(Hex(Data()), Hex(Data0));
+      EXPECT_EQ(Hex(Data()), Hex(expected));
     }
     EXPECT_TRUE(completed);
   }
@@ -219,6 +220,7 @@ TEST_P(TailRewrite, ARewriteThatFailsAnywhereLeavesTheFilesAsTheyWere) {
 TEST_P(TailRewrite, OnlyWhatAStoppedRewriteLeftIsRemoved) {
   Make(dir, old_);
   Data0 = Data();
+  const std::string expected = Expected();
   const std::string path = dir.File(GetParam().file);
   const std::string ours = NewFileName(path);
   const std::string theirs[] = {path + ".NEW", path + ".0.NEW", dir.File("IBM.NEW")};
@@ -238,16 +240,17 @@ TEST_P(TailRewrite, OnlyWhatAStoppedRewriteLeftIsRemoved) {
     EXPECT_EQ(gDriver.NextSecurity(listing, e), 0);
     gDriver.CloseDirectory(listing);
   }
+  // Never read: the file's own records come back.
   Open();
-  EXPECT_FALSE(fs::exists(ours));
-  for (const std::string& p : theirs) EXPECT_EQ(TempDir::ReadFile(p), "someone's bytes") << p;
-  // One that appears while the file is open is found again by the commit.
-  std::FILE* f = std::fopen(ours.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
+  QuoteRecord q;
+  ASSERT_EQ(gDriver.SeekRecord(s, 4, kSeekSet), 0);
+  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(q.close, old_[4].close);
+  // The next rewrite of the file finds it in its way and removes it.
   WriteTail();
   EXPECT_EQ(CommitRecords(s), 0);
   Close(0);
+  EXPECT_EQ(Hex(Data()), Hex(expected));
   EXPECT_FALSE(fs::exists(ours));
   for (const std::string& p : theirs) EXPECT_EQ(TempDir::ReadFile(p), "someone's bytes") << p;
   // A folder of that name is not ours to remove: the rewrite fails and
