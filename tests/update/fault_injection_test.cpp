@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <tuple>
 
 #include "io/symbol_index_layout.h"
 #include "platform/fault_env.h"
@@ -124,10 +123,10 @@ std::string Untolerated(int family, const Files& now, const Files& old, const Fi
   return out;
 }
 
-class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<std::tuple<int, Kind>> {
+class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<int> {
  protected:
-  int Family() const { return std::get<0>(GetParam()); }
-  Kind RunKind() const { return std::get<1>(GetParam()); }
+  int Family() const { return GetParam(); }
+  Kind RunKind() const { return kind_; }
 
   void TearDown() override {
     faults_.Clear();
@@ -210,60 +209,62 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
   }
 
   platform::FaultInjectingEnv faults_{&platform::RealEnv()};
+  Kind kind_ = Kind::kFirstRun;
   std::string quotes_;
   std::string lastOut_;
   std::map<std::string, std::map<std::string, std::vector<io::QuoteRecord>>> before_;
 };
 
 TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
-  const std::string ref = dir_.File("reference");
-  MakeCase(ref);
-  const Files start = AllFiles(ref);
-  ASSERT_EQ(0, Update(ref)) << lastOut_;
-  const Files expected = DataFiles(ref), finished = AllFiles(ref);
-  ASSERT_NE(start, finished);
+  for (Kind kind : {Kind::kDaily, Kind::kVerify, Kind::kFirstRun}) {
+    kind_ = kind;
+    SCOPED_TRACE(kind == Kind::kDaily ? "daily run" : kind == Kind::kVerify ? "full verification" : "first run");
+    const std::string top = dir_.File(kind == Kind::kDaily ? "daily" : kind == Kind::kVerify ? "verify" : "first");
+    const std::string ref = top + "/reference";
+    MakeCase(ref);
+    const Files start = AllFiles(ref);
+    ASSERT_EQ(0, Update(ref)) << lastOut_;
+    const Files expected = DataFiles(ref), finished = AllFiles(ref);
+    ASSERT_NE(start, finished);
 
-  int completedAt = 0;
-  for (int n = 1; n < 600 && !completedAt; ++n) {
-    SCOPED_TRACE("file operations fail from number " + std::to_string(n));
-    const std::string root = dir_.File("run" + std::to_string(n));
-    MakeCase(root);
-    ASSERT_EQ(AllFiles(root), start) << "the cases differ";
-    int16_t result;
-    int attempted;
-    {
-      platform::ScopedEnv use(&faults_);
-      faults_.FailFrom(n);
-      gEndCode = -1;
-      result = Update(root);
-      attempted = faults_.Count();
-      faults_.FailFrom(0);
+    int completedAt = 0;
+    for (int n = 1; n < 600 && !completedAt; ++n) {
+      SCOPED_TRACE("file operations fail from number " + std::to_string(n));
+      const std::string root = top + "/run" + std::to_string(n);
+      MakeCase(root);
+      ASSERT_EQ(AllFiles(root), start) << "the cases differ";
+      int16_t result;
+      int attempted;
+      {
+        platform::ScopedEnv use(&faults_);
+        faults_.FailFrom(n);
+        gEndCode = -1;
+        result = Update(root);
+        attempted = faults_.Count();
+        faults_.FailFrom(0);
+      }
+      if (attempted < n) completedAt = n;  // the run needed fewer operations: it was not hurt
+      // A run that ends as a success applied every quote: one that lost a
+      // write ends with 104, or ends the program (report or index unusable).
+      if (result == 0 && gEndCode == -1 && DataFiles(root) != expected) {
+        ADD_FAILURE() << "a failure reported as success: " << Differing(expected, DataFiles(root)) << "\n" << lastOut_;
+      }
+      const std::string wrong = Untolerated(Family(), AllFiles(root), start, finished);
+      EXPECT_EQ(wrong, "") << "a state no stop may leave";
+      ExpectWhole(root);
+      ASSERT_EQ(0, Update(root)) << "rerun: " << lastOut_;
+      auto rerun = DataFiles(root);
+      if (rerun != expected)
+        ADD_FAILURE() << "the rerun differs from an uninterrupted run: " << Differing(expected, rerun);
+      fs::remove_all(root);
     }
-    if (attempted < n) completedAt = n;  // the run needed fewer operations: it was not hurt
-    // A run that ends as a success applied every quote: one that lost a
-    // write ends with 104, or ends the program (report or index unusable).
-    if (result == 0 && gEndCode == -1 && DataFiles(root) != expected) {
-      ADD_FAILURE() << "a failure reported as success: " << Differing(expected, DataFiles(root)) << "\n" << lastOut_;
-    }
-    const std::string wrong = Untolerated(Family(), AllFiles(root), start, finished);
-    EXPECT_EQ(wrong, "") << "a state no stop may leave";
-    ExpectWhole(root);
-    ASSERT_EQ(0, Update(root)) << "rerun: " << lastOut_;
-    auto rerun = DataFiles(root);
-    if (rerun != expected) ADD_FAILURE() << "the rerun differs from an uninterrupted run: " << Differing(expected, rerun);
-    fs::remove_all(root);
+    EXPECT_GT(completedAt, 1) << "the countdown reached a run that completed";
   }
-  EXPECT_GT(completedAt, 1) << "the countdown reached a run that completed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CountdownFaults,
-                         ::testing::Combine(::testing::Values(0, 1, 2),
-                                            ::testing::Values(Kind::kDaily, Kind::kVerify, Kind::kFirstRun)),
-                         [](const ::testing::TestParamInfo<std::tuple<int, Kind>>& i) {
-                           const int f = std::get<0>(i.param);
-                           const Kind k = std::get<1>(i.param);
-                           return std::string(f == 0 ? "MetaStock" : f == 1 ? "CP" : "TT") +
-                                  (k == Kind::kDaily ? "Daily" : k == Kind::kVerify ? "Verify" : "FirstRun");
+INSTANTIATE_TEST_SUITE_P(Families, CountdownFaults, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(i.param == 0 ? "MetaStock" : i.param == 1 ? "CP" : "TT");
                          });
 
 }  // namespace
