@@ -262,7 +262,11 @@ bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t si
       at += got;
     }
   }
-  ok = ok && next.SetAccess(original_) && next.Sync() && env.Rename(fresh, path_);
+  // Who may use the file goes over where the file system keeps it; one
+  // that keeps no permissions (a FAT stick) refuses, and the file is
+  // written all the same.
+  if (ok) next.SetAccess(original_);
+  ok = ok && next.Sync() && env.Rename(fresh, path_);
   if (!ok) {
     const int err = errno;
     next.Close();

@@ -77,9 +77,9 @@ class File {
 // bytes come into memory, and from then on reads and writes work on that
 // copy alone. CommitRewrite writes the copy as a new file beside the old
 // one (created, never an existing name), gives it the old file's
-// permissions, makes it durable and renames it over the old one in one
-// step: whoever reads the name, and whatever a stop leaves, sees the old
-// file or the new one whole. Programs that hold the old file open go on
+// permissions and owner where the file system keeps them, makes it
+// durable and renames it over the old one in one step: whoever reads the
+// name, and whatever a stop leaves, sees the old file or the new one whole. Programs that hold the old file open go on
 // reading the old history. A failed commit, or AbandonRewrite, leaves the
 // file as it was. The new file is named after the file it replaces, with
 // that file's inode in the name (RewriteName): a stop before the rename
