@@ -31,6 +31,7 @@ struct CpSecurity final : Security {
   int64_t position = 0;  // bytes, as a stream position
   bool hasFirst = false, hasLast = false;
   int16_t firstDay = 0, lastDay = 0;  // as stored
+  bool abandoned = false;  // a rewrite failed: the file stays as it was
 };
 
 OpenDirectories<CpDirectory> gOpen;
@@ -108,11 +109,12 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
   CpDirectory* d = AsDirectory(handle);
   if (!SymbolIsFileName(symbol, kMaxSymbol)) return nullptr;
   File f;
-  if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f)) return nullptr;
+  std::string path;
+  if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f, &path)) return nullptr;
   auto* s = new CpSecurity;
   s->dir = d;
   s->symbol = symbol;
-  s->file.Attach(std::move(f), kRecordSize, 0);
+  s->file.Attach(std::move(f), kRecordSize, 0, path);
   if (!LoadEnds(*s)) {
     delete s;
     return nullptr;
@@ -129,7 +131,7 @@ SecurityHandle CreateSecurity(DirectoryHandle handle, const SecurityEntry& e) {
   auto* s = new CpSecurity;
   s->dir = d;
   s->symbol = symbol;
-  s->file.Attach(std::move(f), kRecordSize, 0);
+  s->file.Attach(std::move(f), kRecordSize, 0, dos::JoinPath(d->path, FileNameFor(symbol)));
   OpenDirectories<CpDirectory>::SecurityOpened(d);
   return s;
 }
@@ -194,14 +196,19 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   // update stands, and its writes would land on other records.
   // lastRecord (records + 1) stays within 16 bits too.
   if (RecordCount(*s) > INT16_MAX || s->position / kRecordSize >= INT16_MAX - 1) return 0;
+  if (s->abandoned) return 0;
   RecordBytes b{};
   EncodeRecord(r, b.data());
   const int64_t at = s->position;
+  const bool whole = at % kRecordSize == 0 && at / kRecordSize < INT32_MAX;
+  // Over a record the file holds, the file is rewritten beside the old one.
+  if (whole && at / kRecordSize < RecordCount(*s) && !s->file.rewriting() && !s->file.BeginRewrite(s->size))
+    return 0;
   bool ok;
-  if (at % kRecordSize == 0 && at / kRecordSize < INT32_MAX) {
+  if (whole) {
     ok = s->file.WriteRecord(static_cast<int32_t>(at / kRecordSize), b.data());
   } else {
-    ok = s->file.file().WriteAt(at, b.data(), b.size()) == kRecordSize;
+    ok = !s->file.rewriting() && s->file.file().WriteAt(at, b.data(), b.size()) == kRecordSize;
   }
   if (!ok) return 0;
   s->position = at + kRecordSize;
@@ -218,10 +225,26 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   return 1;
 }
 
+namespace {
+// A rewritten file takes the old one's place; the records after the last
+// one written stay, as they do in place.
+bool CommitFile(CpSecurity* s) {
+  if (s->abandoned) return false;
+  if (s->file.rewriting() && !s->file.CommitRewrite(nullptr, 0, -1)) {
+    s->abandoned = true;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int CommitRecords(SecurityHandle handle) { return CommitFile(AsSecurity(handle)) ? 0 : -1; }
+
 int CloseSecurity(SecurityHandle handle) {
   CpSecurity* s = AsSecurity(handle);
   CpDirectory* d = s->dir;
-  int rc = s->file.Close() ? 0 : -1;
+  int rc = CommitFile(s) ? 0 : -1;
+  if (!s->file.Close()) rc = -1;
   delete s;
   OpenDirectories<CpDirectory>::SecurityClosed(d);
   return rc;

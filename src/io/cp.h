@@ -9,6 +9,11 @@
 // ".." opens and creates nothing (null handle). Records after a write stay
 // in the file; DescribeSecurity follows the writes (record count, first
 // and last date).
+//
+// A day appended is written in place. A write over a record the file
+// holds rewrites the file beside the old one (RecordFile) and the new file
+// takes its name at CommitRecords or CloseSecurity; a rewrite that fails
+// leaves the file as it was.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,8 @@
 namespace io::cp {
 
 int CloseSecurity(SecurityHandle s);
+// See CommitRecords (format_driver.h).
+int CommitRecords(SecurityHandle s);
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);
 int16_t TellRecord(SecurityHandle s);

@@ -73,6 +73,22 @@ bool File::Identity(uint64_t& device, uint64_t& inode) {
   return true;
 }
 
+bool File::Info(platform::PathInfo& info) {
+  if (!file_) {
+    errno = EBADF;
+    return false;
+  }
+  return file_->Info(info);
+}
+
+bool File::SetAccess(const platform::PathInfo& like) {
+  if (!file_) {
+    errno = EBADF;
+    return false;
+  }
+  return file_->SetAccess(like);
+}
+
 bool File::Sync() { return file_ && file_->Sync(); }
 
 bool File::Close() {
@@ -82,17 +98,27 @@ bool File::Close() {
   return ok;
 }
 
-void RecordFile::Attach(File&& file, int recordLength, int headerLength) {
+void RecordFile::Attach(File&& file, int recordLength, int headerLength, std::string path) {
   file_ = std::move(file);
+  path_ = std::move(path);
   length_ = recordLength;
   header_ = headerLength;
   cacheFirst_ = 0;
   cacheCount_ = 0;
   cache_.clear();
+  rewriting_ = false;
+  image_.clear();
 }
 
 int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   if (i < 0 || length_ <= 0) return -1;
+  if (rewriting_) {
+    const int64_t at = header_ + static_cast<int64_t>(i) * length_;
+    const int64_t have = std::min<int64_t>(length_, static_cast<int64_t>(image_.size()) - at);
+    if (have <= 0) return 0;
+    std::memcpy(out, image_.data() + at, static_cast<size_t>(have));
+    return static_cast<int>(have);
+  }
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
     std::memcpy(out, cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_, length_);
     return length_;
@@ -134,6 +160,12 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
 
 bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
   if (i < 0 || length_ <= 0) return false;
+  if (rewriting_) {
+    const int64_t at = header_ + static_cast<int64_t>(i) * length_;
+    if (!GrowImage(at + length_)) return false;
+    std::memcpy(image_.data() + at, in, static_cast<size_t>(length_));
+    return true;
+  }
   int64_t put = file_.WriteAt(header_ + static_cast<int64_t>(i) * length_, in, length_);
   if (put != length_) {
     cacheCount_ = 0;  // the file's bytes there are unknown now
@@ -148,9 +180,112 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
   return true;
 }
 
+bool RecordFile::GrowImage(int64_t end) {
+  const int64_t have = static_cast<int64_t>(image_.size());
+  if (end <= have) return true;
+  image_.resize(static_cast<size_t>(end), 0);
+  // Bytes the old file holds there (past the records it counted) are kept,
+  // as a write in place would have kept them.
+  const int64_t old = std::min(original_.size, end);
+  if (old > have && file_.ReadAt(have, image_.data() + have, static_cast<size_t>(old - have)) < 0) {
+    image_.resize(static_cast<size_t>(have));
+    return false;
+  }
+  return true;
+}
+
+bool RecordFile::BeginRewrite(int64_t bytes) {
+  if (rewriting_) return true;
+  if (path_.empty() || bytes < 0) {
+    errno = EINVAL;
+    return false;
+  }
+  if (!file_.Info(original_)) return false;
+  image_.clear();
+  rewriting_ = true;
+  if (!GrowImage(bytes)) {
+    AbandonRewrite();
+    return false;
+  }
+  // The old file is only read from now on, and not through the window.
+  cacheCount_ = 0;
+  cache_.clear();
+  return true;
+}
+
+void RecordFile::AbandonRewrite() {
+  rewriting_ = false;
+  image_.clear();
+  image_.shrink_to_fit();
+}
+
+std::string RecordFile::RewriteName(const std::string& path, uint64_t inode) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), kHex[inode & 15]);
+    inode >>= 4;
+  } while (inode != 0);
+  return path + "." + hex + ".NEW";
+}
+
+bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size) {
+  if (!rewriting_) return true;
+  bool ok = headBytes == 0 || GrowImage(static_cast<int64_t>(headBytes));
+  if (ok && headBytes > 0) std::memcpy(image_.data(), head, headBytes);
+  if (ok && size >= 0) {
+    ok = GrowImage(size);
+    if (ok) image_.resize(static_cast<size_t>(size));
+  }
+  platform::Env& env = platform::CurrentEnv();
+  const std::string fresh = RewriteName(path_, original_.inode);
+  File next;
+  if (ok && !next.Open(fresh, File::Mode::kCreateNew) && errno == EEXIST) {
+    // Named after this very file, which is still here: a rewrite stopped
+    // before its rename left it.
+    ok = env.Remove(fresh) && next.Open(fresh, File::Mode::kCreateNew);
+  }
+  ok = ok && next.IsOpen();
+  bool made = ok;
+  if (ok && !image_.empty())
+    ok = next.WriteAt(0, image_.data(), image_.size()) == static_cast<int64_t>(image_.size());
+  // What lies past the copy, when it is kept, goes over in pieces.
+  if (ok && size < 0) {
+    std::vector<uint8_t> piece(65536);
+    for (int64_t at = static_cast<int64_t>(image_.size()); ok && at < original_.size;) {
+      int64_t got = file_.ReadAt(at, piece.data(), piece.size());
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      ok = next.WriteAt(at, piece.data(), static_cast<size_t>(got)) == got;
+      at += got;
+    }
+  }
+  // Who may use the file goes over where the file system keeps it; one
+  // that keeps no permissions (a FAT stick) refuses, and the file is
+  // written all the same.
+  if (ok) next.SetAccess(original_);
+  ok = ok && next.Sync() && env.Rename(fresh, path_);
+  if (!ok) {
+    const int err = errno;
+    next.Close();
+    if (made) env.Remove(fresh);
+    AbandonRewrite();
+    errno = err;
+    return false;
+  }
+  // The old file was only read since the rewrite began.
+  file_.Close();
+  file_ = std::move(next);
+  AbandonRewrite();
+  return true;
+}
+
 bool RecordFile::Close() {
   cacheCount_ = 0;
   cache_.clear();
+  AbandonRewrite();
   return file_.Close();
 }
 

@@ -53,6 +53,10 @@ class File {
   bool TryLockExclusive();
   // Device and inode: two paths naming one file compare equal.
   bool Identity(uint64_t& device, uint64_t& inode);
+  // The file's size, identity and who may use it; SetAccess gives it the
+  // permissions (and, where allowed, owner) of another.
+  bool Info(platform::PathInfo& info);
+  bool SetAccess(const platform::PathInfo& like);
   // Makes the bytes written so far durable before any written later.
   bool Sync();
   // False when the system reports that the file's last writes failed.
@@ -66,10 +70,30 @@ class File {
 // Reads fill a small read-ahead window in one system call, so a backward
 // search from the end and the averaging window after it read once; writes
 // go to the file at once and keep the window equal to the file.
+//
+// Tail rewrites. A write over a record the file holds would change its
+// history in place, where a stop half-way leaves a tail half old and half
+// new. So before such a write the family calls BeginRewrite: the file's
+// bytes come into memory, and from then on reads and writes work on that
+// copy alone. CommitRewrite writes the copy as a new file beside the old
+// one (created, never an existing name), gives it the old file's
+// permissions and owner where the file system keeps them, makes it
+// durable and renames it over the old one in one step: whoever reads the
+// name, and whatever a stop leaves, sees the old file or the new one whole. Programs that hold the old file open go on
+// reading the old history. A failed commit, or AbandonRewrite, leaves the
+// file as it was. The new file is named after the file it replaces, with
+// that file's inode in the name (RewriteName): a stop before the rename
+// leaves it beside a file that still has that inode, so the next rewrite of
+// that file knows it for a leftover of its own and removes it; no other
+// name is ever removed. Until then no listing takes it and nothing reads
+// it (looking for one at every open would cost the daily run a directory
+// search per security).
 class RecordFile {
  public:
   RecordFile() = default;
-  void Attach(File&& file, int recordLength, int headerLength);
+  // `path`: the name the file was opened by, as the directory holds it;
+  // without one the file cannot be rewritten.
+  void Attach(File&& file, int recordLength, int headerLength, std::string path = std::string());
   File& file() { return file_; }
   int recordLength() const { return length_; }
   int headerLength() const { return header_; }
@@ -81,22 +105,48 @@ class RecordFile {
   // when it does not: read it with ReadRecord), valid until the next read
   // or write.
   const uint8_t* CachedRecord(int32_t i) const {
+    if (rewriting_) {
+      const int64_t at = header_ + static_cast<int64_t>(i) * length_;
+      if (i < 0 || at + length_ > static_cast<int64_t>(image_.size())) return nullptr;
+      return image_.data() + at;
+    }
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
     return cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_;
   }
   // Writes record i; true when every byte was stored.
   bool WriteRecord(int32_t i, const uint8_t* in);
+
+  // Takes the file's first `bytes` (the part whose records count) into
+  // memory for a rewrite. False, with nothing changed, when it cannot be
+  // read or the file has no path.
+  bool BeginRewrite(int64_t bytes);
+  bool rewriting() const { return rewriting_; }
+  // Replaces the file by the rewritten copy. `head` (headBytes of it)
+  // becomes the file's first bytes; the new file ends at `size`, or, with
+  // size -1, keeps what the old file holds past the copy. True when the
+  // new file is in place; false (errno set) when the old one still is.
+  bool CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size);
+  void AbandonRewrite();
+  static std::string RewriteName(const std::string& path, uint64_t inode);
+
   // False when the system reports that the file's last writes failed.
   bool Close();
 
  private:
   static constexpr int32_t kWindow = 64;
+  // Makes the copy at least `end` bytes long with the old file's bytes
+  // (zeros past its end).
+  bool GrowImage(int64_t end);
   File file_;
+  std::string path_;
   int length_ = 0;
   int header_ = 0;
   int32_t cacheFirst_ = 0;
   int32_t cacheCount_ = 0;
   std::vector<uint8_t> cache_;
+  bool rewriting_ = false;
+  std::vector<uint8_t> image_;   // the rewritten file's bytes
+  platform::PathInfo original_;  // the file the rewrite replaces
 };
 
 // Names inside one data directory, found without regard to case. The

@@ -62,4 +62,11 @@ int ReadRecordVolume(SecurityHandle s, float& volume) {
   return got;
 }
 
+int CommitRecords(SecurityHandle s) {
+  if (gDriver.WriteRecord == &metastock::WriteRecord) return metastock::CommitRecords(s);
+  if (gDriver.WriteRecord == &cp::WriteRecord) return cp::CommitRecords(s);
+  if (gDriver.WriteRecord == &tt::WriteRecord) return tt::CommitRecords(s);
+  return 0;
+}
+
 }  // namespace io

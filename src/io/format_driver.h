@@ -68,6 +68,15 @@ constexpr int kSeekEnd = 2;
 // decodes that one field); the same results as ReadRecord.
 int ReadRecordVolume(SecurityHandle s, float& volume);
 
+// Makes the records written so far the file's. Appended days are in the
+// file already; a write over a day the file held began a rewrite of the
+// file beside it, which now takes the file's name in one step. 0 when the
+// records are in the file; otherwise the file is as it was before the
+// writes, nothing more is written through the handle, and its
+// CloseSecurity writes nothing (the master record neither). CloseSecurity
+// does the same for a rewrite not committed yet.
+int CommitRecords(SecurityHandle s);
+
 // The program-wide driver, empty until SelectFormat fills it.
 extern FormatDriver gDriver;
 

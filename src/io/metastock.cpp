@@ -101,6 +101,8 @@ struct MsSecurity final : Security {
   int fields = 0;
   RecordFile data;
   bool dirty = false;
+  bool headerOnDisk = false;  // the data file's header holds `header` (a rewrite wrote it)
+  bool abandoned = false;     // a rewrite failed: nothing more reaches the files
   int16_t index = 0;
 
   int32_t countWord() const { return DecodeInt16(header.data() + kDataCountOffset); }
@@ -415,7 +417,7 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
                                              static_cast<int>(whole)));
     EncodeInt16(s->header.data() + kDataCountOffset, static_cast<int16_t>(whole + 1));
   }
-  s->data.Attach(std::move(file), length, length);
+  s->data.Attach(std::move(file), length, length, path);
   ++d->openSecurities;
   return s;
 }
@@ -507,7 +509,7 @@ bool CreateDataFile(MsDirectory& d, const std::string& name, int length, bool ma
   header.fill(0);
   EncodeInt16(header.data() + kDataCountOffset, 1);
   if (file.WriteAt(0, header.data(), static_cast<size_t>(length)) != length) return false;
-  out.Attach(std::move(file), length, length);
+  out.Attach(std::move(file), length, length, path);
   return true;
 }
 
@@ -962,10 +964,17 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   // The count word (index + 1 after the write) must stay a 16-bit number:
   // one that wrapped to a negative count would hide the whole history.
   if (s->index < 0 || s->index >= kMaxRecordIndex - 1) return 0;
+  if (s->abandoned) return 0;
+  // A record the file counts is part of its history: the tail from here
+  // is rewritten beside the file, not over it.
+  if (s->index < s->countWord() - 1 && !s->data.rewriting() &&
+      !s->data.BeginRewrite(s->headerLength + static_cast<int64_t>(s->countWord() - 1) * s->headerLength))
+    return 0;
   DataBytes buf{};
   EncodeDataRecord(r, s->fields, buf.data());
   if (!s->data.WriteRecord(s->index, buf.data())) return 0;
   ++s->index;
+  s->headerOnDisk = false;
   float& first = s->place == Place::kMaster ? s->master.firstDate : s->xFirst;
   float& last = s->place == Place::kMaster ? s->master.lastDate : s->xLast;
   if (s->index == 1) {
@@ -978,15 +987,41 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   return s->headerLength;
 }
 
+namespace {
+// A rewritten data file takes the place of the old one, its header (the
+// new record count) inside; the master record follows at the close.
+bool CommitData(MsSecurity* s) {
+  if (s->abandoned) return false;
+  if (!s->data.rewriting()) return true;
+  if (!s->data.CommitRewrite(s->header.data(), static_cast<size_t>(s->headerLength), -1)) {
+    s->abandoned = true;
+    return false;
+  }
+  s->headerOnDisk = true;
+  return true;
+}
+}  // namespace
+
+int CommitRecords(SecurityHandle handle) { return CommitData(AsSecurity(handle)) ? 0 : -1; }
+
 int CloseSecurity(SecurityHandle handle) {
   MsSecurity* s = AsSecurity(handle);
   if (!s->data.file().IsOpen()) ContractViolation("CloseSecurity of a security whose data file is not open");
   int rc = 0;
-  if (s->dirty) {
-    bool ok = s->place == Place::kMaster ? WriteBackMaster(*s) : WriteBackXmaster(*s);
-    if (!ok) rc = -1;
-    if (s->data.file().WriteAt(0, s->header.data(), static_cast<size_t>(s->headerLength)) != s->headerLength)
+  if (s->abandoned) {
+    // The files are as they were before the rewrite: the master record
+    // and header in memory describe records that never reached them.
+    rc = -1;
+  } else if (s->dirty) {
+    if (!CommitData(s)) {
       rc = -1;
+    } else {
+      bool ok = s->place == Place::kMaster ? WriteBackMaster(*s) : WriteBackXmaster(*s);
+      if (!ok) rc = -1;
+      if (!s->headerOnDisk &&
+          s->data.file().WriteAt(0, s->header.data(), static_cast<size_t>(s->headerLength)) != s->headerLength)
+        rc = -1;
+    }
   }
   if (!ReleaseSecurity(s)) rc = -1;
   return rc;

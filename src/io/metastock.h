@@ -32,6 +32,15 @@
 // independent; their master record and data-file header stay in memory and
 // reach the disk at CloseSecurity when something was written.
 //
+// A day appended goes into the data file in place (the record, then at the
+// close the master record and the header's count). A write over a record
+// the file counts (an earlier day inserted, a verification from record 0)
+// rewrites the data file beside the old one instead (RecordFile), and the
+// new file, its header inside, takes the old one's name at CommitRecords or
+// CloseSecurity; the master record (MASTER and EMASTER, or XMASTER) is
+// written after that rename. A rewrite that fails leaves the data file and
+// the master files as they were.
+//
 // Failures: null handles from the open and create operations, 0 from
 // ReadRecord/WriteRecord, non-zero from SeekRecord. A seek direction other
 // than 0, 1, 2 ends the program with status 255. Null or foreign handles
@@ -55,6 +64,8 @@ constexpr int kMsgHeaderCut = 40303;        // path, bytes it holds, bytes of th
 constexpr int kMsgXmasterCreated = 40301;   // file name, directory
 
 int CloseSecurity(SecurityHandle s);
+// See CommitRecords (format_driver.h).
+int CommitRecords(SecurityHandle s);
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);
 // ReadRecord giving the volume alone (the averaging window reads dozens

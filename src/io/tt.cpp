@@ -45,6 +45,7 @@ struct TtSecurity final : Security {
   int16_t index = 0;
   bool dirty = false;
   bool writeFailed = false;
+  bool abandoned = false;    // a rewrite failed: the file stays as it was
   bool countedWhole = true;  // the file's records fit the 16-bit count
 };
 
@@ -59,7 +60,8 @@ std::string FileNameFor(const std::string& symbol) { return SecurityFileName(sym
 // records (its header alone): it has no last record to describe.
 TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty) {
   File f;
-  if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f)) return nullptr;
+  std::string path;
+  if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f, &path)) return nullptr;
   int64_t size = f.Size();
   if (size < 0) return nullptr;
   auto* s = new TtSecurity;
@@ -73,7 +75,7 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
     return nullptr;
   }
   s->priceCode = DecodePriceCode(s->header.data());
-  s->file.Attach(std::move(f), kRecordSize, kHeaderSize);
+  s->file.Attach(std::move(f), kRecordSize, kHeaderSize, path);
   QuoteRecord r;
   if (SeekRecord(s, -1, kSeekEnd) != 0 || ReadRecord(s, r) != 1) {
     if (!acceptEmpty || s->countWord > 1) {
@@ -196,7 +198,13 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   if (s->index < 0 || s->index >= kMaxRecordIndex - 1) return 0;
   // Past the 16-bit count "the end" is not the file's end: a write there
   // would overwrite a record instead of appending.
-  if (!s->countedWhole) return 0;
+  if (!s->countedWhole || s->abandoned) return 0;
+  // Over a record the file counts, the tail is rewritten beside the file.
+  if (s->index < s->countWord - 1 && !s->file.rewriting() &&
+      !s->file.BeginRewrite(static_cast<int64_t>(s->countWord) * kRecordSize)) {
+    s->writeFailed = true;
+    return 0;
+  }
   RecordBytes b{};
   EncodeRecord(r, s->priceCode, b.data());
   if (!s->file.WriteRecord(s->index, b.data())) {
@@ -211,6 +219,24 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   return kRecordSize;
 }
 
+namespace {
+// A rewritten file takes the old one's place, ending at its last counted
+// record. One whose rewrite lost a write is not used: the old file stays.
+bool CommitFile(TtSecurity* s) {
+  if (s->abandoned) return false;
+  if (!s->file.rewriting()) return true;
+  if (s->writeFailed ||
+      !s->file.CommitRewrite(nullptr, 0, static_cast<int64_t>(s->countWord) * kRecordSize)) {
+    s->file.AbandonRewrite();
+    s->abandoned = true;
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+int CommitRecords(SecurityHandle handle) { return CommitFile(AsSecurity(handle)) ? 0 : -1; }
+
 int CloseSecurity(SecurityHandle handle) {
   TtSecurity* s = AsSecurity(handle);
   if (!s->file.file().IsOpen()) ContractViolation("CloseSecurity of a security whose file is not open");
@@ -219,8 +245,10 @@ int CloseSecurity(SecurityHandle handle) {
   // count would count again at the next open. After a failed write those
   // bytes are the history the update had not yet written back, and they
   // stay for the next open to count; so do records past what the 16-bit
-  // count could reach.
-  if (s->dirty && !s->writeFailed && s->countedWhole) {
+  // count could reach. A rewrite ends at the count already.
+  if (s->abandoned || (s->file.rewriting() && !CommitFile(s))) {
+    rc = -1;
+  } else if (s->dirty && !s->writeFailed && s->countedWhole) {
     const int64_t end = static_cast<int64_t>(s->countWord) * kRecordSize;
     if (s->file.file().Size() > end && !s->file.file().Truncate(end)) rc = -1;
   }

@@ -9,6 +9,11 @@
 // opens and creates nothing (null handle). The record written last is the
 // file's last record; CloseSecurity cuts off the bytes of records that no
 // longer count, so the next open counts the same records.
+//
+// A day appended is written in place. A write over a record the file
+// counts rewrites the file beside the old one (RecordFile) and the new
+// file takes its name at CommitRecords or CloseSecurity; a rewrite that
+// fails leaves the file as it was.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,8 @@
 namespace io::tt {
 
 int CloseSecurity(SecurityHandle s);
+// See CommitRecords (format_driver.h).
+int CommitRecords(SecurityHandle s);
 // 0 (nothing written) also for a file whose price code cannot store prices.
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);

@@ -20,6 +20,10 @@ void FillInfo(const struct stat& st, PathInfo& info) {
   info.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   info.device = static_cast<uint64_t>(st.st_dev);
   info.inode = static_cast<uint64_t>(st.st_ino);
+  info.hasAccess = true;
+  info.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<uint32_t>(st.st_uid);
+  info.group = static_cast<uint32_t>(st.st_gid);
 }
 
 class PosixFile : public OpenFile {
@@ -90,6 +94,20 @@ class PosixFile : public OpenFile {
   bool Truncate(int64_t size) override { return fd_ >= 0 && ::ftruncate(fd_, size) == 0; }
 
   bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+  bool SetAccess(const PathInfo& like) override {
+    if (fd_ < 0) {
+      errno = EBADF;
+      return false;
+    }
+    if (!like.hasAccess) return true;
+    // Only a privileged program may give a file away; any other one made
+    // the file as its own user, who owns the original too as a rule. The
+    // owner goes first, since changing it clears set-user-ID bits.
+    if (::fchown(fd_, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group)) != 0 && errno != EPERM)
+      return false;
+    return ::fchmod(fd_, static_cast<mode_t>(like.permissions)) == 0;
+  }
 
   bool TryLockExclusive() override {
     if (fd_ < 0) {

@@ -35,6 +35,11 @@ struct PathInfo {
   int64_t modifiedNs = 0;  // last change of the contents, ns since the epoch
   uint64_t device = 0;     // device and inode: two names of one file compare equal
   uint64_t inode = 0;
+  // Who may use the file: permission bits (07777), owner and group, where
+  // the Env knows them.
+  bool hasAccess = false;
+  uint32_t permissions = 0;
+  uint32_t owner = 0, group = 0;
 };
 
 // A file opened through an Env. Reads and writes name their offset; there
@@ -54,6 +59,14 @@ class OpenFile {
   // An advisory write lock on the whole file, held by this open file until
   // it is closed. False with EAGAIN when another open file holds it.
   virtual bool TryLockExclusive() = 0;
+  // Gives the file the permission bits of `like` and, where the system
+  // lets this program, its owner and group: a file written to replace
+  // another keeps who may use it. False with errno when the bits could not
+  // be set; an Env that keeps no such attributes does nothing.
+  virtual bool SetAccess(const PathInfo& like) {
+    (void)like;
+    return true;
+  }
   virtual bool Close() = 0;
 };
 

@@ -19,6 +19,7 @@ class FaultFile : public OpenFile {
     return target_->WriteAt(offset, buffer, bytes);
   }
   bool Info(PathInfo& info) override { return target_->Info(info); }
+  bool SetAccess(const PathInfo& like) override { return target_->SetAccess(like); }
   bool Truncate(int64_t size) override {
     if (env_->Fails(FaultInjectingEnv::kTruncate, path_)) return false;
     return target_->Truncate(size);

@@ -420,6 +420,9 @@ void FinishSecurity(const std::string& symbol) {
     last = copy;
     ++u.writtenCount;
   }
+  // A tail that was rewritten takes the file's place here, before anything
+  // is said or kept of the day: one that cannot leaves the file as it was.
+  if (!reportsOnly && !writeFailed && u.writtenCount > 0 && io::CommitRecords(u.security) != 0) writeFailed = true;
   if (writeFailed) {
     std::string reason = core::MessageText(kMsgWriteFailedReason);
     drv.CloseSecurity(u.security);

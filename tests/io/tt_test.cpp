@@ -163,9 +163,10 @@ TEST_F(TtTest, WriteMakesTheLastRecordAndTheNextOpenAgrees) {
   gDriver.CloseSecurity(s);
 }
 
-// A write that fails half-way through the update's tail leaves the bytes
-// of the records not yet written: the next open counts them again.
-TEST_F(TtTest, FailedWriteCutsNothingOff) {
+// Writes over the file's records go to a rewrite beside it: when that
+// cannot take the file's place, the file keeps every byte, and the records
+// the update had not yet written back are all still there.
+TEST_F(TtTest, ARewriteThatCannotBeCommittedCutsNothingOff) {
   std::string file = TtHeader(2);
   for (int i = 0; i < 5; ++i) file += TtRecord(33935 + i, 100, 100, 100, 100, 1, 0);
   dir.Write("IBM.TTD", file);
@@ -176,12 +177,9 @@ TEST_F(TtTest, FailedWriteCutsNothingOff) {
   ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
   ASSERT_EQ(gDriver.WriteRecord(s, Quote(921128, 2, 2, 2, 2)), 16);
   faults.FailFrom(1);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(921129, 3, 3, 3, 3)), 0);
+  EXPECT_NE(gDriver.CloseSecurity(s), 0);
   faults.FailFrom(0);
-  gDriver.CloseSecurity(s);
-  std::string expected = file;
-  expected.replace(32, 16, TtRecord(33936, 0, 200, 200, 200, 2, 0));  // no open given
-  EXPECT_EQ(Hex(dir.Read("IBM.TTD")), Hex(expected));
+  EXPECT_EQ(Hex(dir.Read("IBM.TTD")), Hex(file));
 }
 
 TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
