@@ -1,11 +1,15 @@
 #include "io/cp.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/messages.h"
 #include "io/contract.h"
 #include "io/cp_layout.h"
+#include "io/data_directory.h"
 #include "io/family_common.h"
 #include "io/file.h"
 #include "platform/dos.h"
@@ -21,6 +25,7 @@ struct CpDirectory final : Directory {
   FileListing listing{kListPattern, nullptr};
   int openSecurities = 0;  // security handles that still refer to it
   bool closed = false;     // CloseDirectory came while some were open
+  std::set<std::string> cutFilesSaid;  // files said to end inside a record
 };
 
 struct CpSecurity final : Security {
@@ -119,6 +124,10 @@ SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t)
     delete s;
     return nullptr;
   }
+  // Bytes after the last whole record (a file cut short, or a write that
+  // stopped) are no day: the next day goes over them. Said once.
+  if (s->size % kRecordSize != 0 && d->cutFilesSaid.insert(UpperCase(path)).second)
+    core::ConsoleWrite(core::FormatMessage(kMsgEndsInsideRecord, path, static_cast<int>(s->size % kRecordSize)));
   OpenDirectories<CpDirectory>::SecurityOpened(d);
   return s;
 }

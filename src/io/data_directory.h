@@ -24,6 +24,9 @@ namespace io {
 
 // Message file numbers of the texts below.
 constexpr int kMsgDirectoryBusy = 40302;  // the directory path
+// CP and TT files cut short: said once per file and directory.
+constexpr int kMsgEndsInsideRecord = 40304;  // path, bytes after the last whole record
+constexpr int kMsgNoWholeDay = 40305;        // path, bytes it holds, bytes of its header
 
 enum class OpenStatus {
   kOpened,

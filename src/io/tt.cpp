@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/console.h"
+#include "core/messages.h"
 #include "io/contract.h"
+#include "io/data_directory.h"
 #include "io/family_common.h"
 #include "io/file.h"
 #include "io/tt_layout.h"
@@ -32,6 +36,7 @@ struct TtDirectory final : Directory {
   FileListing listing{kListPattern, Listed};
   int openSecurities = 0;  // security handles that still refer to it
   bool closed = false;     // CloseDirectory came while some were open
+  std::set<std::string> cutFilesSaid;  // files said to be cut short
 };
 
 struct TtSecurity final : Security {
@@ -64,6 +69,15 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
   if (!OpenExisting(d->names, FileNameFor(symbol), File::Mode::kReadWrite, f, &path)) return nullptr;
   int64_t size = f.Size();
   if (size < 0) return nullptr;
+  // A file cut short is said once: without a whole day it is not used (its
+  // quotes are said to be skipped), and bytes after its last whole day are
+  // written over by the next one.
+  if (!acceptEmpty && size < kHeaderSize + kRecordSize) {
+    if (d->cutFilesSaid.insert(UpperCase(path)).second)
+      core::ConsoleWrite(core::FormatMessage(kMsgNoWholeDay, path, static_cast<int>(size), kHeaderSize));
+  } else if (size % kRecordSize != 0 && d->cutFilesSaid.insert(UpperCase(path)).second) {
+    core::ConsoleWrite(core::FormatMessage(kMsgEndsInsideRecord, path, static_cast<int>(size % kRecordSize)));
+  }
   auto* s = new TtSecurity;
   s->dir = d;
   s->symbol = symbol;

@@ -324,6 +324,8 @@ const PrintCase kPrintCases[] = {
     {40317, "s s s", Use::kLine, 78},
     {40318, "s s d", Use::kLine, 78},
     {40303, "s d d", Use::kLine, 78},
+    {40304, "s d", Use::kLine, 78},
+    {40305, "s d d", Use::kLine, 78},
     {40319, "s s d d", Use::kLine, 78},
     // Start-up and settings: the callers end the faults' lines; paths
     // make them as long as they are.

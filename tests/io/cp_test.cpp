@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/messages.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
 
@@ -38,6 +39,29 @@ class CpTest : public ::testing::Test {
   TempDir dir;
   DirectoryHandle d = nullptr;
 };
+
+// Bytes after the last whole record are no day: said once, and the next
+// day is written over them.
+TEST_F(CpTest, AFileEndingInsideARecordIsSaidAndTheNextDayGoesOverTheRest) {
+  ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
+  const std::string first = CpRecord(3619, 1, 2, 0.5f, 1.5f, 100, 0);
+  dir.Write("IBM.PRO", first + "cut");
+  ::testing::internal::CaptureStdout();
+  for (int pass = 0; pass < 2; ++pass) {
+    SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+    ASSERT_NE(s, nullptr);
+    if (pass == 1) {
+      ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+      ASSERT_GT(gDriver.WriteRecord(s, Quote(921130.0f, 2.5f, 2.25f, 2, 5, 2.125f, 9)), 0);
+    }
+    gDriver.CloseSecurity(s);
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  core::LoadMessageFile("");
+  EXPECT_EQ(out, dir.File("IBM.PRO") + " ends 3 bytes into a record; the next day is written over them\n");
+  EXPECT_EQ(dir.Read("IBM.PRO").size(), 2 * first.size());
+  EXPECT_EQ(dir.Read("IBM.PRO").substr(0, first.size()), first);
+}
 
 TEST_F(CpTest, DirectoryWithoutFilesListsNothing) {
   SecurityEntry e;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/messages.h"
 #include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
@@ -105,12 +106,31 @@ TEST_F(TtTest, RecordLayoutAndPriceCode) {
   gDriver.CloseSecurity(s);
 }
 
+// A file without a whole day is refused, and said once; a file that ends
+// inside a record is used up to its last whole day, and said once.
 TEST_F(TtTest, OpenRefusesMissingAndRecordlessFiles) {
+  ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
+  ::testing::internal::CaptureStdout();
   EXPECT_EQ(gDriver.OpenSecurity(d, "NONE", 0), nullptr);
   dir.Write("HDR.TTD", TtHeader(2));
   EXPECT_EQ(gDriver.OpenSecurity(d, "HDR", 0), nullptr);
   dir.Write("SHORT.TTD", "abc");
   EXPECT_EQ(gDriver.OpenSecurity(d, "SHORT", 0), nullptr);
+  EXPECT_EQ(gDriver.OpenSecurity(d, "SHORT", 0), nullptr);
+  dir.Write("CUT.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 1) + "cut");
+  for (int pass = 0; pass < 2; ++pass) {
+    SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+    ASSERT_NE(s, nullptr);
+    SecurityEntry e;
+    gDriver.DescribeSecurity(s, e);
+    EXPECT_EQ(e.lastRecord, 2);  // the count word: one day
+    gDriver.CloseSecurity(s);
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  core::LoadMessageFile("");
+  EXPECT_EQ(out, dir.File("HDR.TTD") + " holds 16 bytes, no day after its 16-byte header: it is not used\n" +
+                     dir.File("SHORT.TTD") + " holds 3 bytes, no day after its 16-byte header: it is not used\n" +
+                     dir.File("CUT.TTD") + " ends 3 bytes into a record; the next day is written over them\n");
 }
 
 TEST_F(TtTest, CreatedFileIsUsableAtOnce) {
