@@ -106,65 +106,47 @@ int LoadTranslations(const std::string& fileName) {
   // a cut to 8 characters makes one must not both stand for it.
   std::unordered_map<std::string, std::string> writtenUser, writtenService;
   // Lines of at most 126 characters, as DOS text: CR LF reads as LF, a
-  // Ctrl-Z ends the file; a longer line goes on as the next one.
+  // Ctrl-Z ends the file; a longer line goes on as the next one. A line
+  // cut short by a failed read is no line.
   std::string line;
-  int c;
-  bool ended = false;
-  while (!ended) {
-    c = f.Get();
-    if (c < 0 || c == 0x1A) {
-      ended = true;
-    } else if (c == '\r') {
-      int next = f.Get();
-      if (next == '\n') {
-        c = '\n';
-      } else if (next >= 0) {
-        f.Unget();
-      }
-    }
-    if (!ended) line.push_back(char(c));
-    if (!ended && f.failed()) break;  // the read of the byte after a CR failed
-    if (!line.empty() && (ended || line.back() == '\n' || int(line.size()) >= kLineChars)) {
-      if (f.failed()) break;  // a line cut short by a failed read is no line
-      Translation entry;
-      std::string userText, serviceText;
-      if (ParseTranslationLine(line, entry) && SplitLine(line, userText, serviceText)) {
-        userText = Written(userText);
-        serviceText = Written(serviceText);
-        bool usable = true;
-        for (const std::string* side : {&userText, &serviceText}) {
-          // A symbol goes on into the converted file and file names.
-          if (usable && HasControlChar(*side)) {
-            core::ConsolePrint(core::MessageText(kMsgControl), path, ShownText(*side));
-            usable = false;
-          }
-        }
-        auto cutToOne = [&](std::unordered_map<std::string, std::string>& written, const std::string& cut,
-                            const std::string& text) {
-          auto it = written.find(Upper(cut));
-          if (it == written.end()) {
-            written.emplace(Upper(cut), text);
-            return false;
-          }
-          if (it->second == text || (it->second.size() <= kSideChars && text.size() <= kSideChars)) return false;
-          core::ConsolePrint(core::MessageText(kMsgCutToOne), path, it->second, text, cut);
-          return true;
-        };
-        if (usable && !cutToOne(writtenUser, entry.user, userText) &&
-            !cutToOne(writtenService, entry.service, serviceText)) {
-          unsigned char bytes[kTranslationBytes];
-          std::memcpy(bytes, entry.user, 9);
-          std::memcpy(bytes + 9, entry.service, 9);
-          int before = TranslationCount();
-          int count = VaAppend(t.entries, bytes);
-          if (count < 0) break;
-          if (count > before) {
-            t.byUser.emplace(Upper(entry.user), count - 1);
-            t.byService.emplace(Upper(entry.service), count - 1);
-          }
+  while (f.ReadTextPiece(line, kLineChars)) {
+    Translation entry;
+    std::string userText, serviceText;
+    if (ParseTranslationLine(line, entry) && SplitLine(line, userText, serviceText)) {
+      userText = Written(userText);
+      serviceText = Written(serviceText);
+      bool usable = true;
+      for (const std::string* side : {&userText, &serviceText}) {
+        // A symbol goes on into the converted file and file names.
+        if (usable && HasControlChar(*side)) {
+          core::ConsolePrint(core::MessageText(kMsgControl), path, ShownText(*side));
+          usable = false;
         }
       }
-      line.clear();
+      auto cutToOne = [&](std::unordered_map<std::string, std::string>& written, const std::string& cut,
+                          const std::string& text) {
+        auto it = written.find(Upper(cut));
+        if (it == written.end()) {
+          written.emplace(Upper(cut), text);
+          return false;
+        }
+        if (it->second == text || (it->second.size() <= kSideChars && text.size() <= kSideChars)) return false;
+        core::ConsolePrint(core::MessageText(kMsgCutToOne), path, it->second, text, cut);
+        return true;
+      };
+      if (usable && !cutToOne(writtenUser, entry.user, userText) &&
+          !cutToOne(writtenService, entry.service, serviceText)) {
+        unsigned char bytes[kTranslationBytes];
+        std::memcpy(bytes, entry.user, 9);
+        std::memcpy(bytes + 9, entry.service, 9);
+        int before = TranslationCount();
+        int count = VaAppend(t.entries, bytes);
+        if (count < 0) break;
+        if (count > before) {
+          t.byUser.emplace(Upper(entry.user), count - 1);
+          t.byService.emplace(Upper(entry.service), count - 1);
+        }
+      }
     }
   }
   // Some translations would be worse than none: quotes of the same file

@@ -61,30 +61,12 @@ class LineReader {
       line_ = backLine_;
       return true;
     }
-    out.clear();
-    if (eof_) return false;
     line_ = nextLine_;
-    while (out.size() < kReadChunk) {
-      int c = f_.Get();
-      if (c < 0 || c == 0x1A) {
-        eof_ = true;
-        break;
-      }
-      if (c == '\r') {
-        int d = f_.Get();
-        if (d == '\n') c = '\n';
-        else if (d >= 0) f_.Unget();
-      }
-      out.push_back(char(c));
-      if (c == '\n') {
-        ++nextLine_;
-        break;
-      }
-    }
-    // The piece of a line before a read error is no setting: a path cut
+    // The piece of a line before a read error is never given: a path cut
     // there would name another file.
-    if (f_.failed()) out.clear();
-    return !out.empty();
+    if (!f_.ReadTextPiece(out, kReadChunk)) return false;
+    if (out.back() == '\n') ++nextLine_;
+    return true;
   }
   void GiveBack(const std::string& line) {
     back_ = line;
@@ -99,7 +81,6 @@ class LineReader {
 
  private:
   platform::FileReader& f_;
-  bool eof_ = false;
   int nextLine_ = 1;
   int line_ = 0;
   std::string back_;

@@ -91,7 +91,6 @@ int ScriptReader::ParseLine(const std::string& line, ScriptArgs& args) {
 
 bool ScriptReader::OpenScript(const std::string& path) {
   CloseScript();
-  ended_ = false;
   error_ = 0;
   readFailed_ = false;
   if (file_.Open(path)) return true;
@@ -103,30 +102,16 @@ void ScriptReader::CloseScript() { file_.Close(); }
 
 bool ScriptReader::ReadPiece(std::string& line) {
   line.clear();
-  if (!file_.IsOpen() || ended_) return false;
-  while (line.size() < kScriptLinePiece) {
-    int c = file_.Get();
-    if (c < 0 || c == 0x1A) {
-      ended_ = true;
-      if (file_.failed()) {
-        error_ = file_.error();
-        readFailed_ = true;
-      }
-      break;
-    }
-    if (c == '\r') {
-      // Text mode: CR LF is a line end; a lone CR stays.
-      int next = file_.Get();
-      if (next == '\n') c = '\n';
-      else if (next >= 0) file_.Unget();
-    }
-    line.push_back(char(c));
-    if (c == '\n') break;
+  if (!file_.IsOpen()) return false;
+  // Text mode: CR LF is a line end, a lone CR stays. The piece of a line
+  // before a read error is not given: half a text would be sent as if it
+  // were the whole.
+  bool got = file_.ReadTextPiece(line, kScriptLinePiece);
+  if (file_.failed() && !readFailed_) {
+    error_ = file_.error();
+    readFailed_ = true;
   }
-  // The piece of a line before a read error is not carried out: half a
-  // text would be sent as if it were the whole.
-  if (readFailed_) line.clear();
-  return !line.empty();
+  return got;
 }
 
 int ScriptReader::NextCommand(ScriptArgs& args) {

@@ -63,7 +63,6 @@ class ScriptReader {
  private:
   bool ReadPiece(std::string& line);
   platform::FileReader file_;
-  bool ended_ = false;
   int error_ = 0;
   bool readFailed_ = false;
 };

@@ -11,6 +11,7 @@ constexpr size_t kReadBuffer = 64 * 1024;
 bool FileReader::Open(const std::string& path) {
   Close();
   error_ = 0;
+  textEnded_ = false;
   file_ = CurrentEnv().Open(path, OpenMode::kReadOnly);
   if (!file_) {
     error_ = errno ? errno : EIO;
@@ -24,6 +25,30 @@ bool FileReader::Open(const std::string& path) {
   pos_ = end_ = 0;
   offset_ = 0;
   return true;
+}
+
+bool FileReader::ReadTextPiece(std::string& piece, size_t limit) {
+  piece.clear();
+  if (textEnded_) return false;
+  while (piece.size() < limit) {
+    int c = Get();
+    if (c < 0 || c == 0x1A) {
+      textEnded_ = true;
+      break;
+    }
+    if (c == '\r') {
+      int next = Get();
+      if (next == '\n') c = '\n';
+      else if (next >= 0) Unget();
+    }
+    piece.push_back(char(c));
+    if (c == '\n') break;
+  }
+  if (failed()) {
+    textEnded_ = true;
+    piece.clear();
+  }
+  return !piece.empty();
 }
 
 bool FileReader::Refill() {

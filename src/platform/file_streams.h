@@ -39,6 +39,12 @@ class FileReader {
   void Unget() {
     if (pos_ > 0) --pos_;
   }
+  // The next piece of a DOS text file: up to `limit` characters, ending
+  // after its line feed (CR LF reads as LF; a lone CR stays). A Ctrl-Z or
+  // the end of the file ends the text: later calls give nothing. False
+  // when nothing is left, and on a read error (failed()), whose cut piece
+  // is never given.
+  bool ReadTextPiece(std::string& piece, size_t limit);
   // The file's size and last change (ns since the epoch) when it was opened.
   int64_t Size() const { return size_; }
   int64_t ModifiedNs() const { return modifiedNs_; }
@@ -55,6 +61,7 @@ class FileReader {
   int64_t size_ = 0;
   int64_t modifiedNs_ = 0;
   int error_ = 0;
+  bool textEnded_ = false;  // ReadTextPiece met a Ctrl-Z or the end
 };
 
 class FileWriter {

@@ -165,7 +165,9 @@ TEST_P(ConversionCountdown, NoStopTouchesAnInputOrPassesAShortFileForAGoodOne) {
   ASSERT_NE(std::string::npos, converted.find("DJ-30")) << "the //HQ capture was read to its end";
   ASSERT_NE(std::string::npos, converted.find("SPX")) << "ticker.cnf was used";
   ASSERT_NE(std::string::npos, converted.find("\"AAPL\",\"12/21/26\"")) << "the file's day dated the times of day";
-  if (mode.appending) ASSERT_EQ(0u, converted.find("OLD,")) << converted;
+  if (mode.appending) {
+    ASSERT_EQ(0u, converted.find("OLD,")) << converted;
+  }
   ASSERT_TRUE(expected.count("NOQUOTE.SYM"));
 
   int completedAt = 0;
