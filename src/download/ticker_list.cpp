@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "io/data_directory.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
 #include "platform/kit/kit.h"
@@ -193,7 +194,9 @@ void LoadTickerList(const TickerFilter& filter) {
       kit::PrintAt(1, 0, core::SafeSprintf("Loading %d %s", i, std::string(dir)));
       kit::Refresh();
     }
-    io::DirectoryHandle d = io::gDriver.OpenDirectory ? io::gDriver.OpenDirectory(dir) : nullptr;
+    // Only listed: an update that holds the directory does not keep the
+    // download waiting.
+    io::DirectoryHandle d = io::OpenDataDirectoryToRead(dir);
     if (!d) {
       ErrorBox(core::SafeSprintf("Directory '%s' not found.\n", std::string(dir)));
       continue;

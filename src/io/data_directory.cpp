@@ -10,11 +10,16 @@ namespace {
 bool MetaStockSelected() { return gDriver.OpenDirectory == metastock::OpenDirectory; }
 }  // namespace
 
-DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status) {
-  if (MetaStockSelected()) return metastock::OpenDirectoryWithStatus(path, status);
+DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait) {
+  if (MetaStockSelected()) return metastock::OpenDirectoryWithStatus(path, status, wait);
   DirectoryHandle d = gDriver.OpenDirectory ? gDriver.OpenDirectory(path) : nullptr;
   status = d ? OpenStatus::kOpened : OpenStatus::kCannotOpen;
   return d;
+}
+
+DirectoryHandle OpenDataDirectoryToRead(const char* path) {
+  if (MetaStockSelected()) return metastock::OpenDirectoryToRead(path);
+  return gDriver.OpenDirectory ? gDriver.OpenDirectory(path) : nullptr;
 }
 
 std::vector<DirectoryNote> DirectoryNotes(DirectoryHandle d) {

@@ -2,10 +2,16 @@
 // ask of an opened data directory beyond the twelve FormatDriver
 // operations, for whichever family SelectFormat chose:
 //
-// - OpenDataDirectory tells "busy" (another run holds the directory's
-//   lock, and it did not come free within the wait) apart from "cannot be
-//   used" (no MASTER, say); the handle is the one gDriver.OpenDirectory
-//   gives, closed by gDriver.CloseDirectory.
+// - OpenDataDirectory opens a directory to update it. A MetaStock
+//   directory is then held against every other updater (the lock on its
+//   MASTER); one that another program holds is waited for as the caller's
+//   LockWait says. It tells "busy" (the lock did not come free within the
+//   wait) apart from "cannot be used" (no MASTER, say); the handle is the
+//   one gDriver.OpenDirectory gives, closed by gDriver.CloseDirectory.
+// - OpenDataDirectoryToRead opens one to list it (the directory summary,
+//   the ticker list of a download): it takes no lock and never waits, so a
+//   reader is not kept out by an updater, nor keeps one out. What it lists
+//   is MASTER as it was read at the open.
 // - DirectoryNotes: the files of the directory that the data-file layer
 //   read but leaves alone (an EMASTER that disagrees with MASTER, an
 //   XMASTER whose header is not whole), one whole console line each,
@@ -15,6 +21,8 @@
 //   CreateSecurity can add one more.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +42,27 @@ enum class OpenStatus {
   kBusy,        // another program is writing it: leave it untouched
 };
 
+// How an updater waits for a directory that another one is writing. The
+// lock is tried every `stepNs` (time passes through the current Env) until
+// `limitNs` have passed; an update can take minutes on a large directory
+// or a busy machine, and one left in a dialogue holds its directory while
+// the dialogue is open.
+struct LockWait {
+  static constexpr int64_t kDefaultLimitNs = 10LL * 60 * 1000000000;  // ten minutes
+  int64_t limitNs = kDefaultLimitNs;
+  int64_t stepNs = 100LL * 1000000;
+  // Called once, when the first try finds the lock held and there is time
+  // to wait; may be empty.
+  std::function<void(const char* path)> onWaiting;
+  // Asked between tries; false ends the wait at once (the directory is
+  // then busy). May be empty.
+  std::function<bool()> keepWaiting;
+};
+
 // Null unless the status is kOpened.
-DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status);
+DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait = LockWait());
+// Null when the directory cannot be used (errno says why).
+DirectoryHandle OpenDataDirectoryToRead(const char* path);
 
 struct DirectoryNote {
   std::string file;  // the name as the directory holds it ("Emaster")

@@ -44,7 +44,8 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   // The CP and TT families open any path; a directory that is not there
   // must not pass for one without securities.
   if (!dos::StatFile(path).isDirectory || !gDriver.OpenDirectory) return false;
-  DirectoryHandle d = gDriver.OpenDirectory(path.c_str());
+  // Read without the updaters' lock: a summary never waits behind a run.
+  DirectoryHandle d = OpenDataDirectoryToRead(path.c_str());
   if (!d) return false;
   lines.push_back("                              Start    End         ");
   lines.push_back("COMPANY             SYMBOL    Date     Date    File     Period Fields");

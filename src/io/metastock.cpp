@@ -38,7 +38,6 @@ bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;  // the count word is 16-bit
 constexpr int kMaxXmasterFileNumber = 65534;  // the next number after it must fit 16 bits
-constexpr uint32_t kDefaultLockWaitTicks = 55;  // about three seconds
 
 // EMASTER or XMASTER as the directory holds it.
 struct ExtendedFile {
@@ -67,6 +66,7 @@ struct MsDirectory final : Directory {
   int opens = 0;            // OpenDirectory calls not yet closed
   int openSecurities = 0;  // security handles of this directory
   bool linked = false;
+  bool locked = false;     // MASTER's lock is held (not by a reader's open)
 
   ExtendedFile emaster, xmaster;
   std::map<int, int64_t> emasterRecordOf;  // file number -> its EMASTER record's offset
@@ -111,7 +111,6 @@ struct MsSecurity final : Security {
 // The program-wide list of open directories, newest first.
 struct MetaStockState {
   std::vector<MsDirectory*> open;
-  uint32_t lockWaitTicks = kDefaultLockWaitTicks;
 };
 MetaStockState gState;
 
@@ -700,7 +699,38 @@ bool WriteBackXmaster(MsSecurity& s) {
   return WriteExtended(d.xmaster, s.masterOffset, out.data(), out.size());
 }
 
-DirectoryHandle Open(const char* path, OpenStatus& status) {
+// One updater at a time: takes MASTER's lock, waiting for a lock held
+// elsewhere as `wait` says. False (status kBusy, errno EAGAIN) when it did
+// not come free. A filesystem that cannot lock at all does not make the
+// directory unusable; only a lock held elsewhere keeps it out.
+bool TakeLock(File& master, const char* path, const LockWait& wait, OpenStatus& status, bool& locked) {
+  platform::Env& env = platform::CurrentEnv();
+  int64_t waited = 0;
+  int64_t last = env.NowNs();
+  bool said = false;
+  while (!master.TryLockExclusive()) {
+    if (errno != EAGAIN) return true;
+    if (waited >= wait.limitNs || (wait.keepWaiting && !wait.keepWaiting())) {
+      status = OpenStatus::kBusy;
+      errno = EAGAIN;
+      return false;
+    }
+    if (!said) {
+      said = true;
+      if (wait.onWaiting) wait.onWaiting(path);
+    }
+    env.SleepNs(wait.stepNs);
+    // The wall clock set back does not make the wait longer.
+    const int64_t now = env.NowNs();
+    if (now > last) waited += now - last;
+    last = now;
+  }
+  locked = true;
+  return true;
+}
+
+// `wait` null: opened to be read, without the lock.
+DirectoryHandle Open(const char* path, OpenStatus& status, const LockWait* wait) {
   status = OpenStatus::kCannotOpen;
   if (path == nullptr) return nullptr;
   DirectoryNames names(path);
@@ -713,6 +743,7 @@ DirectoryHandle Open(const char* path, OpenStatus& status) {
   if (known) {
     for (MsDirectory* d : gState.open) {
       if (d->device == device && d->inode == inode) {
+        if (wait && !d->locked && !TakeLock(d->master, path, *wait, status, d->locked)) return nullptr;
         if (!LoadDirectory(*d)) return nullptr;
         ++d->opens;
         d->listIndex = 0;
@@ -722,19 +753,10 @@ DirectoryHandle Open(const char* path, OpenStatus& status) {
       }
     }
   }
-  // One updater at a time. A filesystem that cannot lock at all does not
-  // make the directory unusable; only a lock held elsewhere keeps it out.
-  dos::TickTimer waited;
-  while (!master.TryLockExclusive()) {
-    if (errno != EAGAIN) break;
-    if (waited.Expired(gState.lockWaitTicks)) {
-      status = OpenStatus::kBusy;
-      errno = EAGAIN;
-      return nullptr;
-    }
-    dos::IdleTick();
-  }
+  bool locked = false;
+  if (wait && !TakeLock(master, path, *wait, status, locked)) return nullptr;
   auto* d = new MsDirectory;
+  d->locked = locked;
   d->path = path;
   d->names = std::move(names);
   d->master = std::move(master);
@@ -755,12 +777,18 @@ DirectoryHandle Open(const char* path, OpenStatus& status) {
 
 DirectoryHandle OpenDirectory(const char* path) {
   OpenStatus status;
-  return Open(path, status);
+  const LockWait wait;
+  return Open(path, status, &wait);
 }
 
-DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status) { return Open(path, status); }
+DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait) {
+  return Open(path, status, &wait);
+}
 
-void SetLockWaitTicks(uint32_t ticks) { gState.lockWaitTicks = ticks; }
+DirectoryHandle OpenDirectoryToRead(const char* path) {
+  OpenStatus status;
+  return Open(path, status, nullptr);
+}
 
 int CloseDirectory(DirectoryHandle handle) {
   // Looked up before it is touched: a handle closed already is gone.

@@ -20,11 +20,13 @@
 // directory's notes, and the directory is worked from MASTER alone (then
 // the 255 limit stays).
 //
-// While a directory is open its MASTER carries an advisory write lock
-// (an fcntl record lock on the whole file), so one updater at a time
-// writes it. OpenDirectory waits a few seconds for a lock held elsewhere,
-// then gives up with the status kBusy. The lock goes with the last close,
-// or with the process.
+// While a directory is open for updating its MASTER carries an advisory
+// write lock (an fcntl record lock on the whole file), so one updater at a
+// time writes it. OpenDirectory waits for a lock held elsewhere as long as
+// the LockWait says (ten minutes by default), then gives up with the
+// status kBusy. The lock goes with the last close, or with the process.
+// OpenDirectoryToRead takes no lock and never waits; a later
+// OpenDirectory of the same directory takes the lock then.
 //
 // Directory handles are shared: opening a directory that is already open
 // (the same MASTER file, by whatever path) gives the same handle, and each
@@ -92,7 +94,8 @@ int CloseDirectory(DirectoryHandle d);
 DirectoryHandle OpenDirectory(const char* path);
 // OpenDirectory, telling a directory another program holds apart from one
 // that cannot be used.
-DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status);
+DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait);
+DirectoryHandle OpenDirectoryToRead(const char* path);
 
 bool IsMetaStockDirectory(DirectoryHandle d);
 // The securities of MASTER and (when it is read) XMASTER, at most 32767;
@@ -102,9 +105,5 @@ int16_t CountSecurities(DirectoryHandle d);
 bool CanTakeOneMore(DirectoryHandle d);
 // The files the directory leaves alone, and why (see data_directory.h).
 std::vector<DirectoryNote> Notes(DirectoryHandle d);
-
-// How long OpenDirectory waits for a lock held elsewhere, in clock ticks
-// (about three seconds unless a test sets it).
-void SetLockWaitTicks(uint32_t ticks);
 
 }  // namespace io::metastock

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -210,6 +211,13 @@ class PosixEnv : public Env {
   int64_t NowNs() override {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+  }
+
+  void SleepNs(int64_t ns) override {
+    if (ns <= 0) return;
+    struct timespec left = {static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    // A signal (Ctrl-C) cuts the sleep short; the caller sees the clock.
+    ::nanosleep(&left, nullptr);
   }
 };
 

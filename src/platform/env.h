@@ -5,7 +5,8 @@
 // real one (the default) calls the system; MemoryEnv keeps files in memory;
 // EnvWrapper forwards every call to another Env, so that a test can derive
 // from it to change a few (FaultInjectingEnv fails chosen operations with
-// a chosen error). Only the serial port and the terminal bypass it.
+// a chosen error; a wrapper with a clock of its own makes a long wait
+// pass at once). Only the serial port and the terminal bypass it.
 //
 // Errors are returned, never thrown: a call that fails returns false, -1 or
 // nullptr with errno set to the system's reason.
@@ -85,6 +86,10 @@ class Env {
   virtual bool MakeDirectory(const std::string& path) = 0;
   // The wall clock: nanoseconds since the epoch.
   virtual int64_t NowNs() = 0;
+  // Lets `ns` nanoseconds pass: a wait between tries (a lock held by
+  // another program) goes through here, so that an Env with a clock of its
+  // own moves that clock instead of sleeping.
+  virtual void SleepNs(int64_t ns) = 0;
 };
 
 // The Env every part of the program uses. Install returns the one it
@@ -122,6 +127,7 @@ class EnvWrapper : public Env {
   bool Remove(const std::string& path) override { return target_->Remove(path); }
   bool MakeDirectory(const std::string& path) override { return target_->MakeDirectory(path); }
   int64_t NowNs() override { return target_->NowNs(); }
+  void SleepNs(int64_t ns) override { target_->SleepNs(ns); }
 
  private:
   Env* target_;

@@ -6,7 +6,7 @@
 //
 // Counted operations: Open, ReadAt, WriteAt, Truncate, Sync, Rename, Remove,
 // MakeDirectory, Close, Stat, ListDirectory and TryLockExclusive. Info,
-// SetAccess and the clock are never failed. A test installs it (ScopedEnv) over the Env
+// SetAccess, the clock and SleepNs are never failed. A test installs it (ScopedEnv) over the Env
 // that holds the files, and must not destroy it while files it opened are
 // still open.
 #pragma once

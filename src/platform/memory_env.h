@@ -5,7 +5,8 @@
 // folder before it); the current folder is the root. Folders must be made
 // before files are created in them; the root always exists. Locks are
 // held per open file, as the real ones are. The clock stands still at the
-// time it is given. Files have no permission bits (kCreateNewPrivate is
+// time it is given, and moves only by what SleepNs lets pass, so a wait of
+// minutes is over at once. Files have no permission bits (kCreateNewPrivate is
 // kCreateNew here).
 #pragma once
 
@@ -30,6 +31,9 @@ class MemoryEnv : public Env {
   bool Remove(const std::string& path) override;
   bool MakeDirectory(const std::string& path) override;
   int64_t NowNs() override { return now_; }
+  void SleepNs(int64_t ns) override {
+    if (ns > 0) now_ += ns;
+  }
 
   void SetNowNs(int64_t ns) { now_ = ns; }
   // Test access: the bytes of a file (false when there is none), and a

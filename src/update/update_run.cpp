@@ -66,6 +66,9 @@ void ShowRunHelp() {
 constexpr int kMsgHeaderLine1 = 36864;
 constexpr int kMsgHeaderLine2 = 36865;
 constexpr int kMsgNoDirectory = 36896;
+constexpr int kMsgEveryDirectoryBusy = 40060;
+constexpr int kMsgWaitingForDirectory = 40340;  // directory, minutes at most
+constexpr int kMsgEscStopsTheWait = 40341;      // after it, on the screen
 constexpr int kMsgElapsed = 36902;
 constexpr int kMsgCannotOpenDirectory = 36967;
 constexpr int kMsgLeftOut = 36968;
@@ -106,20 +109,44 @@ void ShowRunHeader() {
   kit::Refresh();
 }
 
-void OpenDataDirectories() {
+// Another updater (cron and a run by hand, or the charting program's own)
+// may hold a directory for minutes, or as long as it sits in a dialogue:
+// the run waits for it, says so once, and a run on the screen may be
+// stopped with Esc meanwhile (a run from cron is stopped by Ctrl-C).
+io::LockWait DirectoryLockWait() {
+  io::LockWait wait;
+  const bool onScreen = kit::IsUp() && !kit::IsHeadless();
+  wait.onWaiting = [onScreen, minutes = int(wait.limitNs / (60LL * 1000000000))](const char* path) {
+    core::ConsolePrint(core::MessageText(kMsgWaitingForDirectory), Printable(path), minutes);
+    if (onScreen) core::ConsolePrint(core::MessageText(kMsgEscStopsTheWait));
+    // A log followed as it grows shows why the run is still.
+    std::fflush(stdout);
+  };
+  wait.keepWaiting = [onScreen] {
+    if (onScreen) core::CheckKeys(true);
+    return !core::AbortFlag();
+  };
+  return wait;
+}
+
+// The directories left untouched because another updater held them.
+int OpenDataDirectories() {
   UpdateState& u = gUpdate;
   const core::Config& cfg = core::gConfig;
   u.slots.clear();
+  int busy = 0;
+  const io::LockWait wait = DirectoryLockWait();
   for (int i = 0; i < core::kMaxDataDirs && int(u.slots.size()) < kMaxDirectorySlots; ++i) {
     const char* path = cfg.dataDir[i];
     if (path[0] == '\0') continue;
     io::OpenStatus status = io::OpenStatus::kCannotOpen;
     errno = 0;
-    io::DirectoryHandle d = io::OpenDataDirectory(path, status);
+    io::DirectoryHandle d = io::OpenDataDirectory(path, status, wait);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
       core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), Printable(path));
       ++u.busyDirectories;
+      ++busy;
       continue;
     }
     if (!d) {
@@ -139,6 +166,7 @@ void OpenDataDirectories() {
     u.slots.push_back(DirectorySlot{d, path});
     for (const io::DirectoryNote& note : io::DirectoryNotes(d)) core::ConsolePrint("%s\n", NoteLine(note));
   }
+  return busy;
 }
 
 // Closes whatever the update stages hold open, in the order that gets what
@@ -172,10 +200,15 @@ int16_t RunUpdateStages(const std::string& convertedName) {
   u.securityLineFormat.clear();  // fetched afresh: the message file may have changed
   u.reportLineFormat.clear();
   OpenRunWindows();
-  OpenDataDirectories();
+  const int busy = OpenDataDirectories();
   if (u.slots.empty()) {
-    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgNoDirectory));
-    else core::ConsolePrint("%s\n", core::MessageText(kMsgNoDirectory));
+    // Every directory busy is no fault of the setup: the next run finds
+    // them free.
+    int configured = 0;
+    for (int i = 0; i < core::kMaxDataDirs; ++i) configured += core::gConfig.dataDir[i][0] != '\0';
+    const int message = busy > 0 && busy == configured ? kMsgEveryDirectoryBusy : kMsgNoDirectory;
+    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(message));
+    else core::ConsolePrint("%s\n", core::MessageText(message));
     FatalStop(3);
   }
   OpenReport();

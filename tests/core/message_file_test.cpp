@@ -215,6 +215,7 @@ const PrintCase kPrintCases[] = {
     {36864, "", Use::kPlaced, 78},
     {36865, "", Use::kPlaced, 78},
     {36896, "", Use::kPlaced, 76},
+    {40060, "", Use::kPlaced, 76},
     {36899, "c", Use::kLine, 78},
     {36900, "c", Use::kLine, 78},
     {36901, "c", Use::kLine, 78},
@@ -327,6 +328,8 @@ const PrintCase kPrintCases[] = {
     {40304, "s d", Use::kLine, 78},
     {40305, "s d d", Use::kLine, 78},
     {40319, "s s d d", Use::kLine, 78},
+    {40340, "s d", Use::kLine, 78},
+    {40341, "", Use::kLine, 78},
     // Start-up and settings: the callers end the faults' lines; paths
     // make them as long as they are.
     {40200, "s d s d s", Use::kPlaced, 0},
