@@ -1,6 +1,9 @@
 // The ticker list: lookups, batches, the list files, the data directories'
 // securities through the download's filter, the ticker file and the
 // generated capture names.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "download/dialogue.h"
@@ -187,6 +190,21 @@ TEST_F(Tickers, TheDownloadAsksForDailySecuritiesWithQuotesUnderTheServicesSymbo
   }
 }
 
+// The clock of a wait, counted: a list that is only read never waits.
+class CountedSleeps : public platform::EnvWrapper {
+ public:
+  CountedSleeps() : EnvWrapper(&platform::RealEnv()) {}
+  int64_t NowNs() override { return now; }
+  void SleepNs(int64_t ns) override {
+    now += ns;
+    ++sleeps;
+  }
+  int64_t now = 0;
+  int sleeps = 0;
+};
+
+// With the directory free, and held by an updater (a lock on its MASTER,
+// as another run holds it): the list is the same, at once.
 TEST_F(Tickers, LoadsEveryDailySecurityOfEveryDirectoryAndSkipsAMissingOne) {
   core::Config& cfg = core::gConfig;
   std::filesystem::copy(std::string(QRV_SOURCE_DIR) + "/tests/fixtures/metastock/bbfinance", dir_.File("bb"),
@@ -194,14 +212,28 @@ TEST_F(Tickers, LoadsEveryDailySecurityOfEveryDirectoryAndSkipsAMissingOne) {
   std::snprintf(cfg.dataDir[0], sizeof cfg.dataDir[0], "%s", "no-such-dir");
   std::snprintf(cfg.dataDir[2], sizeof cfg.dataDir[2], "%s", "bb");
   io::SelectFormat(0);
-  LoadTickerList([](const io::SecurityEntry& e) { return DownloadTicker(e, nullptr); });
-  EXPECT_EQ(40, TickerCount());
-  EXPECT_EQ("AEMI", TickerAt(0));
-  EXPECT_EQ("MONC", TickerAt(39));
-  WriteTickerFile("CIS");
-  std::string file = dir_.Read("TICKERS.CIS");
-  EXPECT_EQ(0u, file.find("AEMI\r\nAUTOI\r\n"));
-  EXPECT_EQ(40, std::count(file.begin(), file.end(), '\n'));
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by an updater" : "free");
+    int fd = -1;
+    if (held) {
+      fd = ::open(dir_.File("bb/MASTER").c_str(), O_RDWR);
+      struct flock l {};
+      l.l_type = F_WRLCK;
+      ASSERT_EQ(0, ::fcntl(fd, F_OFD_SETLK, &l));
+    }
+    CountedSleeps clock;
+    platform::ScopedEnv use(&clock);
+    LoadTickerList([](const io::SecurityEntry& e) { return DownloadTicker(e, nullptr); });
+    EXPECT_EQ(0, clock.sleeps) << "it waited for the updater";
+    EXPECT_EQ(40, TickerCount());
+    EXPECT_EQ("AEMI", TickerAt(0));
+    EXPECT_EQ("MONC", TickerAt(39));
+    WriteTickerFile("CIS");
+    std::string file = dir_.Read("TICKERS.CIS");
+    EXPECT_EQ(0u, file.find("AEMI\r\nAUTOI\r\n"));
+    EXPECT_EQ(40, std::count(file.begin(), file.end(), '\n'));
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 TEST_F(Tickers, TheTickerFileIsNamedAfterTheServiceIn83) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "support/faketime.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -296,8 +298,8 @@ TEST_F(FixtureUpdate, BbfinanceTakesANewDayAndItsEarlyFirstDatesAreMended) {
 
 namespace {
 
-// Holds a write lock on a file for the test's lifetime, as another updater
-// of the directory would.
+// Holds a write lock on a file until Release or the end of the test, as
+// another updater of the directory would.
 class HeldLock {
  public:
   explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR)) {
@@ -306,8 +308,10 @@ class HeldLock {
     fl.l_whence = SEEK_SET;
     locked_ = fd_ >= 0 && ::fcntl(fd_, F_SETLK, &fl) == 0;
   }
-  ~HeldLock() {
+  ~HeldLock() { Release(); }
+  void Release() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
   bool locked() const { return locked_; }
 
@@ -316,21 +320,116 @@ class HeldLock {
   bool locked_ = false;
 };
 
-TEST_F(FixtureUpdate, ABusyDirectoryIsLeftUntouchedAndTheRunEndsWith104) {
-  fs::copy(FixtureDir("italy2010"), dir_.File("busy"), fs::copy_options::recursive);
-  fs::copy(FixtureDir("bbfinance"), dir_.File("free"), fs::copy_options::recursive);
-  dir_.Write("qrv.cnf", "DATA_FORMAT = 0\r\nDATA_DIR = (busy, free)\r\nASCII_OUTPUT_FORMAT = 3\r\n"
-                        "SKIP_MISSING_SYMBOLS = 1\r\n");
-  dir_.Write("QRVASC.PRN", "A2A,1140630,1.01,1.05,1.0,1.04,2500000,0\r\nPVRI,1140630,66,67,65,66.5,150000,0\r\n");
-  auto busyBefore = Files(dir_.File("busy"));
-  auto freeBefore = Files(dir_.File("free"));
-  HeldLock lock(dir_.File("busy/" + FindFile(dir_.File("busy"), "MASTER")));
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The program's wall clock running a thousand times as fast (libfaketime),
+// the monotonic one left alone: a wait of ten minutes is over in a moment.
+std::string FastClock() {
+  std::string lib = testsupport::FindLibFaketime();
+  EXPECT_FALSE(lib.empty()) << "libfaketime is not installed; `make test` installs it";
+  return "LD_PRELOAD='" + lib + "' FAKETIME='+0 x1000' DONT_FAKE_MONOTONIC=1";
+}
+
+// A directory another updater holds for the whole wait is waited for (said
+// once), then left untouched; the run ends with 104. Beside a free one, the
+// free one is updated; alone, the last line says they are busy, not that
+// the setup is wrong.
+TEST_F(FixtureUpdate, ADirectoryHeldForTheWholeWaitIsLeftUntouchedAndTheRunEndsWith104) {
+  struct Case {
+    const char* what;
+    const char* dirs;
+    bool everyBusy;
+  };
+  const Case cases[] = {
+      {"beside a free directory", "busy, free", false},
+      {"the only directory", "busy", true},
+  };
+  const std::string clock = FastClock();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_.File("busy"));
+    fs::remove_all(dir_.File("free"));
+    fs::copy(FixtureDir("italy2010"), dir_.File("busy"), fs::copy_options::recursive);
+    fs::copy(FixtureDir("bbfinance"), dir_.File("free"), fs::copy_options::recursive);
+    dir_.Write("qrv.cnf", std::string("DATA_FORMAT = 0\r\nDATA_DIR = (") + c.dirs +
+                              ")\r\nASCII_OUTPUT_FORMAT = 3\r\nSKIP_MISSING_SYMBOLS = 1\r\n");
+    dir_.Write("QRVASC.PRN", "A2A,1140630,1.01,1.05,1.0,1.04,2500000,0\r\nPVRI,1140630,66,67,65,66.5,150000,0\r\n");
+    auto busyBefore = Files(dir_.File("busy"));
+    auto freeBefore = Files(dir_.File("free"));
+    HeldLock lock(dir_.File("busy/" + FindFile(dir_.File("busy"), "MASTER")));
+    ASSERT_TRUE(lock.locked());
+    testsupport::RunResult r = RunIn(dir_.path(), QRV_BINARY, "-s", clock);
+    EXPECT_EQ(104, r.exitCode) << r.out << r.err;
+    const std::string all = r.out + r.err;
+    const size_t waits = all.find("busy is being written by another updater; waiting up to 10 minutes");
+    const size_t gaveUp = all.find("busy is being written by another updater: left untouched");
+    EXPECT_EQ(1u, Occurrences(all, "waiting up to")) << all;
+    EXPECT_NE(std::string::npos, gaveUp) << all;
+    EXPECT_LT(waits, gaveUp) << all;
+    EXPECT_EQ(busyBefore, Files(dir_.File("busy")));
+    if (c.everyBusy) {
+      EXPECT_NE(std::string::npos, all.find("Every data directory is being written by another updater")) << all;
+      EXPECT_EQ(std::string::npos, all.find("See Setup")) << all;
+    } else {
+      EXPECT_NE(freeBefore, Files(dir_.File("free"))) << "the other directory is updated";
+      EXPECT_EQ(std::string::npos, all.find("Every data directory")) << all;
+    }
+  }
+}
+
+// The second of two updaters waits for the first, however long it takes
+// (here: until the wait has been said), then applies every quote.
+TEST_F(FixtureUpdate, ASecondUpdaterWaitsForTheFirstThenAppliesItsQuotes) {
+  fs::copy(FixtureDir("italy2010"), dir_.File("italy"), fs::copy_options::recursive);
+  std::vector<Quote> quotes = {{"A2A", 1.01, 1.05, 1.0, 1.04, 2500000}, {"RCF", 2.5, 2.6, 2.4, 2.55, 1000}};
+  WriteSettings(dir_, "italy", "1100712", quotes);
+  auto before = Files(dir_.File("italy"));
+  HeldLock first(dir_.File("italy/" + FindFile(dir_.File("italy"), "MASTER")));
+  ASSERT_TRUE(first.locked());
+  const std::string cmd = "cd " + testsupport::ShellQuote(dir_.path()) + " && " +
+                          testsupport::ShellQuote(QRV_BINARY) + " -s </dev/null >second.out 2>second.err; echo $? >second.rc";
+  pid_t second = ::fork();
+  ASSERT_GE(second, 0);
+  if (second == 0) {
+    ::execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The first lets go once the second has said that it waits (a bound of a
+  // minute keeps a broken build from hanging here).
+  std::string out;
+  for (int i = 0; i < 3000 && out.find("waiting up to") == std::string::npos; ++i) {
+    ::usleep(20 * 1000);
+    out = TempDir::ReadFile(dir_.File("second.out"));
+  }
+  // Said while it waits: a log followed as it grows shows why the run is
+  // still.
+  const bool saidWhileWaiting = out.find("waiting up to") != std::string::npos;
+  first.Release();
+  EXPECT_TRUE(saidWhileWaiting) << out;
+  int status = 0;
+  ASSERT_EQ(second, ::waitpid(second, &status, 0));
+  out = dir_.Read("second.out");
+  EXPECT_EQ("0\n", dir_.Read("second.rc")) << out << dir_.Read("second.err");
+  EXPECT_EQ(1u, Occurrences(out, "italy is being written by another updater; waiting up to 10 minutes")) << out;
+  EXPECT_EQ(std::string::npos, out.find("left untouched")) << out;
+  CheckOneDayAppended(dir_.File("italy"), before, quotes, {1100712, {}, true});
+}
+
+// The directory summary reads a directory an updater holds at once: it
+// lists its securities and says nothing of a wait.
+TEST_F(FixtureUpdate, TheSummaryOfADirectoryAnUpdaterHoldsIsShownAtOnce) {
+  fs::copy(FixtureDir("italy2010"), dir_.File("italy"), fs::copy_options::recursive);
+  HeldLock lock(dir_.File("italy/" + FindFile(dir_.File("italy"), "MASTER")));
   ASSERT_TRUE(lock.locked());
-  testsupport::RunResult r = RunIn(dir_.path(), QRV_BINARY, "-s");
-  EXPECT_EQ(104, r.exitCode) << r.out << r.err;
-  EXPECT_NE(std::string::npos, r.out.find("busy is being written by another updater")) << r.out;
-  EXPECT_EQ(busyBefore, Files(dir_.File("busy")));
-  EXPECT_NE(freeBefore, Files(dir_.File("free"))) << "the other directory is updated";
+  testsupport::RunResult r = RunIn(dir_.path(), QRV_BINARY, "-p italy", FastClock());
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("A2A")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("F256.MWD")) << r.out;
+  EXPECT_EQ(std::string::npos, (r.out + r.err).find("another updater")) << r.out << r.err;
 }
 
 TEST_F(FixtureUpdate, TwoUpdatesOfOneDirectoryStartedTogetherLeaveTheFilesOfOne) {
