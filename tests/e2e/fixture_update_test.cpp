@@ -23,6 +23,7 @@
 #include "support/faketime.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -430,6 +431,28 @@ TEST_F(FixtureUpdate, TheSummaryOfADirectoryAnUpdaterHoldsIsShownAtOnce) {
   EXPECT_NE(std::string::npos, r.out.find("A2A")) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("F256.MWD")) << r.out;
   EXPECT_EQ(std::string::npos, (r.out + r.err).find("another updater")) << r.out << r.err;
+}
+
+// On the screen the wait is shown with the key that ends it: Esc asks
+// whether to stop the run, and Y leaves the directory untouched (104).
+TEST_F(FixtureUpdate, ARunOnTheScreenShowsTheWaitAndEscEndsIt) {
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  fs::copy(FixtureDir("italy2010"), dir_.File("italy"), fs::copy_options::recursive);
+  WriteSettings(dir_, "italy", "1100712", {{"A2A", 1.01, 1.05, 1.0, 1.04, 2500000}});
+  auto before = Files(dir_.File("italy"));
+  HeldLock lock(dir_.File("italy/" + FindFile(dir_.File("italy"), "MASTER")));
+  ASSERT_TRUE(lock.locked());
+  testsupport::TmuxSession s(dir_.path(), testsupport::ShellQuote(QRV_BINARY) + " -s");
+  ASSERT_TRUE(s.WaitFor("italy is being written by another updater; waiting up to 10 minutes", 20)) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("(Esc stops the run)")) << s.Screen();
+  s.Keys("Escape");
+  ASSERT_TRUE(s.WaitFor("Do you want to ABORT this run? (Y/N)")) << s.Screen();
+  s.Keys("y");
+  EXPECT_TRUE(s.WaitFor("italy is being written by another updater: left untouched")) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("Every data directory is being written by another updater; try again later.")) << s.Screen();
+  EXPECT_EQ(std::string::npos, s.Screen().find("See Setup")) << s.Screen();
+  EXPECT_EQ(104, s.PressUntilExit("Enter", 15)) << s.Screen();
+  EXPECT_EQ(before, Files(dir_.File("italy")));
 }
 
 TEST_F(FixtureUpdate, TwoUpdatesOfOneDirectoryStartedTogetherLeaveTheFilesOfOne) {
