@@ -115,7 +115,7 @@ void OpenDataDirectories() {
     if (path[0] == '\0') continue;
     io::OpenStatus status = io::OpenStatus::kCannotOpen;
     errno = 0;
-    io::DirectoryHandle d = io::OpenDataDirectory(path, status);
+    io::DirectoryHandle d = io::OpenDataDirectory(path, status, cfg.onlyCreateRpts == 0);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
       core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), Printable(path));
