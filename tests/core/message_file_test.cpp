@@ -331,7 +331,7 @@ const PrintCase kPrintCases[] = {
     {40321, "s s", Use::kPlaced, 60},
     {40322, "s d d", Use::kLine, 78},
     {40323, "s d d", Use::kPlaced, 70},
-    {40324, "s s d d", Use::kLine, 78},
+    {40324, "s s d d", Use::kLine, 0},  // names a directory
     {40325, "s s", Use::kPlaced, 60},
     {40326, "s d", Use::kPlaced, 60},
     // Start-up and settings: the callers end the faults' lines; paths

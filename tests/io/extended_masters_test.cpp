@@ -972,9 +972,9 @@ TEST_F(MessagesLoaded, ADamagedMasterKeepsWhatCanBeTakenAndSaysWhatIsLost) {
     std::vector<std::string> listed;  // MASTER's securities listed
     std::string note;                 // after "MASTER of DIR "
   } const cases[] = {
-      {"empty", "", {}, "holds 0 bytes, less than its 53-byte header;\nnone of its securities is found, none is added.\n"},
-      {"1 byte", full.substr(0, 1), {}, "holds 1 bytes, less than its 53-byte header;\nnone of its securities is found, none is added.\n"},
-      {"52 bytes", full.substr(0, 52), {}, "holds 52 bytes, less than its 53-byte header;\nnone of its securities is found, none is added.\n"},
+      {"empty", "", {}, "holds 0 bytes, less than its 53-byte header: no record is read\n"},
+      {"1 byte", full.substr(0, 1), {}, "holds 1 bytes, less than its 53-byte header: no record is read\n"},
+      {"52 bytes", full.substr(0, 52), {}, "holds 52 bytes, less than its 53-byte header: no record is read\n"},
       {"60 bytes", full.substr(0, 60), {}, "counts 2 securities, holds 0: none is added\n"},
       {"100 bytes", full.substr(0, 100), {}, "counts 2 securities, holds 0: none is added\n"},
       {"cut by one record", full.substr(0, 53 * 2), {"IBM"}, "counts 2 securities, holds 1: none is added\n"},
