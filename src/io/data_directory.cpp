@@ -3,6 +3,7 @@
 #include "io/extended_masters_layout.h"
 #include "io/metastock.h"
 #include "io/metastock_layout.h"
+#include "io/tt.h"
 
 namespace io {
 
@@ -10,8 +11,8 @@ namespace {
 bool MetaStockSelected() { return gDriver.OpenDirectory == metastock::OpenDirectory; }
 }  // namespace
 
-DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait) {
-  if (MetaStockSelected()) return metastock::OpenDirectoryWithStatus(path, status, wait);
+DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait, bool forUpdate) {
+  if (MetaStockSelected()) return metastock::OpenDirectoryWithStatus(path, status, wait, forUpdate);
   DirectoryHandle d = gDriver.OpenDirectory ? gDriver.OpenDirectory(path) : nullptr;
   status = d ? OpenStatus::kOpened : OpenStatus::kCannotOpen;
   return d;
@@ -33,6 +34,16 @@ DirectoryRoom RoomIn(DirectoryHandle d) {
     room.canTakeOneMore = metastock::CanTakeOneMore(d);
   }
   return room;
+}
+
+std::string RefusalIn(DirectoryHandle d) {
+  if (metastock::IsMetaStockDirectory(d)) return metastock::Refusal(d);
+  if (tt::IsTtDirectory(d)) return tt::Refusal(d);
+  return std::string();
+}
+
+std::string MayHoldUnlisted(DirectoryHandle d) {
+  return metastock::IsMetaStockDirectory(d) ? metastock::MayHoldUnlisted(d) : std::string();
 }
 
 std::string DataFileNameOf(const SecurityEntry& e) {

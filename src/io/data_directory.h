@@ -19,6 +19,11 @@
 //   directory, on the console and in its report.
 // - RoomIn: how many securities the directory lists and whether
 //   CreateSecurity can add one more.
+// - RefusalIn: why the last OpenSecurity found its security and still
+//   gave null (errno EUCLEAN then): a file two securities name, a header
+//   count that hides records out of order, a file that is not of the
+//   family. MayHoldUnlisted: why a symbol the directory does not list may
+//   still be one of its securities (a master file that lost records).
 #pragma once
 
 #include <cstdint>
@@ -59,8 +64,10 @@ struct LockWait {
   std::function<bool()> keepWaiting;
 };
 
-// Null unless the status is kOpened.
-DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait = LockWait());
+// Null unless the status is kOpened. A directory opened not for update (a
+// reports-only run) has nothing written into it, not even a repair.
+DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait = LockWait(),
+                                  bool forUpdate = true);
 // Null when the directory cannot be used (errno says why).
 DirectoryHandle OpenDataDirectoryToRead(const char* path);
 
@@ -77,6 +84,10 @@ struct DirectoryRoom {
   bool canTakeOneMore = true;  // CreateSecurity has a place for another
 };
 DirectoryRoom RoomIn(DirectoryHandle d);
+
+// One line without its end, or empty (see above).
+std::string RefusalIn(DirectoryHandle d);
+std::string MayHoldUnlisted(DirectoryHandle d);
 
 // The data file of a listed or described security as the directory
 // summary shows it: F12.DAT, F300.MWD (XMASTER securities), F0.DAT in CP

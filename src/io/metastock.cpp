@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -32,6 +33,12 @@ constexpr int kMsgCountsDiffer = 40316;       // file, directory, first count, s
 constexpr int kMsgCannotOpen = 40317;         // file, directory, system reason
 constexpr int kMsgTooShortForHeader = 40318;  // file, directory, size
 constexpr int kMsgMasterShort = 40319;        // file, directory, securities counted, whole records
+constexpr int kMsgSharedFile = 40320;         // file, directory, security, other security, data file
+constexpr int kMsgSharedFileReason = 40321;   // data file, other security
+constexpr int kMsgCountTakesIn = 40322;       // data file, records counted, records held
+constexpr int kMsgCountOutOfOrder = 40323;    // data file, records counted, records held
+constexpr int kMsgMasterHeaderCut = 40324;    // file, directory, size, header size
+constexpr int kMsgMayHoldIt = 40325;          // file, directory
 
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
@@ -75,9 +82,24 @@ struct MsDirectory final : Directory {
   // MASTER counts more securities than it holds whole records (a file cut
   // short): the ones there are updated, none is added after the gap.
   bool masterShort = false;
+  // Not even MASTER's header is whole: its count means nothing, so no
+  // MASTER security is listed or found (XMASTER's still are).
+  bool masterHeaderCut = false;
+  // Data files that more than one security record names (upper-cased
+  // name -> the symbols naming it): written for none of them, since each
+  // would write its days into the others' history.
+  std::map<std::string, std::vector<std::string>> sharedFiles;
+  // Why the last OpenSecurity found its security but would not open it
+  // (empty when it did, or found none).
+  std::string refusal;
+  // Opened for reading alone (a reports-only run): a count mended on
+  // opening stays in memory.
+  bool readOnly = true;
 
   MasterHeader header() const { return DecodeMasterHeader(image.data()); }
-  int32_t masterCount() const { return std::max<int32_t>(header().count, 0); }
+  // The securities MASTER's header counts, as far as a header is there.
+  int32_t storedCount() const { return masterHeaderCut ? 0 : header().count; }
+  int32_t masterCount() const { return std::max<int32_t>(storedCount(), 0); }
   int32_t xmasterCount() const {
     if (!xmaster.kept) return 0;
     int32_t n = DecodeXmasterHeader(xmaster.image.data()).count;
@@ -102,6 +124,11 @@ struct MsSecurity final : Security {
   RecordFile data;
   bool dirty = false;
   bool headerOnDisk = false;  // the data file's header holds `header` (a rewrite wrote it)
+  // The header counted fewer records than the file holds in date order:
+  // the count, and the dates of the records it now takes in.
+  bool countMended = false;
+  bool mendedFirst = false;  // the count took in the first record too
+  float mendFirst = 0, mendLast = 0;
   bool abandoned = false;     // a rewrite failed: nothing more reaches the files
   int16_t index = 0;
 
@@ -202,7 +229,7 @@ void CheckEmaster(MsDirectory& d) {
     return;
   }
   const int count = DecodeEmasterHeader(x.image.data()).count;
-  const int32_t masterCount = d.header().count;
+  const int32_t masterCount = d.storedCount();
   if (count != masterCount) {
     Note(d, x, kMsgCountDiffers, count, static_cast<int>(masterCount));
     return;
@@ -268,14 +295,61 @@ void CheckXmaster(MsDirectory& d) {
   x.kept = true;
 }
 
+// Every data file named by more than one security record of MASTER (its
+// whole records) or of XMASTER (when it is kept) is noted, once for each
+// record naming it. Hidden records (a lower-case period) are never opened,
+// so they claim nothing.
+void FindSharedFiles(MsDirectory& d) {
+  struct Claim {
+    const char* masterFile;
+    std::string symbol;
+  };
+  std::map<std::string, std::vector<Claim>> claims;
+  std::vector<std::string> order;  // data files in the order first named
+  auto claim = [&](const std::string& file, const char* masterFile, const std::string& symbol) {
+    std::vector<Claim>& c = claims[file];
+    if (c.empty()) order.push_back(file);
+    c.push_back(Claim{masterFile, symbol});
+  };
+  const int64_t whole = d.fileSize / kMasterRecordSize - 1;
+  const int64_t records = std::min<int64_t>(d.masterCount(), std::max<int64_t>(whole, 0));
+  for (int64_t k = 1; k <= records; ++k) {
+    MasterRecord r = DecodeMasterRecord(d.image.data() + k * kMasterRecordSize);
+    if (IsLowerLetter(r.period())) continue;
+    claim(DataFileName(r.fileNumber()), kMasterName, RecordSymbol(r));
+  }
+  for (int32_t k = 1; k <= d.xmasterCount(); ++k) {
+    const int64_t at = static_cast<int64_t>(k) * kXmasterRecordSize;
+    if (!CanReadX(d.xmaster, at, kXmasterRecordSize)) break;
+    XmasterRecord r = DecodeXmasterRecord(d.xmaster.image.data() + at);
+    if (IsLowerLetter(r.period)) continue;
+    claim(MwdFileName(r.fileNumber), d.xmaster.name.c_str(), FieldText(reinterpret_cast<const uint8_t*>(r.symbol.data()), r.symbol.size()));
+  }
+  for (const std::string& file : order) {
+    const std::vector<Claim>& c = claims[file];
+    if (c.size() < 2) continue;
+    std::vector<std::string>& symbols = d.sharedFiles[file];
+    for (size_t i = 0; i < c.size(); ++i) {
+      symbols.push_back(c[i].symbol);
+      ExtendedFile named;
+      named.name = c[i].masterFile;
+      Note(d, named, kMsgSharedFile, c[i].symbol, c[i == 0 ? 1 : 0].symbol, file);
+    }
+  }
+}
+
 bool LoadDirectory(MsDirectory& d) {
   if (!ReadImage(d)) return false;
   d.notes.clear();
+  d.sharedFiles.clear();
+  ExtendedFile master;
+  master.name = kMasterName;
   const int64_t whole = d.fileSize / kMasterRecordSize - 1;
-  d.masterShort = d.header().count > whole;
-  if (d.masterShort) {
-    ExtendedFile master;
-    master.name = kMasterName;
+  d.masterHeaderCut = d.fileSize < kMasterRecordSize;
+  d.masterShort = d.masterHeaderCut || d.header().count > whole;
+  if (d.masterHeaderCut) {
+    Note(d, master, kMsgMasterHeaderCut, static_cast<int>(d.fileSize), kMasterRecordSize);
+  } else if (d.masterShort) {
     Note(d, master, kMsgMasterShort, static_cast<int>(d.header().count), static_cast<int>(std::max<int64_t>(whole, 0)));
   }
   d.emasterRecordOf.clear();
@@ -283,6 +357,7 @@ bool LoadDirectory(MsDirectory& d) {
   LoadExtended(d, kXmasterName, kMaxXmasterBytes, kXmasterRecordSize, d.xmaster);
   CheckEmaster(d);
   CheckXmaster(d);
+  FindSharedFiles(d);
   return true;
 }
 
@@ -329,7 +404,7 @@ bool Search(MsDirectory& d, const std::string& symbol, int32_t start, MasterReco
   if (start < kMasterRecordSize || start % kMasterRecordSize != 0) start = 0;
   int64_t pos = start == 0 ? kMasterRecordSize : start;
   int32_t i = start == 0 ? 0 : start / kMasterRecordSize - 1;
-  const int32_t count = d.header().count;
+  const int32_t count = d.storedCount();
   d.position = pos;
   while (i < count) {
     if (!CanRead(d, pos)) {
@@ -383,10 +458,40 @@ bool ReleaseSecurity(MsSecurity* s) {
   return closed;
 }
 
+// The dates of records [from, to) of a data file, in order; false when
+// they cannot be read.
+bool ReadDates(File& file, int length, int64_t from, int64_t to, std::vector<float>& dates) {
+  dates.clear();
+  if (to <= from) return true;
+  std::vector<uint8_t> bytes(static_cast<size_t>((to - from) * length));
+  if (file.ReadAt(length + from * length, bytes.data(), bytes.size()) != static_cast<int64_t>(bytes.size()))
+    return false;
+  for (int64_t k = 0; k < to - from; ++k) {
+    const uint8_t* p = bytes.data() + k * length;
+    dates.push_back(MbfToIeee({p[0], p[1], p[2], p[3]}));
+  }
+  return true;
+}
+
+// Refuses a security that was found: OpenSecurity gives null, the reason
+// is kept for the caller to say, and errno tells it apart from a security
+// that is not there.
+std::nullptr_t Refuse(MsDirectory* d, std::string reason) {
+  d->refusal = std::move(reason);
+  errno = EUCLEAN;
+  return nullptr;
+}
+
 // Opens the data file of a found security and reads its header. A header
 // that counts more records than the file holds (a file cut short, or a
 // count damaged) is taken at the whole records there are, so that the
-// next day goes right after the last of them; that is said once.
+// next day goes right after the last of them; that is said once. One that
+// counts fewer (0, negative, or a run stopped after appending a day and
+// before writing its count) must not let the next day go over a record
+// the file holds: when every record after the count follows on in date
+// they are taken in, the count is mended (on disk at the close, unless
+// the directory is only read) and that is said; otherwise the security is
+// refused and nothing of it is written.
 MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields) {
   const int length = 4 * fields;
   File file;
@@ -415,10 +520,56 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
       core::ConsoleWrite(core::FormatMessage(kMsgCountBeyondFile, path, static_cast<int>(s->countWord() - 1),
                                              static_cast<int>(whole)));
     EncodeInt16(s->header.data() + kDataCountOffset, static_cast<int16_t>(whole + 1));
+  } else if (s->countWord() - 1 < whole) {
+    const int32_t counted = s->countWord() - 1;
+    const int64_t from = std::max<int32_t>(counted, 0);
+    // From the last record counted, so that the first one taken in must
+    // follow it.
+    std::vector<float> dates;
+    if (!ReadDates(file, length, from > 0 ? from - 1 : 0, whole, dates)) {
+      delete s;
+      return nullptr;
+    }
+    bool inOrder = true;
+    for (size_t k = 0; k < dates.size() && inOrder; ++k)
+      inOrder = k == 0 ? dates[k] > 0 : dates[k] > dates[k - 1];
+    if (!inOrder) {
+      delete s;
+      return Refuse(d, core::FormatMessage(kMsgCountOutOfOrder, path, static_cast<int>(counted), static_cast<int>(whole)));
+    }
+    if (d->cutFilesSaid.insert(UpperCase(fileName)).second)
+      core::ConsoleWrite(core::FormatMessage(kMsgCountTakesIn, path, static_cast<int>(counted), static_cast<int>(whole)));
+    EncodeInt16(s->header.data() + kDataCountOffset, static_cast<int16_t>(whole + 1));
+    s->countMended = true;
+    s->mendedFirst = from == 0;
+    s->mendFirst = dates.front();
+    s->mendLast = dates.back();
   }
   s->data.Attach(std::move(file), length, length, path);
   ++d->openSecurities;
   return s;
+}
+
+// The symbol of another record naming the same data file, or null.
+const std::string* OtherClaimer(const MsDirectory& d, const std::string& fileName, const std::string& symbol) {
+  auto it = d.sharedFiles.find(fileName);
+  if (it == d.sharedFiles.end()) return nullptr;
+  for (const std::string& other : it->second)
+    if (other != symbol) return &other;
+  return &it->second.front();
+}
+
+// A count mended on opening: the master record's dates follow the records
+// taken in, and both reach the files at the close as after a write, so
+// that the directory reads as an uninterrupted run would have left it.
+void ApplyMend(MsSecurity& s, float& first, float& last) {
+  if (!s.countMended) return;
+  last = s.mendLast;
+  if (s.mendedFirst) {
+    first = s.mendFirst;
+    s.firstChanged = true;
+  }
+  if (!s.dir->readOnly) s.dirty = true;
 }
 
 SecurityHandle OpenMasterSecurity(MsDirectory* d, const MasterRecord& r, int32_t offset) {
@@ -427,24 +578,32 @@ SecurityHandle OpenMasterSecurity(MsDirectory* d, const MasterRecord& r, int32_t
   // The header copy holds 28 bytes, and a record length that is not four
   // bytes per field would read values across records.
   if (fields < 1 || fields > kMaxFields || length != 4 * fields) return nullptr;
-  MsSecurity* s = OpenDataFile(d, DataFileName(r.fileNumber()), fields);
+  const std::string fileName = DataFileName(r.fileNumber());
+  if (const std::string* other = OtherClaimer(*d, fileName, RecordSymbol(r)))
+    return Refuse(d, core::FormatMessage(kMsgSharedFileReason, dos::JoinPath(d->path, fileName), *other));
+  MsSecurity* s = OpenDataFile(d, fileName, fields);
   if (!s) return nullptr;
   s->place = Place::kMaster;
   s->masterOffset = offset;
   s->master = r;
+  ApplyMend(*s, s->master.firstDate, s->master.lastDate);
   return s;
 }
 
 SecurityHandle OpenXmasterSecurity(MsDirectory* d, const XmasterRecord& r, int32_t offset) {
   const int fields = FieldCountOfBitset(r.bitset);
   if (fields < 1 || fields > kMaxFields) return nullptr;
-  MsSecurity* s = OpenDataFile(d, MwdFileName(r.fileNumber), fields);
+  const std::string fileName = MwdFileName(r.fileNumber);
+  if (const std::string* other = OtherClaimer(*d, fileName, XSymbol(r)))
+    return Refuse(d, core::FormatMessage(kMsgSharedFileReason, dos::JoinPath(d->path, fileName), *other));
+  MsSecurity* s = OpenDataFile(d, fileName, fields);
   if (!s) return nullptr;
   s->place = Place::kXmaster;
   s->masterOffset = offset;
   s->xrecord = r;
   s->xFirst = DateValueOfFullYear(r.firstDate);
   s->xLast = DateValueOfFullYear(r.lastDate);
+  ApplyMend(*s, s->xFirst, s->xLast);
   return s;
 }
 
@@ -730,7 +889,7 @@ bool TakeLock(File& master, const char* path, const LockWait& wait, OpenStatus& 
 }
 
 // `wait` null: opened to be read, without the lock.
-DirectoryHandle Open(const char* path, OpenStatus& status, const LockWait* wait) {
+DirectoryHandle Open(const char* path, OpenStatus& status, const LockWait* wait, bool forUpdate) {
   status = OpenStatus::kCannotOpen;
   if (path == nullptr) return nullptr;
   DirectoryNames names(path);
@@ -746,6 +905,7 @@ DirectoryHandle Open(const char* path, OpenStatus& status, const LockWait* wait)
         if (wait && !d->locked && !TakeLock(d->master, path, *wait, status, d->locked)) return nullptr;
         if (!LoadDirectory(*d)) return nullptr;
         ++d->opens;
+        if (forUpdate) d->readOnly = false;
         d->listIndex = 0;
         d->position = kMasterRecordSize;
         status = OpenStatus::kOpened;
@@ -767,6 +927,7 @@ DirectoryHandle Open(const char* path, OpenStatus& status, const LockWait* wait)
     return nullptr;
   }
   d->opens = 1;
+  d->readOnly = !forUpdate;
   d->linked = true;
   gState.open.insert(gState.open.begin(), d);
   status = OpenStatus::kOpened;
@@ -778,16 +939,16 @@ DirectoryHandle Open(const char* path, OpenStatus& status, const LockWait* wait)
 DirectoryHandle OpenDirectory(const char* path) {
   OpenStatus status;
   const LockWait wait;
-  return Open(path, status, &wait);
+  return Open(path, status, &wait, true);
 }
 
-DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait) {
-  return Open(path, status, &wait);
+DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait, bool forUpdate) {
+  return Open(path, status, &wait, forUpdate);
 }
 
 DirectoryHandle OpenDirectoryToRead(const char* path) {
   OpenStatus status;
-  return Open(path, status, nullptr);
+  return Open(path, status, nullptr, false);
 }
 
 int CloseDirectory(DirectoryHandle handle) {
@@ -807,14 +968,16 @@ int CloseDirectory(DirectoryHandle handle) {
 
 int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
   MsDirectory* d = AsDirectory(handle);
-  const int32_t masterCount = d->header().count;
+  const int32_t masterCount = d->storedCount();
   while (d->listIndex < masterCount) {
     int64_t p = d->position;
     ++d->listIndex;
     if (!CanRead(*d, p)) {
+      // MASTER is cut short (its note says so): the records it lost are
+      // no securities, and XMASTER's come next all the same.
       d->position = std::max<int64_t>(p, d->fileSize);
-      std::fprintf(stderr, "read error: %s\n", dos::ErrorText(EIO).c_str());
-      return 0;
+      d->listIndex = masterCount;
+      break;
     }
     MasterRecord r = DecodeMasterRecord(d->image.data() + p);
     d->position = p + kMasterRecordSize;
@@ -840,7 +1003,7 @@ int NextSecurity(DirectoryHandle handle, SecurityEntry& e) {
 
 int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
   MsDirectory* d = AsDirectory(handle);
-  const int32_t total = std::max<int32_t>(d->header().count, 0) + d->xmasterCount();
+  const int32_t total = d->masterCount() + d->xmasterCount();
   int32_t target;
   switch (whence) {
     case kSeekSet: target = offset; break;
@@ -865,7 +1028,7 @@ bool IsMetaStockDirectory(DirectoryHandle handle) {
 int16_t CountSecurities(DirectoryHandle handle) {
   auto* d = handle ? dynamic_cast<MsDirectory*>(handle) : nullptr;
   if (!d) return 0;
-  return static_cast<int16_t>(std::min<int32_t>(d->header().count + d->xmasterCount(), kMaxRecordIndex));
+  return static_cast<int16_t>(std::min<int32_t>(d->storedCount() + d->xmasterCount(), kMaxRecordIndex));
 }
 
 bool CanTakeOneMore(DirectoryHandle handle) {
@@ -880,8 +1043,22 @@ bool CanTakeOneMore(DirectoryHandle handle) {
 
 std::vector<DirectoryNote> Notes(DirectoryHandle handle) { return AsDirectory(handle)->notes; }
 
+std::string Refusal(DirectoryHandle handle) { return AsDirectory(handle)->refusal; }
+
+std::string MayHoldUnlisted(DirectoryHandle handle) {
+  MsDirectory* d = AsDirectory(handle);
+  if (d->masterShort) return core::FormatMessage(kMsgMayHoldIt, std::string(kMasterName), d->path);
+  // An XMASTER left alone lists nothing, though it may hold records; one
+  // too short for a single record holds none.
+  const ExtendedFile& x = d->xmaster;
+  if (x.present && !x.kept && (!x.file.IsOpen() || x.fileSize > kXmasterRecordSize))
+    return core::FormatMessage(kMsgMayHoldIt, x.name, d->path);
+  return std::string();
+}
+
 SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t locator) {
   MsDirectory* d = AsDirectory(handle);
+  d->refusal.clear();
   if (symbol == nullptr) return nullptr;
   const std::string sought(symbol);
   MasterRecord r;
@@ -1017,11 +1194,15 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
 
 namespace {
 // A rewritten data file takes the place of the old one, its header (the
-// new record count) inside; the master record follows at the close.
+// new record count) inside; the master record follows at the close. It
+// ends at its count: records a write left behind it would be taken in
+// again at the next opening, which takes in whole records beyond the
+// count that follow on in date.
 bool CommitData(MsSecurity* s) {
   if (s->abandoned) return false;
   if (!s->data.rewriting()) return true;
-  if (!s->data.CommitRewrite(s->header.data(), static_cast<size_t>(s->headerLength), -1)) {
+  const int64_t end = static_cast<int64_t>(s->headerLength) * std::max<int32_t>(s->countWord(), 1);
+  if (!s->data.CommitRewrite(s->header.data(), static_cast<size_t>(s->headerLength), end)) {
     s->abandoned = true;
     return false;
   }

@@ -43,6 +43,13 @@
 // written after that rename. A rewrite that fails leaves the data file and
 // the master files as they were.
 //
+// A data file that two security records name is written for neither
+// (each would write its days into the other's history): both records are
+// noted, and OpenSecurity refuses either. A data-file header that counts
+// fewer records than the file holds is mended when the records after the
+// count follow on in date (said; on disk at the close) and refused
+// otherwise, so that no record the file holds is written over.
+//
 // Failures: null handles from the open and create operations, 0 from
 // ReadRecord/WriteRecord, non-zero from SeekRecord. A seek direction other
 // than 0, 1, 2 ends the program with status 255. Null or foreign handles
@@ -51,6 +58,7 @@
 
 #include <cstdint>
 
+#include <string>
 #include <vector>
 
 #include "io/data_directory.h"
@@ -93,8 +101,11 @@ int NextSecurity(DirectoryHandle d, SecurityEntry& e);
 int CloseDirectory(DirectoryHandle d);
 DirectoryHandle OpenDirectory(const char* path);
 // OpenDirectory, telling a directory another program holds apart from one
-// that cannot be used.
-DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait);
+// that cannot be used. Opened not for update, a repair found on opening a
+// security (a mended record count) is used but never written.
+DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait,
+                                        bool forUpdate = true);
+// Opened to be read: no lock is taken and nothing is written, not even a repair.
 DirectoryHandle OpenDirectoryToRead(const char* path);
 
 bool IsMetaStockDirectory(DirectoryHandle d);
@@ -105,5 +116,11 @@ int16_t CountSecurities(DirectoryHandle d);
 bool CanTakeOneMore(DirectoryHandle d);
 // The files the directory leaves alone, and why (see data_directory.h).
 std::vector<DirectoryNote> Notes(DirectoryHandle d);
+// Why the last OpenSecurity in the directory found its security and still
+// gave null (errno EUCLEAN then): one line without its end, or empty.
+std::string Refusal(DirectoryHandle d);
+// Why a symbol the directory does not list may still be one of its
+// securities (a master file that lost records), or empty.
+std::string MayHoldUnlisted(DirectoryHandle d);
 
 }  // namespace io::metastock

@@ -1,6 +1,7 @@
 #include "io/tt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -37,6 +38,7 @@ struct TtDirectory final : Directory {
   int openSecurities = 0;  // security handles that still refer to it
   bool closed = false;     // CloseDirectory came while some were open
   std::set<std::string> cutFilesSaid;  // files said to be cut short
+  std::string refusal;  // why the last OpenSecurity gave null for a file it found
 };
 
 struct TtSecurity final : Security {
@@ -60,6 +62,13 @@ TtDirectory* AsDirectory(DirectoryHandle d) { return gOpen.Find(d, "TT directory
 TtSecurity* AsSecurity(SecurityHandle s) { return HandleAs<TtSecurity>(s, "TT security handle"); }
 
 std::string FileNameFor(const std::string& symbol) { return SecurityFileName(symbol, kDailyExtension); }
+
+constexpr int kMsgNotATtFile = 40326;  // file, price code
+
+// Price codes whose prices can be read back: those that store prices, and
+// the few that only read. Any other (bytes that are no TT header, say)
+// gives no price at all.
+bool KnownPriceCode(int16_t code) { return TtPriceCodeWritable(code) || code <= -19; }
 
 // Opens the daily file of a symbol. Only creation accepts a file without
 // records (its header alone): it has no last record to describe.
@@ -89,6 +98,14 @@ TtSecurity* OpenFile(TtDirectory* d, const std::string& symbol, bool acceptEmpty
     return nullptr;
   }
   s->priceCode = DecodePriceCode(s->header.data());
+  if (!KnownPriceCode(s->priceCode)) {
+    // Neither read nor written: it is said as what it is, not as a write
+    // that failed.
+    d->refusal = core::FormatMessage(kMsgNotATtFile, path, static_cast<int>(s->priceCode));
+    delete s;
+    errno = EUCLEAN;
+    return nullptr;
+  }
   s->file.Attach(std::move(f), kRecordSize, kHeaderSize, path);
   QuoteRecord r;
   if (SeekRecord(s, -1, kSeekEnd) != 0 || ReadRecord(s, r) != 1) {
@@ -152,6 +169,7 @@ int SeekDirectory(DirectoryHandle handle, int16_t offset, int whence) {
 
 SecurityHandle OpenSecurity(DirectoryHandle handle, const char* symbol, int32_t) {
   TtDirectory* d = AsDirectory(handle);
+  d->refusal.clear();
   if (!SymbolIsFileName(symbol, kMaxSymbol)) return nullptr;
   return OpenFile(d, symbol, false);
 }
@@ -272,5 +290,11 @@ int CloseSecurity(SecurityHandle handle) {
   OpenDirectories<TtDirectory>::SecurityClosed(d);
   return rc;
 }
+
+bool IsTtDirectory(DirectoryHandle handle) {
+  return handle != nullptr && dynamic_cast<TtDirectory*>(handle) != nullptr;
+}
+
+std::string Refusal(DirectoryHandle handle) { return AsDirectory(handle)->refusal; }
 
 }  // namespace io::tt

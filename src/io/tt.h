@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "io/format_driver.h"
 
@@ -34,8 +35,9 @@ int SeekRecord(SecurityHandle s, int16_t offset, int whence);
 // A new file holds only its header; the handle is positioned at record 0
 // with first and last date 0. Null when the file exists already.
 SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e);
-// Null for a missing file and for one that holds no record; otherwise
-// positioned after the first record (index 1).
+// Null for a missing file, for one that holds no record, and for one
+// whose header holds no known price code (errno EUCLEAN, Refusal says
+// why); otherwise positioned after the first record (index 1).
 SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator);
 // Whence must be 0: the listing restarts and `offset` entries are skipped.
 int SeekDirectory(DirectoryHandle d, int16_t offset, int whence);
@@ -43,5 +45,9 @@ int NextSecurity(DirectoryHandle d, SecurityEntry& e);
 int CloseDirectory(DirectoryHandle d);
 // Never null, whether or not the directory exists.
 DirectoryHandle OpenDirectory(const char* path);
+
+bool IsTtDirectory(DirectoryHandle d);
+// Why the last OpenSecurity found the file and still gave null, or empty.
+std::string Refusal(DirectoryHandle d);
 
 }  // namespace io::tt

@@ -309,10 +309,14 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   // A security that is there but cannot be opened (a read error, not "no
   // such security") must not pass for a missing symbol.
   int ioError = 0;
+  std::string refusal;  // the data-file layer's own reason, when it gives one
   auto tryOpen = [&](int d, int32_t locator) {
     errno = 0;
     io::SecurityHandle s = drv.OpenSecurity(u.slots[size_t(d)].handle, symbol.c_str(), locator);
-    if (!s && errno != 0 && errno != ENOENT && errno != ENOTDIR && !ioError) ioError = errno;
+    if (!s && errno != 0 && errno != ENOENT && errno != ENOTDIR && !ioError) {
+      ioError = errno;
+      refusal = io::RefusalIn(u.slots[size_t(d)].handle);
+    }
     if (!s) return false;
     drv.DescribeSecurity(s, u.entry);
     if (u.entry.period != 'D') {
@@ -338,8 +342,17 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
     return true;
   }
   if (ioError) {
-    NotUpdated(symbol, core::FormatMessage(kMsgCannotOpenReason, dos::ErrorText(ioError)), symbol);
+    NotUpdated(symbol, refusal.empty() ? core::FormatMessage(kMsgCannotOpenReason, dos::ErrorText(ioError)) : refusal,
+               symbol);
     return false;
+  }
+  // A directory whose master file lost records may hold the symbol there.
+  for (const DirectorySlot& slot : u.slots) {
+    std::string why = io::MayHoldUnlisted(slot.handle);
+    if (!why.empty()) {
+      NotUpdated(symbol, why, symbol);
+      return false;
+    }
   }
   if (!u.fileNameSymbolFlag && core::gConfig.skipMissingSymbols) return false;
   int slot = -1;

@@ -141,7 +141,7 @@ int OpenDataDirectories() {
     if (path[0] == '\0') continue;
     io::OpenStatus status = io::OpenStatus::kCannotOpen;
     errno = 0;
-    io::DirectoryHandle d = io::OpenDataDirectory(path, status, wait);
+    io::DirectoryHandle d = io::OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
       core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), Printable(path));

@@ -328,6 +328,13 @@ const PrintCase kPrintCases[] = {
     {40304, "s d", Use::kLine, 78},
     {40305, "s d d", Use::kLine, 78},
     {40319, "s s d d", Use::kLine, 78},
+    {40320, "s s s s s", Use::kLine, 0},  // names two symbols and a path
+    {40321, "s s", Use::kPlaced, 60},
+    {40322, "s d d", Use::kLine, 78},
+    {40323, "s d d", Use::kPlaced, 70},
+    {40324, "s s d d", Use::kLine, 0},  // names a directory
+    {40325, "s s", Use::kPlaced, 60},
+    {40326, "s d", Use::kPlaced, 60},
     {40340, "s d", Use::kLine, 78},
     {40341, "", Use::kLine, 78},
     // Start-up and settings: the callers end the faults' lines; paths
@@ -461,6 +468,7 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"s s d d d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCO", 12, 28, 2026); }},
       {"s s s s",
        [=](const std::string& t) { return fmt::sprintf(t, "CIS.XLT", "WIDGETCOA", "WIDGETCOB", "WIDGETCO"); }},
+      {"s s s s s", [=](const std::string& t) { return fmt::sprintf(t, "MASTER", "DATA1", "A2A", "ASR", "F1.DAT"); }},
       {"f f f f f", [=](const std::string& t) { return fmt::sprintf(t, 921127.0, f, f, f, 12345.0); }},
       {"f f f f f f f",
        [=](const std::string& t) { return fmt::sprintf(t, f, 60.25, 61.0, 1234500.0, 80.0, -1.25, -2.0); }},

@@ -743,3 +743,321 @@ TEST_F(SmallDirectory, ACountBeyondTheFileIsTakenAtItsWholeRecords) {
 
 }  // namespace
 }  // namespace io
+
+namespace io {
+namespace {
+
+// --- a header count below the whole records the file holds -----------------
+
+// Days 921201 + k for k in `days`, five fields, the header counting
+// `countWord` (records + 1) whatever the file holds.
+std::string CountedFile(int countWord, const std::vector<int>& days) {
+  std::vector<std::vector<float>> recs;
+  for (int k : days) recs.push_back({921200.0f + k, 1.0f * k, 1.0f * k, 1.0f * k, 10.0f * k});
+  std::string f = DataFile(5, recs);
+  f.replace(2, 2, Int16(countWord));
+  return f;
+}
+
+// Each damaged count, in a MASTER security (F1.DAT) and in an XMASTER one
+// (F256.MWD): records after the count that follow on in date are taken in
+// (said once, and the day appended goes after the last of them, with the
+// count and the master record's dates mended as an uninterrupted run would
+// leave them); ones that do not follow on are never written over, and the
+// security is refused with the reason. The other security of the
+// directory is updated all the same.
+TEST_F(MessagesLoaded, AHeaderCountBelowTheFileIsTakenInOrRefusedNeverWrittenOver) {
+  struct Case {
+    const char* id;
+    int countWord;
+    std::vector<int> days;
+    bool takenIn;
+    int counted, held;  // as said
+  } const cases[] = {
+      {"count 0 (word 1)", 1, {1, 2, 3, 4, 5}, true, 0, 5},
+      {"count word 0", 0, {1, 2, 3}, true, -1, 3},
+      {"negative count word -3", -3, {1, 2, 3, 4}, true, -4, 4},
+      {"too small, a stopped append after it", 4, {1, 2, 3, 4}, true, 3, 4},
+      {"too small, ten records hidden", 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true, 2, 12},
+      {"too small, the rest earlier", 4, {5, 6, 7, 1, 2}, false, 3, 5},
+      {"too small, a day twice", 3, {1, 2, 2, 3}, false, 2, 4},
+      {"count 0 over a record of zeros", 1, {-921200, 1}, false, 0, 2},
+  };
+  for (bool inXmaster : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.id) + (inXmaster ? " (XMASTER)" : " (MASTER)"));
+      TempDir t;
+      const std::string file = inXmaster ? "F256.MWD" : "F1.DAT";
+      const char* symbol = inXmaster ? "XA" : "IBM";
+      MasterRec ibm{1, 5, -1, "IBM", "IBM"};
+      ibm.first = ibm.last = 921201;
+      t.Write("MASTER", MasterFile(2, 2, {ibm, {2, 5, -1, "KO", "KO"}}));
+      t.Write("F1.DAT", inXmaster ? DataFile(5, {{921127, 1, 1, 1, 1}}) : CountedFile(c.countWord, c.days));
+      t.Write("F2.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+      t.Write("XMASTER", XmFile(1, 1, 257, {XmRecord(256, "XA")}));
+      t.Write("F256.MWD", inXmaster ? CountedFile(c.countWord, c.days) : DataFile(5, {{921127, 1, 1, 1, 1}}));
+      const std::string before = t.Read(file), master = t.Read("MASTER"), xmaster = t.Read("XMASTER");
+      const std::string path = t.File(file);
+      DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+      ASSERT_NE(d, nullptr);
+      ::testing::internal::CaptureStdout();
+      errno = 0;
+      SecurityHandle s = gDriver.OpenSecurity(d, symbol, 0);
+      const int err = errno;
+      if (c.takenIn) {
+        ASSERT_NE(s, nullptr);
+        SecurityEntry e;
+        gDriver.DescribeSecurity(s, e);
+        EXPECT_EQ(e.lastRecord, int(c.days.size()) + 1);
+        EXPECT_EQ(e.lastDate, 921200.0f + c.days.back());
+        ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+        ASSERT_EQ(gDriver.WriteRecord(s, Quote(921230, 3, 3, 3, 3)), 20);
+        ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+        std::vector<int> all = c.days;
+        all.push_back(30);
+        std::string want = CountedFile(int(all.size()) + 1, all);
+        want.replace(20 + 20 * c.days.size(), 20, Mbf(921230) + Mbf(3) + Mbf(3) + Mbf(3) + Mbf(3));
+        EXPECT_EQ(Hex(t.Read(file)), Hex(want));
+        if (!inXmaster) {
+          EXPECT_EQ(MbfAt(t.Read("MASTER"), 53 + 25), 921200.0 + c.days.front());
+          EXPECT_EQ(MbfAt(t.Read("MASTER"), 53 + 29), 921230.0);
+        } else {
+          EXPECT_EQ(I32(t.Read("XMASTER"), 150 + 116), 19921230);
+        }
+        // A second opening says nothing more.
+        s = gDriver.OpenSecurity(d, symbol, 0);
+        ASSERT_NE(s, nullptr);
+        gDriver.CloseSecurity(s);
+      } else {
+        EXPECT_EQ(s, nullptr);
+        EXPECT_EQ(err, EUCLEAN);
+        EXPECT_EQ(RefusalIn(d), path + " counts " + std::to_string(c.counted) + " of " + std::to_string(c.held) +
+                                    " records, the rest not in date order");
+        EXPECT_EQ(Hex(t.Read(file)), Hex(before));
+        EXPECT_EQ(Hex(t.Read("MASTER")), Hex(master));
+        EXPECT_EQ(Hex(t.Read("XMASTER")), Hex(xmaster));
+      }
+      // The directory's other security takes its day.
+      s = gDriver.OpenSecurity(d, "KO", 0);
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(RefusalIn(d), "");
+      ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+      ASSERT_EQ(gDriver.WriteRecord(s, Quote(921230, 2, 2, 2, 2)), 20);
+      ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+      gDriver.CloseDirectory(d);
+      EXPECT_EQ(U16(t.Read("F2.DAT"), 2), 3);
+      const std::string said = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(said, c.takenIn ? path + " counts " + std::to_string(c.counted) + " records but holds " +
+                                      std::to_string(c.held) + " in date order;\nall of them are taken in.\n"
+                                : std::string());
+    }
+  }
+}
+
+// A stopped append mended on opening: without any write the close puts the
+// count and the master record's last date on disk, unless the directory
+// was opened for reading alone (a reports-only run), which writes nothing.
+TEST_F(MessagesLoaded, AMendedCountReachesTheDiskAtTheCloseOnlyInAnUpdate) {
+  for (bool forUpdate : {true, false}) {
+    SCOPED_TRACE(forUpdate ? "update" : "reports only");
+    TempDir t;
+    MasterRec r{1, 5, -1, "IBM", "IBM"};
+    r.first = 921201;
+    r.last = 921202;
+    t.Write("MASTER", MasterFile(1, 1, {r}));
+    const std::string stopped = CountedFile(3, {1, 2, 3});
+    t.Write("F1.DAT", stopped);
+    const std::string master = t.Read("MASTER");
+    OpenStatus status;
+    DirectoryHandle d = OpenDataDirectory(t.path().c_str(), status, LockWait(), forUpdate);
+    ASSERT_NE(d, nullptr);
+    ::testing::internal::CaptureStdout();
+    SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+    ASSERT_NE(s, nullptr);
+    QuoteRecord q;
+    ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    EXPECT_EQ(q.date, 921203.0f);
+    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+    gDriver.CloseDirectory(d);
+    ::testing::internal::GetCapturedStdout();
+    if (forUpdate) {
+      EXPECT_EQ(Hex(t.Read("F1.DAT")), Hex(CountedFile(4, {1, 2, 3})));
+      EXPECT_EQ(MbfAt(t.Read("MASTER"), 53 + 29), 921203.0);
+      EXPECT_EQ(MbfAt(t.Read("MASTER"), 53 + 25), 921201.0);
+    } else {
+      EXPECT_EQ(Hex(t.Read("F1.DAT")), Hex(stopped));
+      EXPECT_EQ(Hex(t.Read("MASTER")), Hex(master));
+    }
+  }
+}
+
+// --- a data file that two security records name ---------------------------
+
+// A2A given ASR's file number, in MASTER and in XMASTER: both records are
+// noted (one line each, naming the other), neither is opened (the reason
+// names the file and the other security), the file is left as it was,
+// and the directory's other securities are updated.
+TEST_F(MessagesLoaded, ADataFileTwoRecordsNameIsWrittenForNeither) {
+  for (bool inXmaster : {false, true}) {
+    SCOPED_TRACE(inXmaster ? "XMASTER" : "MASTER");
+    TempDir t;
+    const std::string file = inXmaster ? "F256.MWD" : "F1.DAT";
+    if (inXmaster) {
+      t.Write("MASTER", MasterFile(1, 1, {{1, 5, -1, "KO", "KO"}}));
+      t.Write("XMASTER", XmFile(3, 3, 259, {XmRecord(256, "ASR"), XmRecord(256, "A2A"), XmRecord(258, "XC")}));
+      t.Write("F258.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    } else {
+      t.Write("MASTER", MasterFile(3, 3, {{1, 5, -1, "ASR", "ASR"}, {1, 5, -1, "A2A", "A2A"}, {1, 5, -1, "KO", "KO"}}));
+      std::string m = t.Read("MASTER");
+      m[53 * 3] = 3;  // KO in F3.DAT
+      t.Write("MASTER", m);
+      t.Write("F3.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    }
+    t.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    t.Write("F256.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    const std::string before = t.Read(file);
+    const char* masterFile = inXmaster ? "XMASTER" : "MASTER";
+    DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<DirectoryNote> notes = DirectoryNotes(d);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].file, masterFile);
+    EXPECT_EQ(notes[0].text,
+              std::string(masterFile) + " of " + t.path() + ": ASR and A2A both name " + file + "; it is written for neither\n");
+    EXPECT_EQ(notes[1].text,
+              std::string(masterFile) + " of " + t.path() + ": A2A and ASR both name " + file + "; it is written for neither\n");
+    for (const char* symbol : {"A2A", "ASR"}) {
+      SCOPED_TRACE(symbol);
+      errno = 0;
+      EXPECT_EQ(gDriver.OpenSecurity(d, symbol, 0), nullptr);
+      EXPECT_EQ(errno, EUCLEAN);
+      EXPECT_EQ(RefusalIn(d), t.File(file) + " is the data file of " +
+                                  (std::string(symbol) == "A2A" ? "ASR" : "A2A") + " too");
+    }
+    // Still listed (the summary and the index show them).
+    gDriver.SeekDirectory(d, 0, kSeekSet);
+    SecurityEntry e;
+    int listed = 0;
+    while (gDriver.NextSecurity(d, e) == 1) ++listed;
+    EXPECT_EQ(listed, inXmaster ? 4 : 3);  // KO of MASTER beside XMASTER's three
+    const char* other = inXmaster ? "XC" : "KO";
+    SecurityHandle s = gDriver.OpenSecurity(d, other, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+    ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+    gDriver.CloseDirectory(d);
+    EXPECT_EQ(Hex(t.Read(file)), Hex(before));
+    EXPECT_EQ(U16(t.Read(inXmaster ? "F258.MWD" : "F3.DAT"), 2), 3);
+  }
+}
+
+// --- MASTER damaged ------------------------------------------------------
+
+// MASTER cut inside its header (0 to 52 bytes), holding its header and no
+// whole record (60 and 100 bytes), cut by one record, or counting 300:
+// it is noted with its size or its counts, no read error is said (none
+// happened), the whole records it holds and the securities of a sound
+// XMASTER are listed and updated, nothing is added, and a symbol it does
+// not list may be one of its lost records. A damaged XMASTER beside it
+// is noted too, and its securities are not found.
+TEST_F(MessagesLoaded, ADamagedMasterKeepsWhatCanBeTakenAndSaysWhatIsLost) {
+  const std::string full = MasterFile(2, 2, {{1, 5, -1, "IBM", "IBM"}, {2, 5, -1, "KO", "KO"}});
+  std::string count300 = full;
+  count300.replace(0, 2, Int16(300));
+  struct Case {
+    const char* id;
+    std::string master;
+    std::vector<std::string> listed;  // MASTER's securities listed
+    std::string note;                 // after "MASTER of DIR "
+  } const cases[] = {
+      {"empty", "", {}, "holds 0 bytes, less than its 53-byte header: no record is read\n"},
+      {"1 byte", full.substr(0, 1), {}, "holds 1 bytes, less than its 53-byte header: no record is read\n"},
+      {"52 bytes", full.substr(0, 52), {}, "holds 52 bytes, less than its 53-byte header: no record is read\n"},
+      {"60 bytes", full.substr(0, 60), {}, "counts 2 securities, holds 0: none is added\n"},
+      {"100 bytes", full.substr(0, 100), {}, "counts 2 securities, holds 0: none is added\n"},
+      {"cut by one record", full.substr(0, 53 * 2), {"IBM"}, "counts 2 securities, holds 1: none is added\n"},
+      {"count 300", count300, {"IBM", "KO"}, "counts 300 securities, holds 2: none is added\n"},
+  };
+  for (bool soundXmaster : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.id) + (soundXmaster ? "" : ", XMASTER damaged"));
+      TempDir t;
+      t.Write("MASTER", c.master);
+      t.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+      t.Write("F2.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+      const std::string xmaster = XmFile(1, soundXmaster ? 1 : 2, 257, {XmRecord(256, "XA")});
+      t.Write("XMASTER", xmaster);
+      t.Write("F256.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
+      ::testing::internal::CaptureStderr();
+      OpenStatus status;
+      DirectoryHandle d = OpenDataDirectory(t.path().c_str(), status);
+      ASSERT_NE(d, nullptr);
+      std::vector<DirectoryNote> notes = DirectoryNotes(d);
+      ASSERT_EQ(notes.size(), soundXmaster ? 1u : 2u);
+      EXPECT_EQ(notes[0].file, "MASTER");
+      EXPECT_EQ(notes[0].text, "MASTER of " + t.path() + " " + c.note);
+      if (!soundXmaster) {
+        EXPECT_EQ(notes[1].text, "XMASTER of " + t.path() + " left alone: its two counts differ (1, 2)\n");
+      }
+      std::vector<std::string> got;
+      SecurityEntry e;
+      while (gDriver.NextSecurity(d, e) == 1) got.push_back(e.symbol);
+      std::vector<std::string> want = c.listed;
+      if (soundXmaster) want.push_back("XA");
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(MayHoldUnlisted(d), "MASTER of " + t.path() + " is damaged and may hold it");
+      EXPECT_FALSE(RoomIn(d).canTakeOneMore);
+      EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5)), nullptr);
+      SecurityHandle s = gDriver.OpenSecurity(d, "XA", 0);
+      if (soundXmaster) {
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
+        ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+        ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+      } else {
+        EXPECT_EQ(s, nullptr);
+      }
+      gDriver.CloseDirectory(d);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+      EXPECT_EQ(Hex(t.Read("MASTER")), Hex(c.master));
+      EXPECT_EQ(U16(t.Read("F256.MWD"), 2), soundXmaster ? 3 : 2);
+      if (soundXmaster) {
+        EXPECT_EQ(I32(t.Read("XMASTER"), 150 + 116), 19921130);
+      } else {
+        EXPECT_EQ(Hex(t.Read("XMASTER")), Hex(xmaster));
+      }
+    }
+  }
+}
+
+// MASTER whole: an XMASTER left alone that holds records may hold a symbol
+// nobody lists; one too short for a record (a few bytes of text) cannot.
+TEST_F(MessagesLoaded, OnlyADamagedXmasterWithRecordsMayHoldAnUnlistedSymbol) {
+  struct Case {
+    const char* id;
+    std::string xmaster;
+    bool mayHold;
+  } const cases[] = {
+      {"no XMASTER", "", false},
+      {"sound", XmFile(1, 1, 257, {XmRecord(256, "XA")}), false},
+      {"two counts", XmFile(1, 2, 257, {XmRecord(256, "XA")}), true},
+      {"no marker", "x" + XmFile(1, 1, 257, {XmRecord(256, "XA")}).substr(1), true},
+      {"12 bytes of text", "Copyright (c", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir t;
+    t.Write("MASTER", MasterFile(1, 1, {{1, 5, -1, "IBM", "IBM"}}));
+    t.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
+    if (!c.xmaster.empty()) t.Write("XMASTER", c.xmaster);
+    DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(MayHoldUnlisted(d), c.mayHold ? "XMASTER of " + t.path() + " is damaged and may hold it" : "");
+    gDriver.CloseDirectory(d);
+  }
+}
+
+}  // namespace
+}  // namespace io

@@ -167,7 +167,8 @@ TEST_F(MetaStockFileTest, AppendingAndRewritingInTheMiddle) {
   EXPECT_EQ(e.lastDate, 921205.0f);
   EXPECT_EQ(e.firstDate, 921201.0f);
 
-  // A write at k makes k the last record; the bytes after it stay.
+  // A write at k makes k the last record, and the file ends there once
+  // it is closed: records left after the count would be taken in again.
   ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
   ASSERT_EQ(gDriver.WriteRecord(s, Quote(921202, 2, 2, 2, 2)), 20);
   QuoteRecord q;
@@ -179,12 +180,10 @@ TEST_F(MetaStockFileTest, AppendingAndRewritingInTheMiddle) {
   s = nullptr;
 
   const std::string after = dir.Read("F1.DAT");
-  ASSERT_EQ(after.size(), 20u * 6);
+  ASSERT_EQ(after.size(), 20u * 3);
   EXPECT_EQ(Hex(after.substr(0, 4)), Hex(Zeros(2) + Int16(3)));
   EXPECT_EQ(Hex(after.substr(20, 20)), Hex(before.substr(20, 20)));
   EXPECT_EQ(Hex(after.substr(40, 20)), Hex(Mbf(921202) + Mbf(2) + Mbf(2) + Mbf(2) + Mbf(2)));
-  EXPECT_EQ(Hex(after.substr(60, 40)), Hex(before.substr(60, 40)));
-  EXPECT_EQ(Hex(after.substr(100)), Hex(Mbf(921205) + Mbf(1) + Mbf(1) + Mbf(1) + Mbf(1)));
   const std::string m = Master();
   EXPECT_EQ(Hex(m.substr(53 + 25, 4)), Hex(Mbf(921201)));
   EXPECT_EQ(Hex(m.substr(53 + 29, 4)), Hex(Mbf(921202)));

@@ -33,8 +33,10 @@ struct Family {
   int record;        // bytes a record
   bool keepsLater;   // records after the last one written stay in the file
 };
+// A MetaStock file ends at its count after a rewrite: whole records left
+// beyond the count would be taken in again at the next opening.
 const Family kFamilies[] = {
-    {0, "MetaStock", "F1.DAT", 20, 20, true},
+    {0, "MetaStock", "F1.DAT", 20, 20, false},
     {1, "CP", "IBM.PRO", 0, 26, true},
     {2, "TT", "IBM.TTD", 16, 16, false},
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/messages.h"
+#include "io/data_directory.h"
 #include "io/file.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
@@ -214,6 +215,41 @@ TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
   EXPECT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 0);
   gDriver.CloseSecurity(s);
   EXPECT_EQ(dir.Read("ODD.TTD"), file);
+}
+
+// A file whose header holds no price code any TT file has (bytes of
+// something else at its start) is neither read nor written: it is refused
+// as what it is, not as a write that failed, and left as it was.
+TEST_F(TtTest, FileWithoutAKnownPriceCodeIsRefusedAsNoTtFile) {
+  ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
+  struct Case {
+    const char* id;
+    std::string header;
+    int code;
+  } const cases[] = {
+      {"text at its start", "GARBAGE AT START", 0x4147},
+      {"code 7", TtHeader(7), 7},
+      {"code 58 (tens of 30000, eighths)", TtHeader(58), 58},
+      {"code 1001", TtHeader(1001), 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const std::string file = c.header + TtRecord(33935, 1, 1, 1, 1, 1, 0);
+    dir.Write("ODD.TTD", file);
+    errno = 0;
+    EXPECT_EQ(gDriver.OpenSecurity(d, "ODD", 0), nullptr);
+    EXPECT_EQ(errno, EUCLEAN);
+    EXPECT_EQ(RefusalIn(d), dir.File("ODD.TTD") + " is not a TT file (no TT file has price code " +
+                                std::to_string(c.code) + ")");
+    EXPECT_EQ(dir.Read("ODD.TTD"), file);
+  }
+  // A file that is one opens and clears the reason.
+  dir.Write("IBM.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 0));
+  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(RefusalIn(d), "");
+  gDriver.CloseSecurity(s);
+  core::LoadMessageFile("");
 }
 
 }  // namespace
