@@ -202,6 +202,11 @@ bool SayQuotesLeft(const std::string& convertedName) {
     return true;
   }
   if (u.currentFile.empty()) return false;
+  if (u.lineCount == 0) {
+    // Stopped before its first line (a format 6 file without a date).
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), Printable(u.currentFile));
+    return true;
+  }
   if (u.security && !u.currentSymbol.empty())
     core::ConsolePrint(core::MessageText(kMsgStoppedInSecurity), u.lineCount, Printable(u.currentFile),
                        Printable(u.currentSymbol));
