@@ -367,12 +367,16 @@ TEST_F(UpdateStagesTest, AReportOrIndexThatCannotBeCreatedEndsTheProgram) {
   std::filesystem::create_directory("qrv.rpt");
   Run({"-f", "3", "-s"});
   EXPECT_EQ(102, gEndCode);
+  EXPECT_FALSE(std::filesystem::exists("QRVSYM1.IX")) << "the new index goes with the run that made it";
+  EXPECT_FALSE(std::filesystem::exists("QRVSYM1.DB"));
   std::filesystem::remove("qrv.rpt");
   std::filesystem::create_directory("QRVSYM1.IX");
+  dir_.Write("qrv.rpt", "the report of the day before\r\n");
   gEndCode = -1;
   Run({"-f", "3", "-s"});
   EXPECT_EQ(103, gEndCode);
   EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
+  EXPECT_EQ("the report of the day before\r\n", dir_.Read("qrv.rpt")) << "a run that ends first leaves it";
 }
 
 // When several failures meet, the first of the order is the run's code:
