@@ -3,6 +3,8 @@
 #include "io/data_directory.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/config.h"
@@ -11,12 +13,17 @@
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/kit/kit.h"
+#include "platform/env.h"
 #include "platform/kit/picklist.h"
+#include "platform/kit/visible.h"
 
 namespace io {
 namespace {
 
 constexpr int kFirstSecurityLine = 3;
+constexpr int kMsgNoMasterFile = 40044;
+constexpr int kMsgDirectoryNotSet = 40045;    // its number
+constexpr int kMsgCannotShowDirectory = 40046;  // path, reason
 
 std::string Cell(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
@@ -28,6 +35,21 @@ bool AllDigits(const std::string& s) {
 }
 
 }  // namespace
+
+std::string WhyNoDataDirectory(const std::string& path, int err) {
+  platform::PathInfo info;
+  if (!platform::CurrentEnv().Stat(path, info)) return dos::ErrorText(errno ? errno : ENOENT);
+  if (info.type != platform::PathInfo::Type::kDirectory) return dos::ErrorText(ENOTDIR);
+  // The MetaStock family needs its master file; "No such file" would read
+  // as if the folder itself were missing.
+  if (core::gConfig.dataFormat == 0 && (err == 0 || err == ENOENT)) {
+    int lookError = 0;
+    if (dos::FindExisting(path, "MASTER", &lookError).empty() && lookError == 0)
+      return core::MessageText(kMsgNoMasterFile);
+    if (lookError != 0) return dos::ErrorText(lookError);
+  }
+  return dos::ErrorText(err ? err : EIO);
+}
 
 std::string SummaryDirectory(const std::string& argument) {
   // Only a plain number names a configured directory; "3dstocks" is a path.
@@ -47,15 +69,17 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   // Read without the updaters' lock: a summary never waits behind a run.
   DirectoryHandle d = OpenDataDirectoryToRead(path.c_str());
   if (!d) return false;
-  lines.push_back("                              Start    End         ");
-  lines.push_back("COMPANY             SYMBOL    Date     Date    File     Period Fields");
-  lines.push_back("----------------    ------    ------   ------  --------  ----  ------");
+  // Dates after 1999 have seven digits (1261222): the date columns are
+  // seven wide, their headings and rules with them.
+  lines.push_back("                              Start     End          ");
+  lines.push_back("COMPANY             SYMBOL    Date      Date     File     Period Fields");
+  lines.push_back("----------------    ------    -------   -------  --------  ----  ------");
   SecurityEntry e;
   while (gDriver.NextSecurity(d, e)) {
     char period = std::isprint(static_cast<unsigned char>(e.period)) ? e.period : ' ';
     // F<n>.DAT, or F<n>.MWD for a security of XMASTER (F0.DAT in CP and TT).
     std::string file = DataFileNameOf(e);
-    lines.push_back(core::SafeSprintf("%-16s    %-8s  %6.0f   %6.0f  %-8s       %c    %d",
+    lines.push_back(core::SafeSprintf("%-16s    %-8s  %7.0f   %7.0f  %-8s       %c    %d",
                                       Cell(e.name, sizeof e.name), Cell(e.symbol, sizeof e.symbol),
                                       double(e.firstDate), double(e.lastDate), file, period,
                                       int(e.fieldCount)));
@@ -68,8 +92,15 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
 int ShowDirectorySummary(const std::string& argument) {
   std::string path = SummaryDirectory(argument);
   std::vector<std::string> lines;
+  if (path.empty()) {
+    // A number naming a DATA_DIR entry that is empty: nothing to look for.
+    core::ConsoleWrite(core::FormatMessage(kMsgDirectoryNotSet, std::atoi(argument.c_str())));
+    return kSummaryUnusable;
+  }
+  errno = 0;
   if (!DirectorySummaryLines(path, lines)) {
-    core::ConsolePrint("unable to find master %s\r\n", path);
+    int err = errno;
+    core::ConsoleWrite(core::FormatMessage(kMsgCannotShowDirectory, kit::ShowControls(path), WhyNoDataDirectory(path, err)));
     return kSummaryUnusable;
   }
   if (!kit::IsUp() || kit::IsHeadless()) {

@@ -11,9 +11,15 @@
 
 namespace io {
 
-// ShowDirectorySummary: the directory could not be opened (the console
-// line "unable to find master ..." was printed).
+// ShowDirectorySummary: the directory could not be opened (a console line
+// said which and why).
 constexpr int kSummaryUnusable = -2;
+
+// Why `path` could not be opened as a data directory of the selected
+// family, in words for "(...)": not there, not a folder, no MASTER file in
+// a MetaStock folder, or the system's reason `err` (errno after the open;
+// 0 when it gave none).
+std::string WhyNoDataDirectory(const std::string& path, int err);
 
 // The directory an argument names: entry n of DATA_DIR (counted from 1)
 // when the argument is a number n from 1 to 50, else the argument itself.

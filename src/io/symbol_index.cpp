@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/kit/kit.h"
 
 namespace io {
@@ -20,12 +21,13 @@ constexpr int16_t kMaxCount = 32767;
 
 // Opens a file of the index, creating it only when it does not exist, so
 // that a file which cannot be opened for another reason is never replaced.
-bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, bool& created) {
-  created = false;
+bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vector<std::string>& created) {
   if (OpenExisting(names, name, File::Mode::kReadWrite, file)) return true;
   if (errno != ENOENT) return false;
-  created = true;
-  return file.Open(dos::JoinPath(names.dir(), name), File::Mode::kCreateNew);
+  std::string path = dos::JoinPath(names.dir(), name);
+  if (!file.Open(path, File::Mode::kCreateNew)) return false;
+  created.push_back(path);
+  return true;
 }
 
 }  // namespace
@@ -48,24 +50,37 @@ std::string SymbolRecordText(const SymbolRecord& record) { return SymbolFieldTex
 int SymbolIndex::Open(const std::string& dir) {
   if (IsOpen()) return 1;
   DirectoryNames names(dir);
-  bool created = false;
-  if (!OpenOrCreate(names, kIndexFileName, index_, created)) {
-    Close();
+  created_.clear();
+  error_ = 0;
+  // A failure leaves no file of its own behind (a full disk would leave an
+  // empty QRVSYM1.IX), and never touches a file that was there.
+  auto fail = [this]() {
+    error_ = errno ? errno : EIO;
+    RemoveCreated();
+    errno = error_;
     return -1;
-  }
-  if (created) {
+  };
+  if (!OpenOrCreate(names, kIndexFileName, index_, created_)) return fail();
+  if (!created_.empty()) {
     uint8_t h[kIndexHeaderSize] = {};
+    errno = 0;
     if (index_.WriteAt(0, h, sizeof h) != kIndexHeaderSize) {
-      Close();
-      return -1;
+      if (errno == 0) errno = ENOSPC;
+      return fail();
     }
   }
-  if (!OpenOrCreate(names, kRecordFileName, records_, created) || !ReadAll()) {
-    Close();
-    return -1;
-  }
+  if (!OpenOrCreate(names, kRecordFileName, records_, created_) || !ReadAll()) return fail();
   return 0;
 }
+
+void SymbolIndex::RemoveCreated() {
+  std::vector<std::string> created = created_;
+  Close();
+  for (const std::string& path : created) platform::CurrentEnv().Remove(path);
+  created_.clear();
+}
+
+bool SymbolIndex::CreatedAtOpen() const { return !created_.empty(); }
 
 bool SymbolIndex::ReadAll() {
   // Counts and record numbers are 16-bit: nothing past what they can name
@@ -167,7 +182,7 @@ int SymbolIndex::Add(const char* symbol) {
   SymbolRecord fresh;
   InitSymbolRecord(fresh, symbol);
   RecordBytes rec = EncodeSymbolRecord(fresh);
-  if (records_.WriteAt(offset, rec.data(), rec.size()) != kRecordSize) return -1;
+  if (records_.WriteAt(offset, rec.data(), rec.size()) != kRecordSize) return WriteFailed();
   db_.resize(static_cast<size_t>(offset), 0);
   db_.insert(db_.end(), rec.begin(), rec.end());
 
@@ -179,14 +194,14 @@ int SymbolIndex::Add(const char* symbol) {
   uint8_t e[kEntrySize];
   EncodeIndexEntry(entry, e);
   if (index_.WriteAt(kIndexHeaderSize + static_cast<int64_t>(n) * kEntrySize, e, sizeof e) != kEntrySize)
-    return -1;
+    return WriteFailed();
 
   // 3. The count, which makes the entry part of the index.
   IndexHeader next = header_;
   next.count = static_cast<int16_t>(n + 1);
   uint8_t h[kIndexHeaderSize];
   EncodeIndexHeader(next, h);
-  if (index_.WriteAt(0, h, sizeof h) != kIndexHeaderSize) return -1;
+  if (index_.WriteAt(0, h, sizeof h) != kIndexHeaderSize) return WriteFailed();
 
   header_ = next;
   entries_.push_back(Entry{SymbolFieldText(entry.symbol.data()), entry.record});
@@ -212,15 +227,26 @@ int SymbolIndex::Store(const SymbolRecord& record) {
 
 int SymbolIndex::Flush() {
   if (dirtyEnd_ <= dirtyFirst_) return 0;
-  if (!records_.IsOpen()) return -1;
+  if (!records_.IsOpen()) {
+    errno = EBADF;
+    return WriteFailed();
+  }
   const size_t n = static_cast<size_t>(dirtyEnd_ - dirtyFirst_);
-  if (records_.WriteAt(dirtyFirst_, db_.data() + dirtyFirst_, n) != static_cast<int64_t>(n)) return -1;
+  errno = 0;
+  if (records_.WriteAt(dirtyFirst_, db_.data() + dirtyFirst_, n) != static_cast<int64_t>(n)) return WriteFailed();
   dirtyFirst_ = dirtyEnd_ = 0;
   return 0;
 }
 
+int SymbolIndex::WriteFailed() {
+  // A short write sets no errno: what fills a disk.
+  error_ = errno ? errno : ENOSPC;
+  return -1;
+}
+
 int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
   if (Load() != 0) core::ConsoleWrite(core::FormatMessage(kMsgIndexLoaded));
+  const int16_t before = header_.count;
   core::ConsoleWrite(core::FormatMessage(kMsgIndexDirectories, count, count < 2 ? "y" : "ies"));
   int rc = 0;
   for (int i = 0; i < count && rc == 0; ++i) {
@@ -247,7 +273,14 @@ int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
   }
   // The new securities' places reach the file with the build.
   if (rc == 0 && Flush() < 0) rc = -1;
-  core::ConsoleWrite(core::FormatMessage(kMsgIndexBuilt));
+  // What the build did, as it is: a new index, securities added, or none.
+  const int added = header_.count - before;
+  if (rc == 0 && CreatedAtOpen() && before == 0)
+    core::ConsoleWrite(core::FormatMessage(kMsgIndexCreated, added));
+  else if (rc == 0 && added > 0)
+    core::ConsoleWrite(core::FormatMessage(kMsgIndexAdded, added));
+  else if (rc == 0)
+    core::ConsoleWrite(core::FormatMessage(kMsgIndexBuilt));
   return rc;
 }
 
@@ -264,6 +297,12 @@ int FindSymbol(const char* symbol, SymbolRecord& record) { return TheSymbolIndex
 int AddSymbol(const char* symbol) { return TheSymbolIndex().Add(symbol); }
 int StoreSymbolRecord(const SymbolRecord& record) { return TheSymbolIndex().Store(record); }
 int FlushSymbolRecords() { return TheSymbolIndex().Flush(); }
+int SymbolIndexError() { return TheSymbolIndex().Error(); }
+void DiscardNewSymbolIndex() {
+  SymbolIndex& index = TheSymbolIndex();
+  if (index.CreatedAtOpen() && index.Count() == 0) index.RemoveCreated();
+  else index.Close();
+}
 int BuildSymbolIndex(const DirectoryHandle* directories, int count) {
   return TheSymbolIndex().Build(directories, count);
 }

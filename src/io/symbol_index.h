@@ -41,7 +41,9 @@ namespace io {
 // Messages of the build (message file numbers).
 constexpr int kMsgIndexLoaded = 36903;
 constexpr int kMsgIndexDirectories = 36904;  // number of directories, "y" or "ies"
-constexpr int kMsgIndexBuilt = 36905;
+constexpr int kMsgIndexBuilt = 36905;      // nothing to add: it was up to date
+constexpr int kMsgIndexCreated = 40049;    // a new index: the securities in it
+constexpr int kMsgIndexAdded = 40050;      // the securities added to it
 
 // True when the symbol can have an entry (1 to 8 characters).
 bool SymbolFitsIndex(const char* symbol);
@@ -60,9 +62,16 @@ class SymbolIndex {
   // Opens (creating each file that does not exist) the two files in `dir`
   // ("" = the current directory). 0 when both are open, 1 when the index
   // was open already, -1 when a file can neither be opened nor created
-  // (an existing file is never replaced).
+  // (an existing file is never replaced, and a file this call created is
+  // removed again; Error() gives the system's reason).
   int Open(const std::string& dir = std::string());
   void Close();
+  // True when the last Open created a file of the index.
+  bool CreatedAtOpen() const;
+  // Closes, and removes the files the last Open created.
+  void RemoveCreated();
+  // The system's reason for the last failed Open or write (0 none).
+  int Error() const { return error_; }
   bool IsOpen() const { return index_.IsOpen() && records_.IsOpen(); }
 
   // The table of a build: the number of entries now loaded, or 0 (and the
@@ -107,6 +116,7 @@ class SymbolIndex {
     int16_t record = 0;
   };
   bool ReadAll();
+  int WriteFailed();  // notes the reason; -1
   bool ReadRecordAt(int64_t offset, SymbolRecord& record) const;
 
   File index_;
@@ -119,6 +129,8 @@ class SymbolIndex {
   int64_t current_ = -1;  // byte offset of the record Store writes; -1: none
   int64_t dirtyFirst_ = 0;  // bytes of db_ stored since the last flush
   int64_t dirtyEnd_ = 0;
+  std::vector<std::string> created_;  // paths the last Open created
+  int error_ = 0;
 };
 
 // The program-wide index and what the update run does with it.
@@ -131,6 +143,10 @@ int FindSymbol(const char* symbol, SymbolRecord& record);
 [[nodiscard]] int AddSymbol(const char* symbol);
 [[nodiscard]] int StoreSymbolRecord(const SymbolRecord& record);
 [[nodiscard]] int FlushSymbolRecords();
+// The system's reason the index could not be opened or written.
+int SymbolIndexError();
+// Closes the index; one this run created and added nothing to is removed.
+void DiscardNewSymbolIndex();
 [[nodiscard]] int BuildSymbolIndex(const DirectoryHandle* directories, int count);
 
 }  // namespace io

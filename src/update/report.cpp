@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/kit/kit.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
@@ -28,11 +29,22 @@ constexpr int kMsgReportCannotCreate = 36969;
 constexpr int kMsgWriting = 36970;
 constexpr int kMsgIndexFailed = 36971;
 constexpr int kMsgReportWriteFailed = 40013;
+constexpr int kMsgIndexCannotOpen = 40047;  // the system's reason
 
 // Text mode: every line feed of the report is written as CR LF.
 void Put(const std::string& text) {
   platform::FileWriter* f = gUpdate.report.get();
   if (!f) return;
+  if (!gUpdate.reportStarted) {
+    // The run's first line replaces the report before it (a run stopped
+    // later leaves its own lines, never the old report's behind them).
+    gUpdate.reportStarted = true;
+    std::unique_ptr<platform::OpenFile> old = platform::CurrentEnv().Open(kReportFileName, platform::OpenMode::kReadWrite);
+    if (old) {
+      old->Truncate(0);
+      old->Close();
+    }
+  }
   for (char c : text) {
     if (c == '\n') f->Put('\r');
     f->Put(c);
@@ -59,40 +71,74 @@ void PageHeaderIfDue(float dateValue) {
 
 void OpenReport() {
   UpdateState& u = gUpdate;
-  u.report = std::make_unique<platform::FileWriter>();
-  if (!u.report->Open(kReportFileName, platform::FileWriter::How::kReplace)) {
-    u.report.reset();
-    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgReportCannotCreate));
-    StopProgram(102);
-  }
-  u.reportLines = 0;
-  core::ConsolePrint(core::MessageText(kMsgWriting), std::string("QRV.RPT"));
+  // The index first: a run that cannot keep its index ends before the
+  // report of the run before is touched.
   if (io::OpenSymbolIndex() == -1) {
-    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgIndexFailed));
-    StopProgram(103);
+    int err = io::SymbolIndexError();
+    std::string text = err != 0 ? core::FormatMessage(kMsgIndexCannotOpen, dos::ErrorText(err))
+                                : core::MessageText(kMsgIndexFailed);
+    SayStop(text);
+    StopProgram(kResultIndexUnusable);
   }
+  // Written over from its start and cut to this run's lines when it
+  // closes: a run that ends before its first line leaves the report of the
+  // run before as it was (and makes none where there was none).
+  platform::Env& env = platform::CurrentEnv();
+  platform::PathInfo info;
+  u.reportIsNew = !env.Stat(kReportFileName, info);
+  std::unique_ptr<platform::OpenFile> file = env.Open(kReportFileName, platform::OpenMode::kReadWriteCreate);
+  if (!file) {
+    SayStop(core::MessageText(kMsgReportCannotCreate));
+    // The index this run made holds nothing yet: it goes with the run.
+    io::DiscardNewSymbolIndex();
+    StopProgram(kResultReportUnusable);
+  }
+  u.report = std::make_unique<platform::FileWriter>();
+  u.report->Attach(std::move(file), 0);
+  u.reportLines = 0;
+  u.reportStarted = false;
 }
 
 void CloseReport() {
   UpdateState& u = gUpdate;
-  bool reportWritten = true;
   if (u.report) {
-    if (!u.report->Close()) {
-      reportWritten = false;
-      core::ConsolePrint(core::MessageText(kMsgReportWriteFailed), std::string("QRV.RPT"),
-                         dos::ErrorText(u.report->error()));
-    }
+    platform::Env& env = platform::CurrentEnv();
+    const int64_t written = u.report->Position();
+    const bool ending = u.indexFailed || u.reportFailed;
+    bool whole = u.report->Close();
+    int err = whole ? 0 : u.report->error();
     u.report.reset();
+    if (whole && written == 0 && ending) {
+      // The run ends before its first line: nothing of it replaces the
+      // report there was.
+      if (u.reportIsNew) env.Remove(kReportFileName);
+    } else if (whole) {
+      // What the report of the run before held past this run's lines.
+      std::unique_ptr<platform::OpenFile> f = env.Open(kReportFileName, platform::OpenMode::kReadWrite);
+      platform::PathInfo now;
+      if (!f || !f->Info(now) || (now.size > written && !f->Truncate(written)) || !f->Close()) {
+        whole = false;
+        err = errno ? errno : EIO;
+      }
+    }
+    if (!whole) {
+      u.reportFailed = true;
+      core::ConsolePrint(core::MessageText(kMsgReportWriteFailed), std::string(kReportFileName),
+                         dos::ErrorText(err ? err : EIO));
+      // A new report that holds nothing is no report.
+      platform::PathInfo info;
+      if (u.reportIsNew && env.Stat(kReportFileName, info) && info.size == 0) env.Remove(kReportFileName);
+    } else if (!(written == 0 && ending)) {
+      core::ConsolePrint(core::MessageText(kMsgWriting), std::string(kReportFileName));
+    }
   }
   // The run's statistics reach the index in one write; one that fails
-  // leaves the index behind the data, so the program ends as for any
-  // index write.
+  // leaves the index behind the data, which ends the program as any index
+  // write does (after every other stage has closed).
   bool flushed = io::FlushSymbolRecords() == 0;
+  if (!flushed && !u.indexFailed) SayIndexWriteFailed();
   io::CloseSymbolIndex();
-  if (!flushed) IndexWriteFailed();
-  // A report cut short is no report: the program ends as when it cannot
-  // be created, after every other stage has closed.
-  if (!reportWritten) StopProgram(102);
+  if (!flushed) u.indexFailed = true;
 }
 
 void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {

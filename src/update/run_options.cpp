@@ -215,6 +215,7 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
         break;
       default:
         core::ConsolePrint(core::MessageText(kMsgNoSuchOption), letter ? letter : ' ');
+        locals.unknownOption = true;
         return OptionsEnd::kHelp;
     }
   }

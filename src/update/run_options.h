@@ -19,8 +19,8 @@ namespace update {
 // What reading the options leaves for the run to do.
 enum class OptionsEnd {
   kRun,      // go on with the run's stages
-  kHelp,     // -h or an unknown option: show the help, end the program
-  kSummary,  // -p: the directory summary, then the run ends with 0
+  kHelp,     // -h or an unknown option: show the help, end the program (2 for an unknown one)
+  kSummary,  // -p: the directory summary, then the run ends (0, or 2 when it cannot be shown)
   kRefused,  // a path too long for the system was said on the console; the run ends with -1
 };
 
@@ -31,6 +31,7 @@ struct RunLocals {
   bool updateAfterDownload = false;  // -u
   int downloadService = -1;      // -D: 1 to 9; -1 none
   std::string summaryDirectory;  // -p: its value, or "1"
+  bool unknownOption = false;    // kHelp for a letter that is no option
 };
 
 // Reads argv[1] .. argv[argc - 1]. `locals` must hold the run's starting

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,15 +96,27 @@ struct UpdateState {
   io::QuoteRecord checkedCopy;
   DayFigures figures;
 
-  // Securities whose quotes could not be applied (I/O errors), and
-  // directories left untouched (another updater held them, or they could
-  // not be read).
+  // Securities whose quotes could not be applied (I/O errors, damaged
+  // files): each counted once however often its symbol comes back in the
+  // quotes. Directories left out of the run (another updater held them,
+  // they are not there, hold no master file or could not be read).
   int notUpdated = 0;
+  std::set<std::string> notUpdatedSymbols;
   int busyDirectories = 0;
+
+  // The report or the symbol index became unusable: the program ends
+  // once the stages have closed what they hold.
+  bool reportFailed = false;
+  bool indexFailed = false;
+  // ApplyConvertedQuotes is reading the converted quotes (a stop then
+  // leaves the rest of them unapplied).
+  bool applying = false;
 
   // The activity report (open while the update stages run).
   std::unique_ptr<platform::FileWriter> report;
   int reportLines = 0;
+  bool reportIsNew = false;    // there was no report before this run's
+  bool reportStarted = false;  // the run's first line has replaced the old report
 
   // The formats of the two lines every security gets, fetched from the
   // message file when the update stages begin (empty: not fetched yet).
@@ -120,6 +133,22 @@ using ProgramEndHandler = void (*)(int code);
 void SetProgramEndHandler(ProgramEndHandler handler);  // nullptr: the real end
 void EndProgram(int code);
 
+// The exit codes of a run's failures, and the order in which they win
+// when several apply: what was not converted or not opened first (the
+// conversion's status, or -1 when a converted file could not be read),
+// then quotes not applied (the user's data is not in), then the symbol
+// index, then the report.
+constexpr int16_t kResultNotApplied = 104;
+constexpr int16_t kResultIndexUnusable = 103;
+constexpr int16_t kResultReportUnusable = 102;
+struct RunFailures {
+  int16_t files = 0;  // not 0: the conversion's status, or -1
+  bool quotesNotApplied = false;
+  bool indexUnusable = false;
+  bool reportUnusable = false;
+};
+int16_t RunResultOf(const RunFailures& failures);
+
 // Ends the update run from any depth of its stages: UpdateRun closes what
 // the run holds open and returns 0. Carried by an exception that never
 // leaves the update run (UpdateRun catches it), so every caller between
@@ -130,8 +159,9 @@ struct RunStopped {
 };
 [[noreturn]] void FatalStop(int reason);
 // Ends the program from inside the update stages (report or symbol index
-// unusable), after the stages closed what they hold, so that what was
-// written reaches the files.
+// unusable, exit code 102 or 103), after the stages closed what they hold,
+// so that what was written reaches the files. The program then ends with
+// the code of RunResultOf, so quotes not applied still end it with 104.
 [[noreturn]] void StopProgram(int exitCode);
 
 }  // namespace update

@@ -192,7 +192,8 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
 
 void NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name) {
   UpdateState& u = gUpdate;
-  ++u.notUpdated;
+  // A symbol that comes back later in the quotes is still one security.
+  if (u.notUpdatedSymbols.insert(symbol).second) ++u.notUpdated;
   core::ConsolePrint(core::MessageText(kMsgNotWritten), Printable(symbol), reason);
   ReportNote(core::FormatMessage(kMsgReportNotWritten, Printable(name), Printable(symbol)));
 }

@@ -1,6 +1,11 @@
 #include "update/texts.h"
 
+#include <cerrno>
+
+#include "core/console.h"
 #include "core/messages.h"
+#include "io/symbol_index.h"
+#include "platform/dos.h"
 #include "io/codecs.h"
 #include "io/text.h"
 #include "platform/kit/kit.h"
@@ -18,10 +23,20 @@ std::string ShownDate(float dateValue) {
   return core::SafeSprintf("%02d/%02d/%04d", int(d.month), int(d.day), int(d.year) + 1900);
 }
 
+void SayStop(const std::string& text) {
+  if (kit::IsUp()) kit::ErrorPopup(text);
+  else core::ConsoleWrite(text + "\n");
+}
+
+void SayIndexWriteFailed() {
+  constexpr int kMsgIndexWriteFailed = 40048;  // the system's reason
+  int err = io::SymbolIndexError();
+  SayStop(core::FormatMessage(kMsgIndexWriteFailed, dos::ErrorText(err ? err : EIO)));
+}
+
 void IndexWriteFailed() {
-  constexpr int kMsgIndexFailed = 36971;
-  if (kit::IsUp()) kit::ErrorPopup(core::MessageText(kMsgIndexFailed));
-  StopProgram(103);
+  if (!gUpdate.indexFailed) SayIndexWriteFailed();
+  StopProgram(kResultIndexUnusable);
 }
 
 }  // namespace update

@@ -33,7 +33,12 @@ std::string UpperCase(const std::string& text);
 std::string ShownDate(float dateValue);
 
 // A write to the symbol index failed: the index no longer follows the
-// data, so the program ends with exit code 103 (message 36971).
+// data, so the program ends (exit code 103 unless a code before it in the
+// order of RunResultOf applies), after saying why.
 [[noreturn]] void IndexWriteFailed();
+void SayIndexWriteFailed();
+// A failure that ends the program: in the error pop-up, or on the console
+// when the kit is down.
+void SayStop(const std::string& text);
 
 }  // namespace update

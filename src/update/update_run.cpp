@@ -34,7 +34,11 @@ RunState gRun;
 UpdateState gUpdate;
 
 void FatalStop(int reason) { throw RunStopped{reason}; }
-void StopProgram(int exitCode) { throw RunStopped{0, exitCode}; }
+void StopProgram(int exitCode) {
+  if (exitCode == kResultReportUnusable) gUpdate.reportFailed = true;
+  if (exitCode == kResultIndexUnusable) gUpdate.indexFailed = true;
+  throw RunStopped{0, exitCode};
+}
 
 namespace {
 
@@ -72,7 +76,13 @@ constexpr int kMsgEscStopsTheWait = 40341;      // after it, on the screen
 constexpr int kMsgElapsed = 36902;
 constexpr int kMsgCannotOpenDirectory = 36967;
 constexpr int kMsgLeftOut = 36968;
-constexpr int16_t kResultNotApplied = 104;
+constexpr int kMsgStoppedAtLine = 40040;       // line, file
+constexpr int kMsgStoppedInSecurity = 40041;   // line, file, symbol
+constexpr int kMsgNoQuoteApplied = 40042;      // file
+constexpr int kMsgFormatFileUnreadable = 40043;  // format file, reason, converted file
+// A call the run cannot carry out: no such option, or -p of a directory
+// that is not there.
+constexpr int16_t kResultWrongCall = 2;
 
 // A note of the data-file layer as one line of ours, without its line end.
 std::string NoteLine(const io::DirectoryNote& note) {
@@ -149,18 +159,26 @@ int OpenDataDirectories() {
       ++busy;
       continue;
     }
+    // The CP and TT families open any path: one that is no folder would
+    // pass for a directory without securities.
+    if (d && !dos::StatFile(path).isDirectory) {
+      io::gDriver.CloseDirectory(d);
+      d = nullptr;
+      errno = ENOTDIR;
+    }
     if (!d) {
       int err = errno;
-      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(UpperCase(path)));
-      // Why, in the system's words: not there, a file and not a folder...
-      if (err != 0) core::ConsolePrint(core::MessageText(kMsgDirectoryReason), dos::ErrorText(err));
+      // The path as the user wrote it: a folder "data" is not "DATA".
+      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(path));
+      // Why: not there, a file and not a folder, no master file...
+      core::ConsolePrint(core::MessageText(kMsgDirectoryReason), io::WhyNoDataDirectory(path, err));
       core::ConsolePrint(core::MessageText(kMsgLeftOut));
       // A directory that is there but cannot be read: its quotes are lost
       // to an I/O error, which the run's result says.
-      if (err != 0 && err != ENOENT && err != ENOTDIR) {
+      if (err != 0 && err != ENOENT && err != ENOTDIR)
         core::ConsolePrint(core::MessageText(kMsgDirectoryUnreadable), Printable(path), dos::ErrorText(err));
-        ++u.busyDirectories;
-      }
+      // The quotes of its securities cannot be applied, whatever the cause.
+      ++u.busyDirectories;
       continue;
     }
     u.slots.push_back(DirectorySlot{d, path});
@@ -172,6 +190,7 @@ int OpenDataDirectories() {
 // Closes whatever the update stages hold open, in the order that gets what
 // was written to the files: the security (its master record and header),
 // the directories, the report and the index; then frees the day buffer.
+// A report or index that cannot be written whole is noted in gUpdate.
 void CloseUpdateStages() {
   UpdateState& u = gUpdate;
   if (u.security) {
@@ -192,11 +211,49 @@ void CloseUpdateStages() {
   io::FreeSymbolTable();
 }
 
+// True when the converted-quote name matches a file, whose quotes a run
+// that stopped before reading them has not applied.
+bool HasQuotesToApply(const std::string& convertedName) {
+  int err = 0;
+  return !convertedName.empty() && (!dos::FindFiles(convertedName, &err).empty() || err != 0);
+}
+
+// A run stopped inside its update stages (FatalStop, or the report or the
+// index unusable): the quotes it had not applied yet are said, with the
+// file and the line they begin at. True when there were any.
+bool SayQuotesLeft(const std::string& convertedName) {
+  UpdateState& u = gUpdate;
+  if (core::gConfig.onlyCreateRpts) return false;
+  if (!u.applying) {
+    if (!HasQuotesToApply(convertedName)) return false;
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), Printable(convertedName));
+    return true;
+  }
+  if (u.currentFile.empty()) return false;
+  if (u.lineCount == 0) {
+    // Stopped before its first line (a format 6 file without a date).
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), Printable(u.currentFile));
+    return true;
+  }
+  if (u.security && !u.currentSymbol.empty())
+    core::ConsolePrint(core::MessageText(kMsgStoppedInSecurity), u.lineCount, Printable(u.currentFile),
+                       Printable(u.currentSymbol));
+  else
+    core::ConsolePrint(core::MessageText(kMsgStoppedAtLine), u.lineCount, Printable(u.currentFile));
+  return true;
+}
+
 int16_t RunUpdateStages(const std::string& convertedName) {
   UpdateState& u = gUpdate;
   int16_t result = 0;
   u.notUpdated = 0;
+  u.notUpdatedSymbols.clear();
   u.busyDirectories = 0;
+  u.reportFailed = false;
+  u.indexFailed = false;
+  u.applying = false;
+  u.currentFile.clear();
+  u.lineCount = 0;
   u.securityLineFormat.clear();  // fetched afresh: the message file may have changed
   u.reportLineFormat.clear();
   OpenRunWindows();
@@ -219,13 +276,68 @@ int16_t RunUpdateStages(const std::string& convertedName) {
     if (io::BuildSymbolIndex(handles.data(), int(handles.size())) < 0) IndexWriteFailed();
   }
   ShowRunHeader();
-  if (core::gConfig.onlyCreateRpts) RecomputeAllSecurities();
-  else result = int16_t(ApplyConvertedQuotes(convertedName));
+  if (core::gConfig.onlyCreateRpts) {
+    RecomputeAllSecurities();
+  } else {
+    u.applying = true;
+    result = int16_t(ApplyConvertedQuotes(convertedName));
+    u.applying = false;
+  }
   CloseUpdateStages();
   if (u.notUpdated > 0) core::ConsolePrint(core::MessageText(kMsgNotUpdatedCount), u.notUpdated);
-  if (u.notUpdated > 0 || u.busyDirectories > 0) result = kResultNotApplied;
   return result;
 }
+
+// The update stages and the code they end with. A stop is carried out
+// here: what is open is closed, the quotes left are said, and a report or
+// an index that became unusable ends the program (through EndProgram),
+// with the code of the first failure in the order of RunResultOf.
+int16_t UpdateStagesResult(const std::string& convertedName, bool& stopped) {
+  UpdateState& u = gUpdate;
+  RunFailures failures;
+  bool quotesLeft = false;
+  stopped = false;
+  try {
+    failures.files = RunUpdateStages(convertedName);
+  } catch (const RunStopped& stop) {
+    stopped = true;
+    quotesLeft = SayQuotesLeft(convertedName);
+    // The stop path still closes what the run holds, so that what was
+    // written reaches the master file and the headers.
+    CloseUpdateStages();
+    // Quotes left by a report or index that failed are that failure's:
+    // the run ends with its code unless quotes were lost for their own
+    // reasons too. Any other stop is one the quotes ran into.
+    if (stop.exitCode == 0 && quotesLeft) failures.quotesNotApplied = true;
+  }
+  u.applying = false;
+  if (u.notUpdated > 0 || u.busyDirectories > 0) failures.quotesNotApplied = true;
+  failures.indexUnusable = u.indexFailed;
+  failures.reportUnusable = u.reportFailed;
+  const bool endsProgram = u.indexFailed || u.reportFailed;
+  u.notUpdated = 0;
+  u.notUpdatedSymbols.clear();
+  u.busyDirectories = 0;
+  u.indexFailed = u.reportFailed = false;
+  int16_t result = RunResultOf(failures);
+  if (endsProgram) {
+    core::gConfig.onlyCreateRpts = 0;
+    EndProgram(result);
+    throw RunStopped{0, result};  // a test's end handler returned
+  }
+  return result;
+}
+}  // namespace
+
+int16_t RunResultOf(const RunFailures& f) {
+  if (f.files != 0) return f.files;
+  if (f.quotesNotApplied) return kResultNotApplied;
+  if (f.indexUnusable) return kResultIndexUnusable;
+  if (f.reportUnusable) return kResultReportUnusable;
+  return 0;
+}
+
+namespace {
 }  // namespace
 
 void SetProgramEndHandler(ProgramEndHandler handler) { gEndHandler = handler; }
@@ -274,12 +386,17 @@ int16_t UpdateRun(int argc, char** argv) {
   if (cfg.formatFile[0] != '\0') LoadFormatOrSay(cfg.formatFile);
 
   switch (ReadRunOptions(argc, argv, locals)) {
-    case OptionsEnd::kHelp:
+    case OptionsEnd::kHelp: {
+      // An option that does not exist was said; the help shows the ones
+      // that do, and a script learns from the code that its call is wrong.
+      const int code = locals.unknownOption ? kResultWrongCall : 0;
       ShowRunHelp();
-      EndProgram(0);
-      return 0;
+      EndProgram(code);
+      return int16_t(code);
+    }
     case OptionsEnd::kSummary:
-      io::ShowDirectorySummary(locals.summaryDirectory);  // an unusable directory ends the run, too
+      // A directory that cannot be shown was said, with why.
+      if (io::ShowDirectorySummary(locals.summaryDirectory) == io::kSummaryUnusable) return kResultWrongCall;
       return 0;
     case OptionsEnd::kRefused:
       cfg.onlyCreateRpts = 0;
@@ -321,34 +438,35 @@ int16_t UpdateRun(int argc, char** argv) {
     return result;
   }
 
-  if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
-    try {
-      result = RunUpdateStages(locals.convertedName);
-    } catch (const RunStopped& stop) {
-      // The stop path still closes what the run holds, so that what was
-      // written reaches the master file and the headers, and leaves no
-      // reports-only mode behind for a later run from the menu.
-      // Closing may end the program itself (a report cut short, an index
-      // write that fails): then what is still open is closed once more,
-      // and the first reason to end is the one kept.
-      int exitCode = stop.exitCode;
-      for (int attempt = 0; attempt < 3; ++attempt) {
-        try {
-          CloseUpdateStages();
-          break;
-        } catch (const RunStopped& again) {
-          if (exitCode == 0) exitCode = again.exitCode;
-        }
-      }
-      int16_t stopped = gUpdate.notUpdated > 0 || gUpdate.busyDirectories > 0 ? kResultNotApplied : 0;
-      gUpdate.notUpdated = 0;
-      gUpdate.busyDirectories = 0;
+  if (result == 0 && !cfg.onlyCreateRpts && !locals.convertedName.empty() && cfg.formatFile[0] != '\0') {
+    // Lines read through a format that could not be read hold no quote:
+    // the run ends as a conversion through it does, before any file is
+    // touched.
+    int err = convert::EnsureFormatLoaded(cfg.formatFile);
+    if (err != 0) {
+      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), Printable(cfg.formatFile), dos::ErrorText(err),
+                         Printable(locals.convertedName));
+      // Its quotes were not applied: the file stays for the next run.
       cfg.onlyCreateRpts = 0;
-      if (exitCode != 0) {
-        EndProgram(exitCode);
-        return int16_t(exitCode);  // a test's end handler returns
-      }
-      return stopped;
+      return convert::kOutputNotCreated;
+    }
+  }
+
+  if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
+    bool stopped = false;
+    try {
+      result = UpdateStagesResult(locals.convertedName, stopped);
+    } catch (const RunStopped& stop) {
+      // The program has ended (a test's end handler returned); leave no
+      // reports-only mode behind for a later run from the menu.
+      cfg.onlyCreateRpts = 0;
+      return int16_t(stop.exitCode);
+    }
+    if (stopped) {
+      // The quotes the run did not reach stay in the converted file, for
+      // the run that follows.
+      cfg.onlyCreateRpts = 0;
+      return result;
     }
   }
   if (cfg.saveAsciiOutput == 0 && !locals.convertedName.empty()) platform::CurrentEnv().Remove(locals.convertedName);

@@ -281,6 +281,17 @@ const PrintCase kPrintCases[] = {
     {40012, "s s", Use::kLine, 78},
     {40013, "s s", Use::kLine, 78},
     {40014, "s", Use::kLine, 78},
+    {40040, "d s", Use::kLine, 78},
+    {40041, "d s s", Use::kLine, 78},
+    {40042, "s", Use::kLine, 78},
+    {40043, "s s s", Use::kLine, 78},
+    {40044, "", Use::kRaw, 60},  // the reason inside 40014 and 40046
+    {40045, "d", Use::kLine, 78},
+    {40046, "s s", Use::kLine, 78},
+    {40047, "s", Use::kPlaced, 76},
+    {40048, "s", Use::kPlaced, 76},
+    {40049, "d", Use::kLine, 78},
+    {40050, "d", Use::kLine, 78},
     // Setup and shell.
     {37889, "", Use::kPlaced, 76},
     {37890, "", Use::kPlaced, 32},

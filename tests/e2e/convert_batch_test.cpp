@@ -58,7 +58,7 @@ class ConvertBatch : public ::testing::Test {
 TEST_F(ConvertBatch, WithoutConvertOnlyAndNoDataDirectoryTheRunSaysSoAfterConverting) {
   dir_.Write("A.CAP", kGenieCapture);
   RunResult r = Qrv("A.CAP");
-  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(104, r.exitCode) << r.err;  // its quotes are in no data file
   EXPECT_NE(std::string::npos, (r.out + r.err).find(core::MessageText(36896))) << r.out << r.err;
   EXPECT_NE("", dir_.Read("QRVASC.PRN"));
 }
@@ -331,7 +331,7 @@ TEST_F(ConvertBatch, HelpAndUnknownOptions) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_NE(std::string::npos, r.out.find("qrv [option ...] [capture file]")) << r.out;
   r = Qrv("-q -x A.CAP");
-  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(2, r.exitCode);
   EXPECT_EQ(0u, r.out.find(core::FormatMessage(36901, 'q'))) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("qrv [option ...] [capture file]")) << r.out;
 }

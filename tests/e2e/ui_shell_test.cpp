@@ -166,8 +166,8 @@ TEST(UiShell, TheDirectorySummaryIsAPickListInATerminal) {
   MakeUserDirectory(dir);
   TmuxSession s(dir.path(), ShellQuote(QRV_BINARY) + " -p 1");
   ASSERT_TRUE(s.WaitFor("Summary Display for data")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("COMPANY             SYMBOL    Date     Date    File     Period Fields")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("A2A                 AEMI      980722   1140627  F20.DAT")) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("COMPANY             SYMBOL    Date      Date     File     Period Fields")) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("A2A                 AEMI       980722   1140627  F20.DAT")) << s.Screen();
   Press(s, "Enter");
   EXPECT_EQ(0, s.WaitExit(15));
 }
@@ -180,18 +180,19 @@ TEST(UiShell, WithoutATerminalTheSummaryLinesGoToStandardOutput) {
     SCOPED_TRACE(argument);
     RunResult r = RunIn(dir.path(), QRV_BINARY, std::string("-p ") + argument);
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_EQ(0u, r.out.find("                              Start    End         \n"
-                             "COMPANY             SYMBOL    Date     Date    File     Period Fields\n"
-                             "----------------    ------    ------   ------  --------  ----  ------\n"
-                             "A2A                 AEMI      980722   1140627  F20.DAT        D    7\n"))
+    EXPECT_EQ(0u, r.out.find("                              Start     End          \n"
+                             "COMPANY             SYMBOL    Date      Date     File     Period Fields\n"
+                             "----------------    ------    -------   -------  --------  ----  ------\n"
+                             "A2A                 AEMI       980722   1140627  F20.DAT        D    7\n"))
         << r.out;
     size_t lines = 0;
     for (char c : r.out) lines += c == '\n';
     EXPECT_EQ(43u, lines) << r.out;
   }
   RunResult missing = RunIn(dir.path(), QRV_BINARY, "-p nowhere");
-  EXPECT_EQ(0, missing.exitCode);
-  EXPECT_NE(std::string::npos, missing.out.find("unable to find master nowhere")) << missing.out;
+  EXPECT_EQ(2, missing.exitCode);
+  EXPECT_NE(std::string::npos, missing.out.find("Cannot show the data directory nowhere (No such file or directory)"))
+      << missing.out;
 }
 
 }  // namespace

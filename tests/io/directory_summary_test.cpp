@@ -25,10 +25,11 @@ namespace {
 
 using namespace iotest;
 
+// The date columns are seven wide: dates after 1999 have seven digits.
 const char* const kHeading[] = {
-    "                              Start    End         ",
-    "COMPANY             SYMBOL    Date     Date    File     Period Fields",
-    "----------------    ------    ------   ------  --------  ----  ------",
+    "                              Start     End          ",
+    "COMPANY             SYMBOL    Date      Date     File     Period Fields",
+    "----------------    ------    -------   -------  --------  ----  ------",
 };
 
 class DirectorySummaryTest : public ::testing::Test {
@@ -84,7 +85,7 @@ TEST_F(DirectorySummaryTest, AMetaStockDirectoryListsEverySecurityOfItsMasterFil
   ASSERT_EQ(40u, securities.size());
   ASSERT_EQ(3 + securities.size(), lines.size());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(kHeading[i], lines[size_t(i)]);
-  EXPECT_EQ(std::string("A2A             ") + "    " + "AEMI    " + "  " + "980722" + "   " + "1140627" + "  " +
+  EXPECT_EQ(std::string("A2A             ") + "    " + "AEMI    " + "  " + " 980722" + "   " + "1140627" + "  " +
                 "F20.DAT " + "       " + "D" + "    " + "7",
             lines[3]);
   for (size_t i = 0; i < securities.size(); ++i) {
@@ -136,8 +137,10 @@ TEST_F(DirectorySummaryTest, TwoSecuritiesShowFiveLinesWithTheBarOnTheFirstSecur
     EXPECT_EQ(0xDA, topLeft.ch);
     EXPECT_EQ(0xD9, bottomRight.ch);
     EXPECT_EQ(6, barRow);  // line 3 of the list; the list starts on screen row 3
-    EXPECT_EQ(4u, screen[6].find("INTL BUS MACHINE    IBM       921102   921127  F1.DAT         D    5"));
+    EXPECT_EQ(4u, screen[6].find("INTL BUS MACHINE    IBM        921102    921127  F1.DAT         D    5"));
     EXPECT_EQ(4u, screen[7].find("WIDGETS             WDGTSX    1260105   1261222  F12.DAT        D    7"));
+    // Each date ends under the end of its heading's rule.
+    EXPECT_EQ(screen[5].find("-------   -------") + 7, screen[7].find("1260105") + 7);
     EXPECT_EQ(std::string::npos, screen[8].find("D    "));
     kit::Shutdown();
   }
@@ -158,24 +161,37 @@ TEST_F(DirectorySummaryTest, AnArgumentNamesAConfiguredDirectoryOnlyWhenItIsANum
   for (const Case& c : cases) EXPECT_EQ(c.directory, SummaryDirectory(c.argument)) << c.argument;
 }
 
-TEST_F(DirectorySummaryTest, ADirectoryThatCannotBeOpenedIsSaidOnTheConsole) {
+// Which directory could not be shown, and why: the line a script's log
+// keeps (the run then ends with 2).
+TEST_F(DirectorySummaryTest, ADirectoryThatCannotBeOpenedIsSaidOnTheConsoleWithWhy) {
+  ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
   ASSERT_TRUE(kit::Init(kit::Backend::Memory, 25, 80));
+  dir.Write("AFILE", "x");
+  std::snprintf(core::gConfig.dataDir[0], sizeof core::gConfig.dataDir[0], "%s", dir.path().c_str());
+  const std::string noSuch = core::FormatMessage(40046, dir.File("nowhere"), std::string("No such file or directory"));
   struct Case {
     int16_t format;
-    std::string path;
+    std::string argument;
+    std::string said;
   } cases[] = {
-      {0, dir.File("nowhere")},
-      {0, dir.path()},  // a directory without MASTER
-      {1, dir.File("nowhere")},
-      {2, dir.File("nowhere")},
+      {0, dir.File("nowhere"), noSuch},
+      {0, dir.path(), core::FormatMessage(40046, dir.path(), core::MessageText(40044))},  // no MASTER
+      {0, "1", core::FormatMessage(40046, dir.path(), core::MessageText(40044))},
+      {0, dir.File("AFILE"), core::FormatMessage(40046, dir.File("AFILE"), std::string("Not a directory"))},
+      {0, "2", core::FormatMessage(40045, 2)},  // one directory is set up
+      {1, dir.File("nowhere"), noSuch},
+      {1, dir.File("AFILE"), core::FormatMessage(40046, dir.File("AFILE"), std::string("Not a directory"))},
+      {2, dir.File("nowhere"), noSuch},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path + " format " + std::to_string(c.format));
+    SCOPED_TRACE(c.argument + " format " + std::to_string(c.format));
+    core::gConfig.dataFormat = c.format;
     SelectFormat(c.format);
     size_t before = core::ConsoleTranscript().size();
-    EXPECT_EQ(kSummaryUnusable, ShowDirectorySummary(c.path));
-    EXPECT_EQ("unable to find master " + c.path + "\n", core::ConsoleTranscript().substr(before));
+    EXPECT_EQ(kSummaryUnusable, ShowDirectorySummary(c.argument));
+    EXPECT_EQ(c.said, core::ConsoleTranscript().substr(before));
   }
+  core::LoadMessageFile("");
 }
 
 TEST_F(DirectorySummaryTest, ACpDirectoryListsEveryFileBeyondFiveHundredAndAnEmptyOneOnlyTheHeadings) {

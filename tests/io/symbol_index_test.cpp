@@ -215,6 +215,44 @@ TEST_F(SymbolIndexTest, ExistingFilesAreNeverReplaced) {
   EXPECT_EQ(Hex(Ix()), Hex(Int16(1) + Zeros(8) + Entry("A", 1)));
 }
 
+// A full disk (writes fail with ENOSPC): a fresh index leaves no empty file
+// behind and says why; an index that was there stays as it was.
+TEST_F(SymbolIndexTest, AFullDiskLeavesNoNewFileAndTheOldIndexAsItWas) {
+  struct Case {
+    const char* id;
+    bool existing;
+  } cases[] = {{"first run", false}, {"index of the day before", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir t;
+    if (c.existing) {
+      t.Write("QRVSYM1.IX", Int16(1) + Zeros(8) + Entry("A", 1));
+      t.Write("QRVSYM1.DB", Record("A", 0, 53, 0));
+    }
+    platform::FaultInjectingEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    faults.FailFrom(1, ENOSPC, platform::FaultInjectingEnv::kWrite);
+    SymbolIndex index;
+    if (!c.existing) {
+      EXPECT_EQ(index.Open(t.path()), -1);
+      EXPECT_EQ(index.Error(), ENOSPC);
+      EXPECT_FALSE(fs::exists(t.File("QRVSYM1.IX")));
+      EXPECT_FALSE(fs::exists(t.File("QRVSYM1.DB")));
+      continue;
+    }
+    ASSERT_EQ(index.Open(t.path()), 0);
+    EXPECT_EQ(index.Add("B"), -1);
+    EXPECT_EQ(index.Error(), ENOSPC);
+    index.Close();
+    faults.FailFrom(0);
+    EXPECT_EQ(Hex(t.Read("QRVSYM1.IX")), Hex(Int16(1) + Zeros(8) + Entry("A", 1)));
+    SymbolIndex again;
+    ASSERT_EQ(again.Open(t.path()), 0);
+    SymbolRecord r;
+    EXPECT_EQ(again.Find("A", r), 1);
+  }
+}
+
 // Damaged index files far larger than any count or record number can
 // name (sparse here) open with what their header counts.
 TEST_F(SymbolIndexTest, HugeFilesOpenWithWhatTheirHeaderCounts) {
@@ -299,7 +337,9 @@ class SymbolIndexBuild : public ::testing::Test {
  protected:
   void SetUp() override {
     SelectFormat(0);
-    msgs.Write("MSG.HLP", "MSG 36903 LOADED\\n\nMSG 36904 DIRS %d director%s\\n\nMSG 36905 BUILT\\n\n");
+    msgs.Write("MSG.HLP",
+               "MSG 36903 LOADED\\n\nMSG 36904 DIRS %d director%s\\n\nMSG 36905 BUILT\\n\n"
+               "MSG 40049 CREATED %d\\n\nMSG 40050 ADDED %d\\n\n");
     ASSERT_TRUE(core::LoadMessageFile(msgs.File("MSG.HLP")));
     first.Write("MASTER", MasterFile(5, 5,
                                      {{1, 5, -1, "IBM", "IBM"},
@@ -325,9 +365,13 @@ class SymbolIndexBuild : public ::testing::Test {
 TEST_F(SymbolIndexBuild, IndexesEachDailySymbolUnderTheFirstDirectoryHoldingIt) {
   SymbolIndex index;
   ASSERT_EQ(index.Open(here.path()), 0);
+  // Each build says what it did: an index made, securities added, or none.
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(index.Build(dirs, 1), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DIRS 1 directory\nCREATED 2\n");
   ::testing::internal::CaptureStdout();
   ASSERT_EQ(index.Build(dirs, 2), 0);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DIRS 2 directories\nBUILT\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "LOADED\nDIRS 2 directories\nADDED 1\n");
   EXPECT_EQ(Hex(here.Read("QRVSYM1.IX")),
             Hex(Int16(3) + Zeros(8) + Entry("IBM", 1) + Entry("KO", 2) + Entry("GE", 3)));
   EXPECT_EQ(Hex(here.Read("QRVSYM1.DB")),

@@ -294,26 +294,29 @@ TEST_F(UpdateRunTest, NamedConvertedFile) {
   EXPECT_EQ("IBM,61.000\r\n", dir_.Read("OUT.PRN"));
 }
 
-TEST_F(UpdateRunTest, WithoutADataDirectoryTheRunConvertsThenStopsWithZero) {
+// The converted quotes are not in any data file: said, and 104.
+TEST_F(UpdateRunTest, WithoutADataDirectoryTheRunConvertsThenStopsWithQuotesNotApplied) {
   WriteCapture("CAP.TXT");
   std::string out;
-  EXPECT_EQ(0, Run({"CAP.TXT"}, &out));
+  EXPECT_EQ(104, Run({"CAP.TXT"}, &out));
   EXPECT_NE("", dir_.Read("QRVASC.PRN"));
   EXPECT_NE(std::string::npos, out.find(core::MessageText(36896))) << out;
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40042, std::string("QRVASC.PRN")))) << out;
   EXPECT_FALSE(dos::StatFile("qrv.rpt").exists) << "the run stopped before the report";
-  EXPECT_EQ(0, Run({"-v"}, &out));
+  EXPECT_EQ(104, Run({"-v"}, &out));
   EXPECT_NE(std::string::npos, out.find(core::MessageText(36896))) << out;
 }
 
-TEST_F(UpdateRunTest, HelpEndsTheProgramWithZero) {
+TEST_F(UpdateRunTest, HelpEndsTheProgramWithZeroAndAnUnknownOptionWithTwo) {
   std::string out;
   EXPECT_EQ(0, Run({"-h"}, &out));
   EXPECT_EQ(0, gEndCode);
   EXPECT_EQ(0u, out.find(core::FormatMessage(36947, 1, 9, std::string(__DATE__)))) << out;
   EXPECT_NE(std::string::npos, out.find("-x     only convert")) << out;
   gEndCode = -1;
-  EXPECT_EQ(0, Run({"-Z"}, &out));
-  EXPECT_EQ(0, gEndCode);
+  EXPECT_EQ(2, Run({"-Z"}, &out));
+  EXPECT_EQ(2, gEndCode);
+  EXPECT_NE(std::string::npos, out.find("-x     only convert")) << "the help follows: " << out;
   EXPECT_EQ(0u, out.find(core::FormatMessage(36901, 'Z'))) << out;
 }
 

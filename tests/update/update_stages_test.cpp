@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/fault_env.h"
 #include "platform/kit/keys.h"
 #include "platform/kit/testing.h"
 #include "update/run_state.h"
@@ -278,21 +279,28 @@ TEST_F(UpdateStagesTest, QuotesThatCannotBeDatesOrSymbolsAreRefusedAloud) {
 
 // ---- the ways a run stops ---------------------------------------------
 
-TEST_F(UpdateStagesTest, FatalStopsEndTheRunWithZeroAndLeaveTheFilesWhole) {
+// A stop leaves quotes unapplied: the run says from where, in which file,
+// and ends with 104.
+TEST_F(UpdateStagesTest, FatalStopsNameTheQuotesLeftEndWith104AndLeaveTheFilesWhole) {
   struct Case {
     const char* id;
     std::vector<std::string> args;
     const char* prnName;
     std::string prn;
     std::string reason;
+    std::string left;  // the line naming the quotes not applied
   };
   const std::string good = Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500);
+  const std::string prn = "QRVASC.PRN";
   const Case cases[] = {
-      {"unknown line format", {"-f", "4", "-s"}, "QRVASC.PRN", good, core::FormatMessage(36921, 4)},
+      {"unknown line format 4", {"-f", "4", "-s"}, "QRVASC.PRN", good, core::FormatMessage(36921, 4),
+       core::FormatMessage(40040, 1, prn)},
+      {"unknown line format 77 (qrv.cnf)", {"-s"}, "QRVASC.PRN", good, core::FormatMessage(36921, 77),
+       core::FormatMessage(40040, 1, prn)},
       {"damaged number", {"-f", "3", "-s"}, "QRVASC.PRN", good + Line3("IBM", kMonday, 1, 1, 1, 1e38f, 1),
-       core::FormatMessage(36938, std::string("OVERFLOW\t "), 132)},
+       core::FormatMessage(36938, std::string("OVERFLOW\t "), 132), core::FormatMessage(40041, 2, prn, std::string("IBM"))},
       {"format 6 without a date", {"-f", "6", "-a", "NODATE.PRN", "-s"}, "NODATE.PRN", "IBM,62,60,61,100\r\n",
-       core::MessageText(36909)},
+       core::MessageText(36909), core::FormatMessage(40042, std::string("NODATE.PRN"))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -303,9 +311,12 @@ TEST_F(UpdateStagesTest, FatalStopsEndTheRunWithZeroAndLeaveTheFilesWhole) {
     TwoSecurities(0);
     auto before = Snapshot("data");
     dir_.Write(c.prnName, c.prn);
+    if (c.args.size() == 1) core::gConfig.asciiOutputFormat = 77;
     std::string out;
-    EXPECT_EQ(0, Run(c.args, &out));
+    EXPECT_EQ(104, Run(c.args, &out));
     EXPECT_NE(std::string::npos, out.find(c.reason)) << out;
+    EXPECT_NE(std::string::npos, out.find(c.left)) << out;
+    EXPECT_EQ(c.prn, dir_.Read(c.prnName)) << "the quotes not applied are kept for the next run";
     EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
     EXPECT_FALSE(update::gUpdate.security) << "the open security was closed";
     EXPECT_TRUE(update::gUpdate.slots.empty());
@@ -339,13 +350,15 @@ TEST_F(UpdateStagesTest, FatalStopsEndTheRunWithZeroAndLeaveTheFilesWhole) {
   EXPECT_FLOAT_EQ(0, ibm.back().close);
 }
 
-TEST_F(UpdateStagesTest, NoDataDirectoryStopsTheRunWithZero) {
+TEST_F(UpdateStagesTest, NoDataDirectoryStopsTheRunWithQuotesNotApplied) {
   UseDirectories(0, {"nowhere"});
   dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 1, 1, 1, 1));
   std::string out;
-  EXPECT_EQ(0, Run({"-f", "3", "-s"}, &out));
-  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36967, std::string("NOWHERE")))) << out;
+  EXPECT_EQ(104, Run({"-f", "3", "-s"}, &out));
+  // The path as written, not in upper case.
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36967, std::string("nowhere")))) << out;
   EXPECT_NE(std::string::npos, out.find(core::MessageText(36896))) << out;
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40042, std::string("QRVASC.PRN")))) << out;
 }
 
 TEST_F(UpdateStagesTest, AReportOrIndexThatCannotBeCreatedEndsTheProgram) {
@@ -354,12 +367,114 @@ TEST_F(UpdateStagesTest, AReportOrIndexThatCannotBeCreatedEndsTheProgram) {
   std::filesystem::create_directory("qrv.rpt");
   Run({"-f", "3", "-s"});
   EXPECT_EQ(102, gEndCode);
+  EXPECT_FALSE(std::filesystem::exists("QRVSYM1.IX")) << "the new index goes with the run that made it";
+  EXPECT_FALSE(std::filesystem::exists("QRVSYM1.DB"));
   std::filesystem::remove("qrv.rpt");
   std::filesystem::create_directory("QRVSYM1.IX");
+  dir_.Write("qrv.rpt", "the report of the day before\r\n");
   gEndCode = -1;
   Run({"-f", "3", "-s"});
   EXPECT_EQ(103, gEndCode);
   EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
+  EXPECT_EQ("the report of the day before\r\n", dir_.Read("qrv.rpt")) << "a run that ends first leaves it";
+}
+
+// When several failures meet, the first of the order is the run's code:
+// what was not converted or opened, quotes not applied, the index, the
+// report.
+TEST(RunResult, TheFirstFailureOfTheOrderWins) {
+  struct Case {
+    const char* id;
+    update::RunFailures failures;
+    int16_t code;
+  } cases[] = {
+      {"none", {0, false, false, false}, 0},
+      {"report", {0, false, false, true}, 102},
+      {"index", {0, false, true, false}, 103},
+      {"index beats report", {0, false, true, true}, 103},
+      {"quotes beat report", {0, true, false, true}, 104},
+      {"quotes beat index", {0, true, true, false}, 104},
+      {"quotes beat both", {0, true, true, true}, 104},
+      {"converted file not read beats quotes", {-1, true, true, true}, -1},
+      {"nothing converted beats quotes", {30, true, false, false}, 30},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.code, update::RunResultOf(c.failures)) << c.id;
+}
+
+// The same order through whole runs: a data file that cannot be opened
+// (its quotes not applied) together with a report or an index that cannot
+// be written, and a converted file that cannot be read to its end.
+TEST_F(UpdateStagesTest, QuotesNotAppliedWinOverTheReportAndTheIndexButNotOverAFileNotRead) {
+  using Faults = platform::FaultInjectingEnv;
+  struct Case {
+    const char* id;
+    const char* refused;  // a second refusal beside DEC's data file
+    unsigned kinds;
+    int error;
+    int16_t code;
+  } cases[] = {
+      {"report not written whole", "qrv.rpt", Faults::kWrite, ENOSPC, 104},
+      {"index not written", "QRVSYM1.DB", Faults::kWrite, ENOSPC, 104},
+      {"a converted file not read", "B.PRN", Faults::kRead, EIO, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::filesystem::remove_all("data");
+    std::remove("QRVSYM1.IX");
+    std::remove("QRVSYM1.DB");
+    core::ResetConfig();
+    TwoSecurities(0);
+    // The index of the day before holds both: the run writes it only for
+    // the statistics at its end.
+    dir_.Write("A.PRN", "");
+    ASSERT_EQ(0, Run({"-f", "3", "-s", "-a", "A.PRN"}));
+    dir_.Write("A.PRN", Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500) +
+                            Line3("IBM", kMonday, 50, 51, 49, 50.5f, 1500));
+    dir_.Write("B.PRN", Line3("IBM", kTuesday, 50, 51, 49, 50.5f, 1500));
+    Faults faults(&platform::RealEnv());
+    std::string out;
+    int16_t result;
+    {
+      platform::ScopedEnv use(&faults);
+      faults.Refuse(Faults::kOpen, "F2.DAT", EACCES);  // DEC's data file
+      faults.Refuse(c.kinds, c.refused, c.error);
+      gEndCode = -1;
+      testing::internal::CaptureStderr();
+      result = Run({"-f", "3", "-s", "-a", "*.PRN"}, &out);
+      out += testing::internal::GetCapturedStderr();
+      faults.Clear();
+    }
+    EXPECT_EQ(c.code, result) << out;
+    if (c.code == 104) {
+      EXPECT_EQ(104, gEndCode) << "the program still ends, with the first code";
+      EXPECT_NE(std::string::npos, out.find(dos::ErrorText(ENOSPC))) << "and says why: " << out;
+    }
+    EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40002, std::string("DEC"),
+                                                              core::FormatMessage(40011, dos::ErrorText(EACCES)))))
+        << out;
+  }
+}
+
+// A security whose quotes come back later in the file is counted once.
+TEST_F(UpdateStagesTest, ASecurityNotUpdatedIsCountedOnceHoweverOftenItComesBack) {
+  TwoSecurities(0);
+  UseDirectories(0, {"data"});
+  dir_.Write("QRVASC.PRN", Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500) +
+                               Line3("IBM", kMonday, 50, 51, 49, 50.5f, 1500) +
+                               Line3("DEC", kTuesday, 20, 21, 19.5f, 20.5f, 1500));
+  using Faults = platform::FaultInjectingEnv;
+  Faults faults(&platform::RealEnv());
+  std::string out;
+  int16_t result;
+  {
+    platform::ScopedEnv use(&faults);
+    faults.Refuse(Faults::kOpen, "F2.DAT", EACCES);
+    result = Run({"-f", "3", "-s"}, &out);
+    faults.Clear();
+  }
+  EXPECT_EQ(104, result);
+  EXPECT_EQ(2u, Count(out, "DEC was NOT updated")) << "each of its groups is said: " << out;
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40007, 1))) << out;
 }
 
 TEST_F(UpdateStagesTest, NoConvertedFileIsSaidAndChangesNothing) {
