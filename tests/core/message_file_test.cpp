@@ -280,6 +280,12 @@ const PrintCase kPrintCases[] = {
     {40012, "s s", Use::kLine, 78},
     {40013, "s s", Use::kLine, 78},
     {40014, "s", Use::kLine, 78},
+    {40020, "s", Use::kPlaced, 60},
+    {40021, "s s", Use::kPlaced, 60},
+    {40022, "s s s", Use::kPlaced, 80},
+    {40023, "s d", Use::kLine, 78},
+    {40024, "", Use::kPlaced, 40},
+    {40025, "", Use::kPlaced, 40},
     // Setup and shell.
     {37889, "", Use::kPlaced, 76},
     {37890, "", Use::kPlaced, 32},
