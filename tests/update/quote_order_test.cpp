@@ -192,6 +192,13 @@ TEST_P(AnyQuoteOrder, QuotesInAnyOrderGiveTheBytesOfDateOrderAndARerunWritesNoth
     EXPECT_FLOAT_EQ(expected[i].volume, ge[i].volume);
   }
   EXPECT_TRUE(Snapshot(run + "/data") == Snapshot(ref + "/data")) << "the bytes of the quotes in date order";
+  if (GetParam().indexed || GetParam().lines == Lines::kFormat7) {
+    // One group each: the same figures (average volume, previous day,
+    // marks, record count) in the report and the symbol index.
+    for (const char* name : {"qrv.rpt", "QRVSYM1.DB"})
+      EXPECT_EQ(testsupport::TempDir::ReadFile(ref + "/" + name), testsupport::TempDir::ReadFile(run + "/" + name))
+          << name;
+  }
 
   // The same quotes again: nothing changes, so nothing is written. The
   // files are dated two days back first, so that any write shows.
