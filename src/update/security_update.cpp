@@ -157,6 +157,15 @@ int FindDate(const DayBuffer& b, float date) {
   return -1;
 }
 
+void StopWhenFull(const io::QuoteRecord& record) {
+  const DayBuffer& b = gUpdate.buffer;
+  if (b.count < b.capacity) return;
+  core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
+  DebugLine(b.count, record);
+  for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
+  FatalStop(9);
+}
+
 void InsertAt(DayBuffer& b, int at, const io::QuoteRecord& r) {
   std::memmove(&b.records[at + 1], &b.records[at], sizeof(io::QuoteRecord) * size_t(b.count - at));
   b.records[at] = r;
@@ -426,12 +435,7 @@ void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   io::QuoteRecord record = incoming;
   // A security found damaged takes nothing more: it is not updated.
   if (!u.damagedReason.empty()) return;
-  if (b.count >= b.capacity) {
-    core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
-    DebugLine(b.count, record);
-    ListDayBuffer();
-    FatalStop(9);
-  }
+  StopWhenFull(record);
   u.checkingStored = fromFile;
   const bool plausible = CheckRecord(record);
   u.checkingStored = false;
@@ -448,12 +452,7 @@ void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   if (!fromFile && u.haveRecordBefore && u.security && record.date <= u.recordBefore.date) {
     ExtendTailBack(record);
     if (!u.damagedReason.empty()) return;
-    if (b.count >= b.capacity) {
-      core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
-      DebugLine(b.count, record);
-      ListDayBuffer();
-      FatalStop(9);
-    }
+    StopWhenFull(record);
   }
   if (b.count == 0) {
     b.records[0] = record;

@@ -36,7 +36,9 @@ void PrintTo(const Row& r, std::ostream* os) {
 
 std::string RowName(const ::testing::TestParamInfo<Row>& i) {
   const char* f = i.param.family == 0 ? "MetaStock" : i.param.family == 1 ? "CP" : "TT";
-  const char* l = i.param.lines == Lines::kFormat3 ? "Format3" : i.param.lines == Lines::kFormat7 ? "Format7" : "UserFormat";
+  const char* l = i.param.lines == Lines::kFormat3   ? "Format3"
+                  : i.param.lines == Lines::kFormat7 ? "Format7"
+                                                     : "UserFormat";
   return std::string(f) + l + (i.param.indexed ? "Indexed" : "NoIndex");
 }
 
@@ -83,8 +85,8 @@ class AnyQuoteOrder : public UpdateTest, public ::testing::WithParamInterface<Ro
     fs::current_path(root);
     UseDirectories(GetParam().family, {"data"});
     if (GetParam().lines == Lines::kUserFormat) {
-      std::ofstream("MINE.FMT", std::ios::binary)
-          << "TYPE = CSV\nSYMBOL = (1)\nDATE = (2)\nOPEN = (3)\nHIGH = (4)\nLOW = (5)\nCLOSE = (6)\nVOLUME = (7)\nOI = (8)\n";
+      std::ofstream("MINE.FMT", std::ios::binary) << "TYPE = CSV\nSYMBOL = (1)\nDATE = (2)\nOPEN = (3)\nHIGH = (4)\n"
+                                                     "LOW = (5)\nCLOSE = (6)\nVOLUME = (7)\nOI = (8)\n";
       std::snprintf(core::gConfig.formatFile, sizeof core::gConfig.formatFile, "MINE.FMT");
     }
     f();
@@ -207,7 +209,8 @@ TEST_P(AnyQuoteOrder, QuotesInAnyOrderGiveTheBytesOfDateOrderAndARerunWritesNoth
   const auto before = States(run + "/data");
   ASSERT_EQ(0, Apply(run, shuffled, &out)) << out;
   EXPECT_TRUE(States(run + "/data") == before) << "a rerun wrote a file\n" << out;
-  EXPECT_NE(std::string::npos, out.find(" GE         70.750  -0.750      7000")) << "the figures are shown as ever: " << out;
+  EXPECT_NE(std::string::npos, out.find(" GE         70.750  -0.750      7000"))
+      << "the figures are shown as ever: " << out;
 }
 
 std::vector<Row> AllRows() {

@@ -392,9 +392,9 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
           EXPECT_EQ(bytes, now.at(name)) << name << " was touched";
       if (c.family == 0) EXPECT_EQ(before.at("MASTER").substr(53, 53), now.at("MASTER").substr(53, 53));
       std::string report = testsupport::TempDir::ReadFile("qrv.rpt");
-      EXPECT_NE(std::string::npos,
-                report.find(std::string("IBM NOT UPDATED: a damaged number in its ") + (c.inFile ? "data file" : "quote")))
-          << report;
+      const std::string said =
+          std::string("IBM NOT UPDATED: a damaged number in its ") + (c.inFile ? "data file" : "quote");
+      EXPECT_NE(std::string::npos, report.find(said)) << report;
     }
   }
 }
