@@ -234,6 +234,15 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   return 1;
 }
 
+bool RecordHolds(SecurityHandle handle, int16_t index, const QuoteRecord& r) {
+  CpSecurity* s = AsSecurity(handle);
+  if (s->abandoned || index < 0 || index >= INT16_MAX - 1 || RecordCount(*s) > INT16_MAX) return false;
+  RecordBytes want{}, held{};
+  EncodeRecord(r, want.data());
+  return index < RecordCount(*s) && s->file.ReadRecord(index, RecordCount(*s), held.data()) == kRecordSize &&
+         want == held;
+}
+
 namespace {
 // A rewritten file takes the old one's place; the records after the last
 // one written stay, as they do in place.

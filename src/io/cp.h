@@ -25,6 +25,8 @@ namespace io::cp {
 int CloseSecurity(SecurityHandle s);
 // See CommitRecords (format_driver.h).
 int CommitRecords(SecurityHandle s);
+// See RecordHolds (format_driver.h).
+bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);
 int16_t TellRecord(SecurityHandle s);

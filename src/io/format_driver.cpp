@@ -62,6 +62,13 @@ int ReadRecordVolume(SecurityHandle s, float& volume) {
   return got;
 }
 
+bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) {
+  if (gDriver.WriteRecord == &metastock::WriteRecord) return metastock::RecordHolds(s, index, r);
+  if (gDriver.WriteRecord == &cp::WriteRecord) return cp::RecordHolds(s, index, r);
+  if (gDriver.WriteRecord == &tt::WriteRecord) return tt::RecordHolds(s, index, r);
+  return false;
+}
+
 int CommitRecords(SecurityHandle s) {
   if (gDriver.WriteRecord == &metastock::WriteRecord) return metastock::CommitRecords(s);
   if (gDriver.WriteRecord == &cp::WriteRecord) return cp::CommitRecords(s);

@@ -68,6 +68,13 @@ constexpr int kSeekEnd = 2;
 // decodes that one field); the same results as ReadRecord.
 int ReadRecordVolume(SecurityHandle s, float& volume);
 
+// True when record `index` of the file holds exactly the bytes WriteRecord
+// would store for `r` there: writing it would change nothing. A record the
+// file does not hold, one that cannot be read, and one that WriteRecord
+// would refuse, give false. The record index is left where the read left
+// it: seek before the next read or write.
+bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
+
 // Makes the records written so far the file's. Appended days are in the
 // file already; a write over a day the file held began a rewrite of the
 // file beside it, which now takes the file's name in one step. 0 when the

@@ -1192,6 +1192,15 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   return s->headerLength;
 }
 
+bool RecordHolds(SecurityHandle handle, int16_t index, const QuoteRecord& r) {
+  MsSecurity* s = AsSecurity(handle);
+  if (s->abandoned || index < 0 || index >= kMaxRecordIndex - 1) return false;
+  DataBytes want{}, held{};
+  EncodeDataRecord(r, s->fields, want.data());
+  s->index = index;
+  return ReadRecordBytes(s, held) == 1 && std::memcmp(want.data(), held.data(), size_t(s->headerLength)) == 0;
+}
+
 namespace {
 // A rewritten data file takes the place of the old one, its header (the
 // new record count) inside; the master record follows at the close. It

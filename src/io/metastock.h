@@ -76,6 +76,8 @@ constexpr int kMsgXmasterCreated = 40301;   // file name, directory
 int CloseSecurity(SecurityHandle s);
 // See CommitRecords (format_driver.h).
 int CommitRecords(SecurityHandle s);
+// See RecordHolds (format_driver.h).
+bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);
 // ReadRecord giving the volume alone (the averaging window reads dozens

@@ -251,6 +251,15 @@ int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   return kRecordSize;
 }
 
+bool RecordHolds(SecurityHandle handle, int16_t index, const QuoteRecord& r) {
+  TtSecurity* s = AsSecurity(handle);
+  if (!TtPriceCodeWritable(s->priceCode) || !s->countedWhole || s->abandoned) return false;
+  if (index < 0 || index + 1 >= s->countWord) return false;
+  RecordBytes want{}, held{};
+  EncodeRecord(r, s->priceCode, want.data());
+  return s->file.ReadRecord(index, s->countWord - 1, held.data()) == kRecordSize && want == held;
+}
+
 namespace {
 // A rewritten file takes the old one's place, ending at its last counted
 // record. One whose rewrite lost a write is not used: the old file stays.

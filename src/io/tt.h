@@ -26,6 +26,8 @@ namespace io::tt {
 int CloseSecurity(SecurityHandle s);
 // See CommitRecords (format_driver.h).
 int CommitRecords(SecurityHandle s);
+// See RecordHolds (format_driver.h).
+bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
 // 0 (nothing written) also for a file whose price code cannot store prices.
 int WriteRecord(SecurityHandle s, const QuoteRecord& r);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);

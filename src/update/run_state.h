@@ -94,6 +94,9 @@ struct UpdateState {
   int writtenCount = 0;
   int16_t checkField = 0;        // fields still to check (6 down to 1)
   io::QuoteRecord checkedCopy;
+  bool checkingStored = false;   // the record checked is one of the file's
+  std::string damagedReason;     // not empty: the security is not updated
+  bool damagedInFile = false;    // the damaged number is the file's, not a quote's
   DayFigures figures;
 
   // Securities whose quotes could not be applied (I/O errors, damaged

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "convert/capture.h"
 #include "convert/sort_records.h"
@@ -12,6 +13,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "io/codecs.h"
+#include "io/data_directory.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
@@ -41,6 +43,12 @@ constexpr int kMsgTakenAsZero = 36941;
 constexpr int kMsgBufferFull = 36942;
 constexpr int kMsgListing = 36945;
 constexpr int kMsgCannotOpen = 36973;
+constexpr int kMsgDamagedFile = 40020;      // reason: the data file's path
+constexpr int kMsgDamagedQuote = 40021;     // reason: the quote's date, the converted file
+constexpr int kMsgReportNotUpdated = 40022; // report line: name, symbol, reason
+constexpr int kMsgDamagedInQuote = 40023;   // condition name, code
+constexpr int kMsgReportDamagedFile = 40024;   // the report's reason
+constexpr int kMsgReportDamagedQuote = 40025;  // the report's reason
 
 constexpr uint8_t kPlain = 7;
 constexpr uint8_t kVolumeUp = 0x2F;
@@ -80,16 +88,41 @@ float* FieldOf(io::QuoteRecord& r, int field) {
   }
 }
 
+// The data file of the security being updated, as the user finds it.
+std::string DataFileShown() {
+  const UpdateState& u = gUpdate;
+  std::string name;
+  switch (core::gConfig.dataFormat) {
+    case 0: name = io::DataFileNameOf(u.entry); break;
+    case 1: name = UpperCase(u.entry.symbol) + ".PRO"; break;
+    default: name = UpperCase(u.entry.symbol) + ".TTD"; break;
+  }
+  if (u.currentDirectory >= 0 && size_t(u.currentDirectory) < u.slots.size())
+    name = dos::JoinPath(u.slots[size_t(u.currentDirectory)].path, name);
+  return Printable(name);
+}
+
 // The run's handler of a damaged number: the field still to be checked
-// names it.
+// names it. Without verification the security is not updated (its file
+// stays as it is) and the run goes on with the others: one bad number
+// must not cost every later security its day.
 void OnDamagedNumber(int code, io::QuoteRecord& record) {
   UpdateState& u = gUpdate;
   int field = 6 - u.checkField;
-  core::ConsolePrint(core::MessageText(kMsgDamaged), std::string(ConditionName(code)), code);
+  core::ConsolePrint(core::MessageText(u.checkingStored ? kMsgDamaged : kMsgDamagedInQuote),
+                     std::string(ConditionName(code)), code);
   core::ConsolePrint(core::MessageText(kMsgDamagedWhere), Printable(u.currentSymbol), double(u.checkedCopy.date),
                      std::string(kFieldNames[field]));
-  core::ConsolePrint(core::MessageText(kMsgDamagedAdvice));
-  if (core::gConfig.fullFileVerify != 1) FatalStop(8);
+  if (u.checkingStored) core::ConsolePrint(core::MessageText(kMsgDamagedAdvice));
+  if (core::gConfig.fullFileVerify != 1) {
+    if (u.damagedReason.empty()) {
+      u.damagedInFile = u.checkingStored;
+      u.damagedReason = u.checkingStored ? core::FormatMessage(kMsgDamagedFile, DataFileShown())
+                                         : core::FormatMessage(kMsgDamagedQuote, ShownDate(u.checkedCopy.date),
+                                                               Printable(u.currentFile));
+    }
+    return;
+  }
   core::ConsolePrint(core::MessageText(kMsgTakenAsZero), std::string(kFieldNames[field]));
   *FieldOf(u.checkedCopy, field) = 0;
   // The record kept takes the 0 too, so that a verification repairs the
@@ -122,6 +155,15 @@ int FindDate(const DayBuffer& b, float date) {
     else hi = mid - 1;
   }
   return -1;
+}
+
+void StopWhenFull(const io::QuoteRecord& record) {
+  const DayBuffer& b = gUpdate.buffer;
+  if (b.count < b.capacity) return;
+  core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
+  DebugLine(b.count, record);
+  for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
+  FatalStop(9);
 }
 
 void InsertAt(DayBuffer& b, int at, const io::QuoteRecord& r) {
@@ -190,12 +232,15 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
 // report, and leave its statistics as they were.
 }  // namespace
 
-void NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name) {
+void NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name,
+                const std::string& reportReason) {
   UpdateState& u = gUpdate;
   // A symbol that comes back later in the quotes is still one security.
   if (u.notUpdatedSymbols.insert(symbol).second) ++u.notUpdated;
   core::ConsolePrint(core::MessageText(kMsgNotWritten), Printable(symbol), reason);
-  ReportNote(core::FormatMessage(kMsgReportNotWritten, Printable(name), Printable(symbol)));
+  ReportNote(reportReason.empty()
+                 ? core::FormatMessage(kMsgReportNotWritten, Printable(name), Printable(symbol))
+                 : core::FormatMessage(kMsgReportNotUpdated, Printable(name), Printable(symbol), reportReason));
 }
 
 int SecurityLineColour(const DayFigures& f) {
@@ -258,25 +303,35 @@ bool CheckRecord(io::QuoteRecord& record) {
   u.checkedCopy = record;
   u.checkField = 6;
   int fields = u.entry.fieldCount == 7 ? 6 : 4;
+  bool damaged = false;
   for (int field = 0; field < fields; ++field) {
     float value = *FieldOf(u.checkedCopy, field);
     volatile float twice = value + value;
     volatile float fourfold = twice + twice;
-    if (std::isnan(value) || std::isnan(fourfold)) OnDamagedNumber(kInvalid, record);
-    else if (std::isinf(fourfold) || std::fabs(fourfold) > FLT_MAX) OnDamagedNumber(kOverflow, record);
+    int code = 0;
+    if (std::isnan(value) || std::isnan(fourfold)) code = kInvalid;
+    else if (std::isinf(fourfold) || std::fabs(fourfold) > FLT_MAX) code = kOverflow;
+    if (code != 0) {
+      OnDamagedNumber(code, record);
+      if (!u.damagedReason.empty()) damaged = true;
+    }
     --u.checkField;
   }
+  if (damaged) return false;
   io::DateParts d = io::SplitDateValue(record.date);
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year >= 60 &&
          d.year <= convert::gConv.today.year;
 }
 
-int16_t FindInsertionPoint(const io::QuoteRecord& record) {
+namespace {
+
+// The backward search of FindInsertionPoint from the record index `from`.
+int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from) {
   UpdateState& u = gUpdate;
   const io::FormatDriver& drv = io::gDriver;
   io::SecurityHandle s = u.security;
   u.haveRecordBefore = false;
-  drv.SeekRecord(s, 0, io::kSeekEnd);
+  drv.SeekRecord(s, from, io::kSeekSet);
   while (drv.TellRecord(s) > 0) {
     drv.SeekRecord(s, -1, io::kSeekCur);
     if (drv.ReadRecord(s, u.recordBefore) != 1) break;
@@ -289,6 +344,65 @@ int16_t FindInsertionPoint(const io::QuoteRecord& record) {
   return drv.TellRecord(s);
 }
 
+// A quote earlier than the tail read so far (quotes out of date order, a
+// per-symbol file written newest first): the tail grows backwards to take
+// the quote's place in, so that the days between are read, kept and
+// written back once, in order, instead of being written again after it.
+void ExtendTailBack(const io::QuoteRecord& record) {
+  UpdateState& u = gUpdate;
+  const io::FormatDriver& drv = io::gDriver;
+  const int16_t oldStart = u.writePosition;
+  const int16_t newStart = SearchBackFrom(record, oldStart);
+  if (newStart >= oldStart) return;
+  u.writePosition = newStart;
+  drv.SeekRecord(u.security, newStart, io::kSeekSet);
+  io::QuoteRecord r;
+  for (int16_t i = newStart; i < oldStart && u.damagedReason.empty(); ++i) {
+    if (drv.ReadRecord(u.security, r) != 1) break;
+    AddRecord(r, true);
+  }
+}
+
+// Writes the merged tail from the write position. The days at its front
+// that the file holds byte for byte already are not written again, so
+// that a replace that changes nothing leaves the file (its inode, its
+// times, its master record) alone, and a changed day rewrites only from
+// itself on. False when a write failed.
+bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& symbol) {
+  UpdateState& u = gUpdate;
+  const io::FormatDriver& drv = io::gDriver;
+  const int n = int(taken.size());
+  if (n == 0) return true;
+  drv.SeekRecord(u.security, 0, io::kSeekEnd);
+  const int held = drv.TellRecord(u.security);
+  const int start = u.writePosition;
+  int same = 0;
+  while (same < n && start + same < held && io::RecordHolds(u.security, int16_t(start + same), taken[size_t(same)]))
+    ++same;
+  // A tail shorter than the file's (a stored day left out) is still
+  // written from its last day on, so that the file ends where it does;
+  // so is one whose master record names other first or last dates (its
+  // writes set them).
+  if (same == n && (start + n < held || u.entry.lastDate != taken.back().date)) --same;
+  if (start == 0 && u.entry.firstDate != taken.front().date) same = 0;
+  if (same == n) return true;
+  if (drv.SeekRecord(u.security, int16_t(start + same), io::kSeekSet) != 0) {
+    core::ConsolePrint(core::MessageText(kMsgWritePosition), Printable(symbol));
+    FatalStop(7);
+  }
+  for (int i = same; i < n; ++i)
+    if (drv.WriteRecord(u.security, taken[size_t(i)]) <= 0) return false;
+  return true;
+}
+
+}  // namespace
+
+int16_t FindInsertionPoint(const io::QuoteRecord& record) {
+  const io::FormatDriver& drv = io::gDriver;
+  drv.SeekRecord(gUpdate.security, 0, io::kSeekEnd);
+  return SearchBackFrom(record, drv.TellRecord(gUpdate.security));
+}
+
 void PrepareSecurity(const io::QuoteRecord& first) {
   UpdateState& u = gUpdate;
   const core::Config& cfg = core::gConfig;
@@ -297,6 +411,7 @@ void PrepareSecurity(const io::QuoteRecord& first) {
   u.fullVerify = false;
   u.haveRecordBefore = false;
   u.writtenCount = 0;
+  u.damagedReason.clear();
   if (!u.security) return;
   const io::SymbolRecord& sr = u.symbolRecord;
   if (cfg.fullFileVerify != 0) u.fullVerify = true;
@@ -312,25 +427,33 @@ void PrepareSecurity(const io::QuoteRecord& first) {
   }
   drv.SeekRecord(u.security, u.writePosition, io::kSeekSet);
   io::QuoteRecord r;
-  while (drv.ReadRecord(u.security, r) == 1) AddRecord(r, true);
+  while (u.damagedReason.empty() && drv.ReadRecord(u.security, r) == 1) AddRecord(r, true);
 }
 
 void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   UpdateState& u = gUpdate;
   DayBuffer& b = u.buffer;
   io::QuoteRecord record = incoming;
-  if (b.count >= b.capacity) {
-    core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
-    DebugLine(b.count, record);
-    ListDayBuffer();
-    FatalStop(9);
-  }
-  if (!CheckRecord(record)) {
+  // A security found damaged takes nothing more: it is not updated.
+  if (!u.damagedReason.empty()) return;
+  StopWhenFull(record);
+  u.checkingStored = fromFile;
+  const bool plausible = CheckRecord(record);
+  u.checkingStored = false;
+  if (!u.damagedReason.empty()) return;
+  if (!plausible) {
     // Never in silence: a refused quote, or a stored day that the rewrite
     // of the tail leaves out, is named.
     core::ConsolePrint(core::MessageText(fromFile ? kMsgStoredRecordRefused : kMsgQuoteRefused),
                        Printable(u.currentSymbol), ShownDate(record.date));
     return;
+  }
+  // A quote at or before the day in front of the tail read so far: the
+  // tail first grows back to it.
+  if (!fromFile && u.haveRecordBefore && u.security && record.date <= u.recordBefore.date) {
+    ExtendTailBack(record);
+    if (!u.damagedReason.empty()) return;
+    StopWhenFull(record);
   }
   if (b.count == 0) {
     b.records[0] = record;
@@ -386,6 +509,17 @@ void FinishSecurity(const std::string& symbol) {
   DayBuffer& b = u.buffer;
   io::SymbolRecord& sr = u.symbolRecord;
   if (!u.security) return;
+  if (!u.damagedReason.empty()) {
+    // Nothing was written: the file stays as it is, and so do its
+    // statistics.
+    std::string reason = u.damagedReason;
+    u.damagedReason.clear();
+    drv.CloseSecurity(u.security);
+    u.security = nullptr;
+    NotUpdated(symbol, reason, u.entry.name,
+               core::MessageText(u.damagedInFile ? kMsgReportDamagedFile : kMsgReportDamagedQuote));
+    return;
+  }
   if (u.outOfOrder) {
     convert::SortRecords(b.records, b.count, int(sizeof(io::QuoteRecord)), CompareDays);
     if (convert::gConv.debug) core::ConsolePrint("%d sorted entries\n", b.count);
@@ -400,6 +534,8 @@ void FinishSecurity(const std::string& symbol) {
   io::QuoteRecord last{}, previous{};
   bool writeFailed = false;
   const int avd = cfg.averageVolumeDays;
+  std::vector<io::QuoteRecord> taken;
+  taken.reserve(size_t(b.count));
   for (int i = 0; i < b.count; ++i) {
     if (i > 0 && b.records[i].date == b.records[i - 1].date) continue;
     io::QuoteRecord copy = b.records[i];
@@ -413,14 +549,12 @@ void FinishSecurity(const std::string& symbol) {
       sr.highestHigh = copy.high;
       sr.highestHighDate = copy.date;
     }
-    if (!reportsOnly && drv.WriteRecord(u.security, copy) <= 0) {
-      writeFailed = true;
-      break;
-    }
+    taken.push_back(copy);
     previous = last;
     last = copy;
     ++u.writtenCount;
   }
+  if (!reportsOnly) writeFailed = !WriteTail(taken, symbol);
   // A tail that was rewritten takes the file's place here, before anything
   // is said or kept of the day: one that cannot leaves the file as it was.
   if (!reportsOnly && !writeFailed && u.writtenCount > 0 && io::CommitRecords(u.security) != 0) writeFailed = true;

@@ -3,8 +3,9 @@
 // gone), for N = 1, 2, ... until a run completes, in three kinds of run: a
 // daily run (days appended, an earlier day inserted so that the days after
 // it move, an earlier day replaced), a full verification (-v: every file
-// rewritten from its first record) and a first run (no symbol index yet:
-// every file verified whole). After each stop:
+// read from its first record, and rewritten where a day changes) and a
+// first run (no symbol index yet: every file verified whole). After each
+// stop:
 // - every data file holds exactly its bytes before the run or after an
 //   uninterrupted run, or, for a MetaStock day appended, the new bytes
 //   with the old record count (the day beyond the count, which the next

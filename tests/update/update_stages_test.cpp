@@ -297,8 +297,6 @@ TEST_F(UpdateStagesTest, FatalStopsNameTheQuotesLeftEndWith104AndLeaveTheFilesWh
        core::FormatMessage(40040, 1, prn)},
       {"unknown line format 77 (qrv.cnf)", {"-s"}, "QRVASC.PRN", good, core::FormatMessage(36921, 77),
        core::FormatMessage(40040, 1, prn)},
-      {"damaged number", {"-f", "3", "-s"}, "QRVASC.PRN", good + Line3("IBM", kMonday, 1, 1, 1, 1e38f, 1),
-       core::FormatMessage(36938, std::string("OVERFLOW\t "), 132), core::FormatMessage(40041, 2, prn, std::string("IBM"))},
       {"format 6 without a date", {"-f", "6", "-a", "NODATE.PRN", "-s"}, "NODATE.PRN", "IBM,62,60,61,100\r\n",
        core::MessageText(36909), core::FormatMessage(40042, std::string("NODATE.PRN"))},
   };
@@ -321,33 +319,95 @@ TEST_F(UpdateStagesTest, FatalStopsNameTheQuotesLeftEndWith104AndLeaveTheFilesWh
     EXPECT_FALSE(update::gUpdate.security) << "the open security was closed";
     EXPECT_TRUE(update::gUpdate.slots.empty());
     EXPECT_FALSE(update::gUpdate.report);
-    // The files read whole: the quotes applied before the stop are in them.
-    std::vector<io::QuoteRecord> dec = ReadSecurity("data", "DEC");
-    if (std::string(c.id) == "damaged number") {
-      ASSERT_EQ(61u, dec.size());
+    EXPECT_EQ(before, Snapshot("data"));
+  }
+}
+
+// A damaged number, in a day the data file holds or in a quote, costs its
+// own security the update (said with the file and the reason, in the
+// report too, and the run ends with 104) and no other security its day.
+// With verification the field reads as 0 and that security is updated.
+TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
+  struct Case {
+    const char* id;
+    int family;  // TT stores prices as scaled whole numbers: never damaged
+    bool inFile;
+    bool indexed;  // the index of the day before: only a tail is read
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"MetaStock file", 0, true, false, "IBM was NOT updated: its data file data/F1.DAT holds a damaged number"},
+      {"CP file", 1, true, false, "IBM was NOT updated: its data file data/IBM.PRO holds a damaged number"},
+      // The tail grows back over the damaged day for a quote before it.
+      {"MetaStock file, in the tail", 0, true, true, "IBM was NOT updated: its data file data/F1.DAT holds"},
+      {"CP file, in the tail", 1, true, true, "IBM was NOT updated: its data file data/IBM.PRO holds"},
+      {"MetaStock quote", 0, false, true, "IBM was NOT updated: its quote of 12/21/2026 in QRVASC.PRN holds"},
+      {"CP quote", 1, false, false, "IBM was NOT updated: its quote of 12/21/2026 in QRVASC.PRN holds"},
+      {"TT quote", 2, false, true, "IBM was NOT updated: its quote of 12/21/2026 in QRVASC.PRN holds"},
+  };
+  const std::vector<io::QuoteRecord> history = History(60, 50, 0.25f);
+  for (const Case& c : cases) {
+    for (bool verify : {false, true}) {
+      SCOPED_TRACE(std::string(c.id) + (verify ? " -v" : ""));
+      std::filesystem::remove_all("data");
+      std::remove("QRVSYM1.IX");
+      std::remove("QRVSYM1.DB");
+      core::ResetConfig();
+      UseDirectories(c.family, {"data"});
+      // IBM is applied first: the securities after it still get their day.
+      MakeDirectory("data", c.family,
+                    {{"IBM", "INTL BUSINESS", 7, 'D', history}, {"DEC", "DIGITAL EQUIP", 5, 'D', History(60, 20, 0)}});
+      if (c.indexed) ASSERT_EQ(0, Run({"-r"})) << "the index of the day before";
+      if (c.inFile) {
+        // Day 57 of IBM's file takes a close no number can be four times.
+        const io::FormatDriver& drv = io::gDriver;
+        io::DirectoryHandle d = drv.OpenDirectory("data");
+        io::SecurityHandle s = drv.OpenSecurity(d, "IBM", 0);
+        ASSERT_NE(nullptr, s);
+        io::QuoteRecord damaged = history[57];
+        damaged.close = -1.7e38f;
+        ASSERT_EQ(0, drv.SeekRecord(s, 57, io::kSeekSet));
+        for (const io::QuoteRecord& r : {damaged, history[58], history[59]}) ASSERT_GT(drv.WriteRecord(s, r), 0);
+        ASSERT_EQ(0, drv.CloseSecurity(s));
+        drv.CloseDirectory(d);
+        ASSERT_FLOAT_EQ(-1.7e38f, ReadSecurity("data", "IBM").at(57).close);
+      }
+      auto before = Snapshot("data");
+      std::string prn = Line3("IBM", kMonday, 1, 1, 1, c.inFile ? 1 : 1e38f, 1);
+      if (c.inFile) prn += Line3("IBM", int(history[56].date), 1, 1, 1, 1, 1);
+      dir_.Write("QRVASC.PRN", prn + Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500));
+      std::string out;
+      std::vector<std::string> args = {"-f", "3", "-s"};
+      if (verify) args.push_back("-v");
+      const int16_t result = Run(args, &out);
+      std::vector<io::QuoteRecord> dec = ReadSecurity("data", "DEC");
+      ASSERT_EQ(61u, dec.size()) << out;
       EXPECT_FLOAT_EQ(kMonday, dec.back().date);
-      EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
-      io::SecurityEntry e;
-      ReadSecurity("data", "DEC", &e);
-      EXPECT_EQ(62, e.lastRecord) << "the master record follows the file";
-    } else {
-      EXPECT_EQ(before, Snapshot("data"));
+      std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
+      if (verify) {
+        EXPECT_EQ(0, result) << out;
+        EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36941, std::string("CLOSE")))) << out;
+        ASSERT_EQ(61u, ibm.size()) << out;
+        EXPECT_FLOAT_EQ(c.inFile ? 1 : 0, ibm.back().close);
+        if (c.inFile) EXPECT_FLOAT_EQ(0, ibm[57].close) << "verification repairs the stored day";
+        continue;
+      }
+      EXPECT_EQ(104, result) << out;
+      EXPECT_NE(std::string::npos, out.find("OVERFLOW")) << out;
+      EXPECT_NE(std::string::npos, out.find(c.reason)) << out;
+      EXPECT_NE(std::string::npos, out.find(core::FormatMessage(40007, 1))) << out;
+      EXPECT_EQ(std::string::npos, out.find("INTL BUSINESS")) << "no figures for IBM: " << out;
+      const auto now = Snapshot("data");
+      for (const auto& [name, bytes] : before)
+        if (name.find("DEC") == std::string::npos && name != "F2.DAT" && name != "MASTER")
+          EXPECT_EQ(bytes, now.at(name)) << name << " was touched";
+      if (c.family == 0) EXPECT_EQ(before.at("MASTER").substr(53, 53), now.at("MASTER").substr(53, 53));
+      std::string report = testsupport::TempDir::ReadFile("qrv.rpt");
+      const std::string said =
+          std::string("IBM NOT UPDATED: a damaged number in its ") + (c.inFile ? "data file" : "quote");
+      EXPECT_NE(std::string::npos, report.find(said)) << report;
     }
   }
-  // With verification the damaged number reads as 0 and the run goes on.
-  std::filesystem::remove_all("data");
-  std::remove("QRVSYM1.IX");
-  std::remove("QRVSYM1.DB");
-  core::ResetConfig();
-  TwoSecurities(0);
-  dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 1, 1, 1e38f, 1));
-  std::string out;
-  EXPECT_EQ(0, Run({"-f", "3", "-v", "-s"}, &out));
-  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36941, std::string("CLOSE")))) << out;
-  EXPECT_NE(std::string::npos, out.find("OVERFLOW")) << out;
-  std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
-  ASSERT_EQ(61u, ibm.size());
-  EXPECT_FLOAT_EQ(0, ibm.back().close);
 }
 
 TEST_F(UpdateStagesTest, NoDataDirectoryStopsTheRunWithQuotesNotApplied) {
