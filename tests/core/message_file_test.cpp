@@ -357,6 +357,9 @@ const PrintCase kPrintCases[] = {
     {40111, "s s", Use::kLine, 78},
     {40120, "s s", Use::kPlaced, 76},
     {40121, "s s", Use::kLine, 78},
+    {40130, "s", Use::kLine, 78},
+    {40131, "s s", Use::kPlaced, 76},
+    {40132, "s", Use::kLine, 78},
     // Quote download: limits, refusals, how it ended (status line, console,
     // the box at the end of a download from the menu).
     {40500, "d", Use::kPlaced, 78},
