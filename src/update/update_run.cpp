@@ -288,8 +288,12 @@ int16_t UpdateRun(int argc, char** argv) {
     return result;
   }
 
+  // A converted file the update never read (its conversion failed) may
+  // hold an earlier run's quotes that were not applied: it is kept.
+  bool applied = false;
   if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
     try {
+      applied = true;
       result = RunUpdateStages(locals.convertedName);
     } catch (const RunStopped& stop) {
       // The stop path still closes what the run holds, so that what was
@@ -318,7 +322,8 @@ int16_t UpdateRun(int argc, char** argv) {
       return stopped;
     }
   }
-  if (cfg.saveAsciiOutput == 0 && !locals.convertedName.empty()) platform::CurrentEnv().Remove(locals.convertedName);
+  if (cfg.saveAsciiOutput == 0 && applied && !locals.convertedName.empty())
+    platform::CurrentEnv().Remove(locals.convertedName);
 
   core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
   if (convert::gConv.debug && gHooks.heapDisplay) gHooks.heapDisplay();
