@@ -365,8 +365,8 @@ static int NothingMatchedError(const std::string& pattern) {
 }
 
 // Whether the converted file is one of the captures, under whatever name,
-// case or link: it is emptied (or added to) before a capture is read, so
-// that capture would be lost. 0 when it is none; else the system's reason
+// case or link: it is rewritten (or added to) with what the captures hold,
+// so that capture would be lost. 0 when it is none; else the system's reason
 // why that could not be made sure of, or -1 with `capture` naming the one.
 // After a search that could not look at every name (`searchError`), an
 // existing output in the captures' folder may be one it did not see.
@@ -464,14 +464,16 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
     if (!existed && errno != ENOENT)
       return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(errno ? errno : EIO)));
     c.pending = env.Open(path, platform::OpenMode::kReadWriteCreate);
-    if (!c.pending) return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(errno ? errno : EIO)));
+    if (!c.pending)
+      return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(errno ? errno : EIO)));
     c.createdOutput = !existed;
   }
 
   for (int k = 0; k < kKinds; ++k) c.kindNames[k] = CaptureKindName(k);
   LoadProdigyTexts();
 
-  for (const std::string& each : emptyFiles) core::ConsolePrint(core::MessageText(kMsgEmptyPassedOver), directory + Upper(each));
+  for (const std::string& each : emptyFiles)
+    core::ConsolePrint(core::MessageText(kMsgEmptyPassedOver), directory + Upper(each));
   if (found.empty() || searchError != 0) {
     // Nothing to convert is a failure the user must hear of: a mistyped
     // capture name would otherwise end with an empty converted file and

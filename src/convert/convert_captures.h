@@ -10,9 +10,10 @@ namespace convert {
 
 // Results beside the status word (0, or -1 when a capture could not be
 // opened, held no screen of a known service, the pattern matched no
-// capture, or no quote was converted). kOutputNotCreated also when the output is one of the captures
-// (whatever name, case or link leads to it) or the format file it would be
-// written through cannot be read: then nothing was read or written.
+// capture, or no quote was converted). kOutputNotCreated also when the
+// output is one of the captures (whatever name, case or link leads to it)
+// or the format file it would be written through cannot be read: then
+// nothing was read or written.
 constexpr int16_t kOutputNotCreated = 30;
 // The quote table overflowed (or lost its memory), or the heap is damaged:
 // the conversion has ended at once, and the caller must end the program

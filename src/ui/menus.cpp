@@ -62,9 +62,10 @@ std::vector<std::string> RunLines(size_t from) {
   return lines;
 }
 
-// The run's closing lines scroll away with its window: a run that failed
-// says so in a box, with what its result means and the lines that said why
-// (a conversion's own lines were in a window that is gone by now).
+// The lines that said why a run failed went with the windows they were
+// printed in (a conversion has windows of its own), and the run's window
+// shows only its time: a run that failed says so in a box once it is over,
+// with what its result means and its last lines.
 void ShowRunFailure(int16_t result, size_t transcriptBefore) {
   int code = uint8_t(result);
   std::string text;
