@@ -43,6 +43,9 @@ constexpr int kMsgOutputIsACapture = 40100;
 constexpr int kMsgFormatUnreadable = 40101;
 constexpr int kMsgNothingWritten = 40111;
 constexpr int kMsgCaptureCutShort = 40120;
+constexpr int kMsgEmptyPassedOver = 40130;
+constexpr int kMsgOnlyProgramFiles = 40131;
+constexpr int kMsgNoQuoteConverted = 40132;
 
 constexpr int kKinds = 9;
 constexpr int kReservedKind = 8;
@@ -76,6 +79,13 @@ struct Run {
   kit::WindowId before = kit::kNoWindow;
   kit::WindowId status = kit::kNoWindow;
   kit::WindowId console = kit::kNoWindow;
+  // The converted file, opened before any capture is read (so that one
+  // that cannot be written is known at once) but neither emptied nor
+  // added to until there is something to write: a conversion that converts
+  // nothing leaves the earlier file as it was.
+  std::unique_ptr<platform::OpenFile> pending;
+  bool createdOutput = false;  // there was no such file before
+  int writeError = 0;          // why the converted file could not be readied
   platform::FileWriter out;
   std::string kindNames[kKinds];
   int lastKind = 0;
@@ -135,6 +145,27 @@ std::string Upper(std::string s) {
   for (char& ch : s)
     if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
   return s;
+}
+
+// Files this program writes or reads as its own, which no service's screen
+// fills: a pattern such as *.CIS or *.* that matches them must not take
+// them for captures (the ticker list of every download is TICKERS.CIS).
+bool IsProgramFile(const std::string& fileName) {
+  std::string name = Upper(fileName);
+  // A settings file being saved beside the old one, left by a stop.
+  size_t tmp = name.rfind(".TMP");
+  if (tmp != std::string::npos && tmp + 4 < name.size() &&
+      name.find_first_not_of("0123456789", tmp + 4) == std::string::npos)
+    name.resize(tmp);
+  static const char* const kNames[] = {kDefaultOutput, "QRV.RPT",    "QRVSYM1.IX", "QRVSYM1.DB",
+                                       "NOQUOTE.SYM",  "QRV.CNF",    "TICKER.CNF", "TICKER.IN",
+                                       "CONNECT.LOG",  "QRV.HLP"};
+  for (const char* each : kNames)
+    if (name == each) return true;
+  if (name.rfind("TICKERS.", 0) == 0) return true;
+  size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  return extension == ".SCR" || extension == ".XLT" || extension == ".FMT";
 }
 
 void ConvertFile(Run& c, const std::string& path, const std::string& shownName) {
@@ -199,84 +230,12 @@ void ConvertFile(Run& c, const std::string& path, const std::string& shownName) 
   if (kind == 0) gConv.status = -1;
 }
 
-int CompareIndexEntries(const void* a, const void* b) {
-  if (++gConversion.sortComparisons % 1024 == 0) core::ConsolePrint(".");
-  VirtualArray* table = QuoteTableArray();
-  const auto* x = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(a)));
-  const auto* y = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(b)));
-  return CompareQuotes(*x, *y);
-}
-
-void Finish(Run& c, const std::string& outputName) {
-  if (c.lastKind == 0) {
-    if (!c.lastCapture.empty())
-      core::ConsolePrint(core::MessageText(kMsgNothingWritten), outputName, c.lastCapture);
-    return;
-  }
-  VirtualArray* table = QuoteTableArray();
-  int count = QuoteCount();
-
-  std::string name = c.kindNames[c.lastKind];
-  std::string firstWord = name.substr(0, name.find(' ')).substr(0, 8);
-  int translations = LoadTranslations(firstWord + ".XLT");
-  // Quotes that keep the service's symbols where the user's were meant
-  // would reach the wrong securities: the file is written, the run fails.
-  if (TranslationLoadError() != 0) gConv.status = -1;
-  if (translations > 0) {
-    for (int i = 0; i < count; ++i) {
-      auto* quote = static_cast<CapturedQuote*>(VaGet(table, i));
-      quote->symbol[8] = '\0';
-      std::string user = ToUserSymbol(quote->symbol);
-      std::memset(quote->symbol, 0, sizeof quote->symbol);
-      std::memcpy(quote->symbol, user.data(), user.size() < 8 ? user.size() : 8);
-    }
-  }
-
-  core::ConsolePrint("Sorting %d quotes", count);
-  if (count > 0) {
-    gConversion.sortComparisons = 0;
-    SortRecords(table->index.data(), count, kVaIndexEntryBytes, CompareIndexEntries);
-  }
-  core::ConsolePrint("\n");
-  if (gConv.debug) core::ConsolePrint("%d sorted entries\n", count);
-
-  core::ConsolePrint(core::MessageText(kMsgWriting), outputName);
-  int lines = WriteConvertedQuotes(table, c.out);
-  core::ConsolePrint(core::MessageText(kMsgWritten), lines, count - lines);
-  FreeTranslations();
-}
-
-}  // namespace
-
-std::string CaptureKindName(int kind) {
-  if (kind < 0 || kind > 7) return std::string();
-  return core::MessageText(kMsgFirstKindName + kind);
-}
-
-// Why a pattern matched no capture, as the system says it: the folder that
-// cannot be searched, the name that cannot be reached, or no such file.
-static int NothingMatchedError(const std::string& pattern) {
-  platform::Env& env = platform::CurrentEnv();
-  std::string directory = dos::DirectoryPart(pattern);
-  std::vector<std::string> names;
-  if (!env.ListDirectory(directory, names)) return errno;
-  std::string name = dos::FileNamePart(pattern);
-  if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
-    platform::PathInfo info;
-    if (!env.Stat(dos::JoinPath(directory, name), info)) return errno;
-    if (info.type == platform::PathInfo::Type::kDirectory) return EISDIR;
-  }
-  return ENOENT;
-}
-
-// Opens the converted file to add lines after what it holds. A file left by
-// another DOS program may end in a Ctrl-Z, after which every reader stops,
-// or in a last line without its line end, onto which the first new line
-// would be glued: the Ctrl-Z goes and the line end is supplied. False with
-// errno.
-static bool OpenForAppending(const std::string& path, platform::FileWriter& out) {
-  std::unique_ptr<platform::OpenFile> f = platform::CurrentEnv().Open(path, platform::OpenMode::kReadWriteCreate);
-  if (!f) return false;
+// Readies the converted file, open as it was, to take lines after what it
+// holds. A file left by another DOS program may end in a Ctrl-Z, after
+// which every reader stops, or in a last line without its line end, onto
+// which the first new line would be glued: the Ctrl-Z goes and the line
+// end is supplied. False with errno.
+bool AttachForAppending(std::unique_ptr<platform::OpenFile> f, platform::FileWriter& out) {
   auto fail = [&f](int err) {
     f.reset();
     errno = err ? err : EIO;
@@ -306,9 +265,108 @@ static bool OpenForAppending(const std::string& path, platform::FileWriter& out)
   return true;
 }
 
+// Hands the converted file to the writer once there is something to write:
+// emptied to be rewritten, or readied to be added to. False, with the
+// system's reason kept for the end, when it cannot be.
+bool StartWriting(Run& c) {
+  std::unique_ptr<platform::OpenFile> f = std::move(c.pending);
+  if (!f) {
+    c.writeError = EBADF;
+    return false;
+  }
+  bool ready = false;
+  if (core::gConfig.investextOutput) {
+    ready = AttachForAppending(std::move(f), c.out);
+  } else if (f->Truncate(0)) {
+    c.out.Attach(std::move(f), 0);
+    ready = true;
+  }
+  if (!ready) c.writeError = errno ? errno : EIO;
+  return ready;
+}
+
+int CompareIndexEntries(const void* a, const void* b) {
+  if (++gConversion.sortComparisons % 1024 == 0) core::ConsolePrint(".");
+  VirtualArray* table = QuoteTableArray();
+  const auto* x = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(a)));
+  const auto* y = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(b)));
+  return CompareQuotes(*x, *y);
+}
+
+void Finish(Run& c, const std::string& outputName) {
+  if (c.lastKind == 0) {
+    if (!c.lastCapture.empty())
+      core::ConsolePrint(core::MessageText(kMsgNothingWritten), outputName, c.lastCapture);
+    return;
+  }
+  VirtualArray* table = QuoteTableArray();
+  int count = QuoteCount();
+  if (count == 0) {
+    // Writing no line would empty yesterday's file, and an update would
+    // then apply nothing and pass for a good run.
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteConverted), outputName);
+    gConv.status = -1;
+    return;
+  }
+
+  std::string name = c.kindNames[c.lastKind];
+  std::string firstWord = name.substr(0, name.find(' ')).substr(0, 8);
+  int translations = LoadTranslations(firstWord + ".XLT");
+  // Quotes that keep the service's symbols where the user's were meant
+  // would reach the wrong securities: the file is written, the run fails.
+  if (TranslationLoadError() != 0) gConv.status = -1;
+  if (translations > 0) {
+    for (int i = 0; i < count; ++i) {
+      auto* quote = static_cast<CapturedQuote*>(VaGet(table, i));
+      quote->symbol[8] = '\0';
+      std::string user = ToUserSymbol(quote->symbol);
+      std::memset(quote->symbol, 0, sizeof quote->symbol);
+      std::memcpy(quote->symbol, user.data(), user.size() < 8 ? user.size() : 8);
+    }
+  }
+
+  core::ConsolePrint("Sorting %d quotes", count);
+  if (count > 0) {
+    gConversion.sortComparisons = 0;
+    SortRecords(table->index.data(), count, kVaIndexEntryBytes, CompareIndexEntries);
+  }
+  core::ConsolePrint("\n");
+  if (gConv.debug) core::ConsolePrint("%d sorted entries\n", count);
+
+  core::ConsolePrint(core::MessageText(kMsgWriting), outputName);
+  if (StartWriting(c)) {
+    int lines = WriteConvertedQuotes(table, c.out);
+    core::ConsolePrint(core::MessageText(kMsgWritten), lines, count - lines);
+  }
+  FreeTranslations();
+}
+
+}  // namespace
+
+std::string CaptureKindName(int kind) {
+  if (kind < 0 || kind > 7) return std::string();
+  return core::MessageText(kMsgFirstKindName + kind);
+}
+
+// Why a pattern matched no capture, as the system says it: the folder that
+// cannot be searched, the name that cannot be reached, or no such file.
+static int NothingMatchedError(const std::string& pattern) {
+  platform::Env& env = platform::CurrentEnv();
+  std::string directory = dos::DirectoryPart(pattern);
+  std::vector<std::string> names;
+  if (!env.ListDirectory(directory, names)) return errno;
+  std::string name = dos::FileNamePart(pattern);
+  if (!name.empty() && name.find_first_of("*?") == std::string::npos) {
+    platform::PathInfo info;
+    if (!env.Stat(dos::JoinPath(directory, name), info)) return errno;
+    if (info.type == platform::PathInfo::Type::kDirectory) return EISDIR;
+  }
+  return ENOENT;
+}
+
 // Whether the converted file is one of the captures, under whatever name,
-// case or link: it is emptied (or added to) before a capture is read, so
-// that capture would be lost. 0 when it is none; else the system's reason
+// case or link: it is rewritten (or added to) with what the captures hold,
+// so that capture would be lost. 0 when it is none; else the system's reason
 // why that could not be made sure of, or -1 with `capture` naming the one.
 // After a search that could not look at every name (`searchError`), an
 // existing output in the captures' folder may be one it did not see.
@@ -373,6 +431,22 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   std::string directory = dos::DirectoryPart(pattern);
   int searchError = 0;
   std::vector<std::string> found = dos::FindFiles(pattern, &searchError);
+  // What a pattern matches that is no capture: the program's own files and
+  // empty ones (a download that captured nothing). A name given whole is
+  // the user's capture whatever it is called.
+  std::vector<std::string> ownFiles, emptyFiles;
+  if (dos::FileNamePart(pattern).find_first_of("*?") != std::string::npos) {
+    std::vector<std::string> captures;
+    for (const std::string& each : found) {
+      platform::PathInfo info;
+      if (IsProgramFile(each)) ownFiles.push_back(each);
+      else if (platform::CurrentEnv().Stat(dos::JoinPath(directory, each), info) &&
+               info.type == platform::PathInfo::Type::kRegular && info.size == 0)
+        emptyFiles.push_back(each);
+      else captures.push_back(each);
+    }
+    found.swap(captures);
+  }
   {
     std::string capture;
     int same = OutputIsACapture(path, directory, found, searchError, capture);
@@ -380,24 +454,40 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
     if (same != 0) return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(same)));
   }
 
-  bool opened = core::gConfig.investextOutput ? OpenForAppending(path, c.out)
-                                              : c.out.Open(path, platform::FileWriter::How::kReplace);
-  if (!opened) {
-    int err = c.out.error() ? c.out.error() : errno;
-    c.out.Close();
-    return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(err ? err : EIO)));
+  // Opened as it is, or made: whether it can be written is known before a
+  // capture is read, and what it holds stays until there is something to
+  // write in its place.
+  {
+    platform::Env& env = platform::CurrentEnv();
+    platform::PathInfo before;
+    bool existed = env.Stat(path, before);
+    if (!existed && errno != ENOENT)
+      return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(errno ? errno : EIO)));
+    c.pending = env.Open(path, platform::OpenMode::kReadWriteCreate);
+    if (!c.pending)
+      return refuse(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(errno ? errno : EIO)));
+    c.createdOutput = !existed;
   }
 
   for (int k = 0; k < kKinds; ++k) c.kindNames[k] = CaptureKindName(k);
   LoadProdigyTexts();
 
+  for (const std::string& each : emptyFiles)
+    core::ConsolePrint(core::MessageText(kMsgEmptyPassedOver), directory + Upper(each));
   if (found.empty() || searchError != 0) {
     // Nothing to convert is a failure the user must hear of: a mistyped
     // capture name would otherwise end with an empty converted file and
     // the exit code of a good run. So is a capture the folder's search
     // could not look at: its quotes would be missing.
-    int err = searchError != 0 ? searchError : NothingMatchedError(pattern);
-    Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(err)));
+    if (searchError == 0 && (!ownFiles.empty() || !emptyFiles.empty())) {
+      std::string names;
+      for (const std::vector<std::string>* list : {&ownFiles, &emptyFiles})
+        for (const std::string& each : *list) names += (names.empty() ? "" : ", ") + directory + Upper(each);
+      Popup(core::FormatMessage(kMsgOnlyProgramFiles, pattern, names));
+    } else {
+      int err = searchError != 0 ? searchError : NothingMatchedError(pattern);
+      Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(err)));
+    }
     gConv.status = -1;
   }
   for (const std::string& each : found) {
@@ -409,8 +499,15 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   ClearProdigyTexts();
   EndConversion();
   outputName = name;
-  bool written = c.out.Close();
-  int writeError = c.out.error();
+  if (c.pending) {
+    // Nothing was written: the file stays as it was, and one this
+    // conversion made goes again.
+    c.pending->Close();
+    c.pending.reset();
+    if (c.createdOutput) platform::CurrentEnv().Remove(path);
+  }
+  bool written = c.out.Close() && c.writeError == 0;
+  int writeError = c.writeError != 0 ? c.writeError : c.out.error();
   CloseWindows(c);
   CloseQuoteTable();
   if (c.limitsReached) return kConversionLimits;

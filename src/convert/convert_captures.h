@@ -9,10 +9,11 @@
 namespace convert {
 
 // Results beside the status word (0, or -1 when a capture could not be
-// opened, held no screen of a known service, or the pattern matched no
-// file). kOutputNotCreated also when the output is one of the captures
-// (whatever name, case or link leads to it) or the format file it would be
-// written through cannot be read: then nothing was read or written.
+// opened, held no screen of a known service, the pattern matched no
+// capture, or no quote was converted). kOutputNotCreated also when the
+// output is one of the captures (whatever name, case or link leads to it)
+// or the format file it would be written through cannot be read: then
+// nothing was read or written.
 constexpr int16_t kOutputNotCreated = 30;
 // The quote table overflowed (or lost its memory), or the heap is damaged:
 // the conversion has ended at once, and the caller must end the program
@@ -21,8 +22,15 @@ constexpr int16_t kConversionLimits = 255;
 
 // Converts every file matching `pattern` (a path whose last component may
 // hold DOS wildcards) into `outputName` ("QRVASC.PRN" when empty; on
-// return it holds the name written). Needs the kit up for its windows and
-// runs without it too (console lines then go to standard output).
+// return it holds the name written). A pattern passes over the program's
+// own files (the ticker lists TICKERS.*, connect.log, QRVASC.PRN, the
+// report, the symbol index, NOQUOTE.SYM, settings, scripts, translation
+// and format files, the message file) and empty files, saying the empty
+// ones; a name without wildcards is converted whatever it is. The output
+// is replaced (or, with INVESTEXT_OUTPUT, added to) only when there is a
+// quote to write: a conversion that converts nothing leaves it as it was,
+// and fails. Needs the kit up for its windows and runs without it too
+// (console lines then go to standard output).
 int16_t ConvertCaptures(const std::string& pattern, std::string& outputName);
 
 // The service display name of a capture kind (messages 38960 to 38967).

@@ -1,11 +1,15 @@
 #include "ui/menus.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/entry.h"
+#include "core/messages.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
 #include "platform/kit/kit.h"
@@ -21,8 +25,73 @@ MenuHooks gHooks;
 
 constexpr int kTagQuit = 768;
 
-void UpdateDataDirectories() { core::RunFromMenu(core::gConfig.rawQuoteFile); }
-void ReportOnCurrentActivity() { core::RunFromMenu("-r"); }
+constexpr int kMsgRunEnded = 37898;
+constexpr int kMsgElapsed = 36902;
+constexpr int kMsgRunFailedTitle = 40140;
+constexpr int kMsgNothingConverted = 40141;
+constexpr int kMsgOutputNotCreated = 40142;
+constexpr int kMsgQuotesNotApplied = 40143;
+constexpr int kMsgLastLines = 40144;
+// The run's last lines shown with its failure: enough for the reason and
+// the capture or security it names.
+constexpr size_t kShownLines = 4;
+
+// The lines a run printed after `from` in the console's transcript, up to
+// the closing messages of a run from the menu, without empty lines and
+// without the run's time.
+std::vector<std::string> RunLines(size_t from) {
+  const std::string& transcript = core::ConsoleTranscript();
+  // The transcript keeps only its newest part: cut while the run printed,
+  // all that is left is the run's.
+  std::string text = transcript.substr(from <= transcript.size() ? from : 0);
+  size_t closing = text.rfind(core::MessageText(kMsgRunEnded));
+  if (closing != std::string::npos) text.resize(closing);
+  std::string elapsed = core::MessageText(kMsgElapsed);
+  elapsed.resize(std::min(elapsed.size(), elapsed.find('%')));
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    if (!elapsed.empty() && line.rfind(elapsed, 0) == 0) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines that said why a run failed went with the windows they were
+// printed in (a conversion has windows of its own), and the run's window
+// shows only its time: a run that failed says so in a box once it is over,
+// with what its result means and its last lines.
+void ShowRunFailure(int16_t result, size_t transcriptBefore) {
+  int code = uint8_t(result);
+  std::string text;
+  if (code == 255) text = core::MessageText(kMsgNothingConverted);
+  else if (code == 30) text = core::MessageText(kMsgOutputNotCreated);
+  else if (code == 104) text = core::MessageText(kMsgQuotesNotApplied);
+  std::vector<std::string> lines = RunLines(transcriptBefore);
+  if (!lines.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text += core::MessageText(kMsgLastLines);
+    size_t first = lines.size() > kShownLines ? lines.size() - kShownLines : 0;
+    for (size_t i = first; i < lines.size(); ++i) text += "\n" + lines[i];
+  }
+  kit::BoxStyle style = kit::ErrorStyle();
+  style.title = core::FormatMessage(kMsgRunFailedTitle, code);
+  kit::MessageBox(text, style);
+}
+
+void RunAndShowFailure(const char* text) {
+  size_t before = core::ConsoleTranscript().size();
+  int16_t result = core::RunFromMenu(text);
+  if (result != 0) ShowRunFailure(result, before);
+}
+
+void UpdateDataDirectories() { RunAndShowFailure(core::gConfig.rawQuoteFile); }
+void ReportOnCurrentActivity() { RunAndShowFailure("-r"); }
 
 void DownloadEntry() {
   if (gHooks.downloadFromMenu) gHooks.downloadFromMenu();

@@ -452,7 +452,13 @@ int16_t UpdateRun(int argc, char** argv) {
     }
   }
 
+  // The converted file is removed (SAVE_ASCII_OUTPUT 0) only once the
+  // update has applied every quote in it: a file whose conversion failed,
+  // one a reports-only run never read, or one with quotes a busy or
+  // damaged directory did not take may hold quotes still to be applied.
+  bool applied = false;
   if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
+    applied = !cfg.onlyCreateRpts;
     bool stopped = false;
     try {
       result = UpdateStagesResult(locals.convertedName, stopped);
@@ -469,7 +475,8 @@ int16_t UpdateRun(int argc, char** argv) {
       return result;
     }
   }
-  if (cfg.saveAsciiOutput == 0 && !locals.convertedName.empty()) platform::CurrentEnv().Remove(locals.convertedName);
+  if (cfg.saveAsciiOutput == 0 && applied && result == 0 && !locals.convertedName.empty())
+    platform::CurrentEnv().Remove(locals.convertedName);
 
   core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
   if (convert::gConv.debug && gHooks.heapDisplay) gHooks.heapDisplay();

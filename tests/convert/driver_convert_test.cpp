@@ -94,7 +94,7 @@ TEST_F(DriverTest, AnUnrecognisedCaptureFailsTheRun) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(-1, Convert("*.CIS"));
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // rewritten, and empty
+  EXPECT_EQ("old contents\r\n", dir_.Read("QRVASC.PRN"));  // nothing converted: left as it was
   EXPECT_NE(std::string::npos,
             out.find(core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("B.CIS")))) << out;
   // One that is not the last still lets the others be written.
@@ -131,7 +131,7 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedReadsNoCapture) {
   EXPECT_FALSE(kit::IsOpen(StatusWindow()));
 }
 
-TEST_F(DriverTest, NoMatchingFileEmptiesTheOutputAndSaysSo) {
+TEST_F(DriverTest, NoMatchingFileLeavesTheOutputAndSaysSo) {
   dir_.Write("QRVASC.PRN", "old\r\n");
   kit::Shutdown();  // without a screen the pop-up goes to standard error
   testing::internal::CaptureStderr();
@@ -139,7 +139,7 @@ TEST_F(DriverTest, NoMatchingFileEmptiesTheOutputAndSaysSo) {
   std::string err = testing::internal::GetCapturedStderr();
   kit::Init(kit::Backend::Memory, 25, 80);
   EXPECT_EQ(-1, result);  // nothing converted is no good run
-  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
+  EXPECT_EQ("old\r\n", dir_.Read("QRVASC.PRN"));
   EXPECT_EQ(core::FormatMessage(38931, std::string("caps/*.GEN"), dos::ErrorText(ENOENT)) + "\n", err);
   ResetServiceParsers();
 }
@@ -168,8 +168,7 @@ TEST_F(DriverTest, TheOutputIsNeverOneOfTheCaptures) {
       {"1221A.CIS", "HARD.PRN", "1221A.CIS"},         // a hard link
       {"1221A.CIS", "SOFT.PRN", "1221A.CIS"},         // a symbolic link
       {"caps/*.CIS", "link/b.cis", "caps/B.CIS"},     // through a linked folder
-      {"QRVASC.PRN", "", "qrvasc.prn"},               // yesterday's converted file
-      {"*.PRN", "", "qrvasc.prn"},
+      {"QRVASC.PRN", "", "qrvasc.prn"},               // yesterday's converted file, named
   };
   for (bool append : {false, true}) {
     core::gConfig.investextOutput = append ? 1 : 0;
@@ -195,6 +194,94 @@ TEST_F(DriverTest, TheOutputIsNeverOneOfTheCaptures) {
   // A name the pattern does not reach is written as always.
   EXPECT_EQ(0, Convert("1221A.CIS", "caps/C.PRN"));
   EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("caps/C.PRN"));
+  // A pattern that reaches yesterday's converted file under its own name
+  // passes it over: the links to the capture are converted into it.
+  kit::Shutdown();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(0, Convert("*.PRN"));
+  std::string out = testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  EXPECT_EQ(std::string::npos, out.find(core::FormatMessage(38927, std::string("QRVASC.PRN")))) << out;
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(38927, std::string("SOFT.PRN")))) << out;
+  EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("qrvasc.prn"));
+}
+
+// What the program writes or reads as its own beside the captures (the
+// ticker list of every download is TICKERS.CIS) is never taken for a
+// capture by a pattern, nor is an empty file; a name given whole is the
+// user's capture whatever it is called. A conversion that converts
+// nothing leaves the earlier converted file as it was.
+TEST_F(DriverTest, APatternPassesOverTheProgramsOwnFilesAndEmptyOnes) {
+  const char* const own[] = {"TICKERS.CIS", "tickers.gen", "connect.log", "QRVASC.PRN", "qrv.rpt",
+                             "QRVSYM1.IX",  "QRVSYM1.DB",  "NOQUOTE.SYM", "CIS.SCR",    "genie.scr",
+                             "qrv.cnf",     "GENIE.XLT",   "ticker.cnf",  "TICKER.IN",  "MINE.FMT",
+                             "QRV.HLP",     "qrv.cnf.tmp4242"};
+  // Not a screen of any service, and harmless to the files that read it.
+  for (const char* name : own) dir_.Write(name, "SP-500 = SPX\r\n");
+  dir_.Write("1221A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  dir_.Write("1222A.CIS", "");  // a download that captured nothing, last of the pattern
+  const std::string converted = "IBM,921127,62.000,60.000,61.000,100\r\n";
+  kit::Shutdown();
+  auto convert = [&](const std::string& pattern, std::string& said) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int16_t result = Convert(pattern);
+    said = testing::internal::GetCapturedStdout();
+    said += testing::internal::GetCapturedStderr();
+    return result;
+  };
+  std::string said;
+  for (const char* pattern : {"*.*", "*.CIS"}) {
+    SCOPED_TRACE(pattern);
+    EXPECT_EQ(0, convert(pattern, said)) << said;
+    EXPECT_NE(std::string::npos, said.find(core::FormatMessage(38927, std::string("1221A.CIS")))) << said;
+    EXPECT_NE(std::string::npos, said.find(core::FormatMessage(40130, std::string("1222A.CIS")))) << said;
+    for (const char* name : own) {
+      std::string shown = name;
+      for (char& ch : shown) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+      EXPECT_EQ(std::string::npos, said.find(core::FormatMessage(38927, shown))) << name << " taken:\n" << said;
+      if (shown != "QRVASC.PRN") EXPECT_EQ(std::string::npos, said.find(shown)) << name << " named:\n" << said;
+    }
+    EXPECT_EQ(converted, dir_.Read("QRVASC.PRN"));
+  }
+
+  struct Case {
+    const char* what;
+    const char* pattern;
+    std::string said;
+  } nothing[] = {
+      {"only the program's own files and an empty one", "*.CIS",
+       core::FormatMessage(40131, std::string("*.CIS"), std::string("TICKERS.CIS, 1222A.CIS"))},
+      {"an own file named whole is the user's capture", "TICKERS.CIS",
+       core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("TICKERS.CIS"))},
+      {"an empty file named whole", "1222A.CIS",
+       core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("1222A.CIS"))},
+      {"a known screen without a quote", "NOQUOTE.CAP",
+       core::FormatMessage(40132, std::string("QRVASC.PRN"))},
+  };
+  std::filesystem::rename(dir_.File("1221A.CIS"), dir_.File("1221A.OLD"));
+  dir_.Write("NOQUOTE.CAP", TickerCapture({TickerRow("IBM", "100", "6", "60", "61", "11/27")}));  // high below low
+  for (bool appending : {false, true}) {
+    core::gConfig.investextOutput = appending ? 1 : 0;
+    for (const Case& c : nothing) {
+      SCOPED_TRACE(std::string(c.what) + (appending ? " (appending)" : ""));
+      dir_.Write("QRVASC.PRN", "yesterday,1\x1A");
+      EXPECT_EQ(-1, convert(c.pattern, said)) << said;
+      EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+      EXPECT_EQ("yesterday,1\x1A", dir_.Read("QRVASC.PRN"));
+      // Nor is a converted file made where there was none.
+      std::string output = "NEW.PRN";
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      ResetServiceParsers();
+      EXPECT_EQ(-1, ConvertCaptures(c.pattern, output));
+      testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
+      EXPECT_FALSE(std::filesystem::exists(dir_.File("NEW.PRN")));
+    }
+  }
+  core::gConfig.investextOutput = 0;
+  kit::Init(kit::Backend::Memory, 25, 80);
 }
 
 TEST_F(DriverTest, ANumberBeyondAFloatDropsItsRow) {

@@ -384,6 +384,14 @@ const PrintCase kPrintCases[] = {
     {40111, "s s", Use::kLine, 78},
     {40120, "s s", Use::kPlaced, 76},
     {40121, "s s", Use::kLine, 78},
+    {40130, "s", Use::kLine, 78},
+    {40131, "s s", Use::kPlaced, 76},
+    {40132, "s", Use::kLine, 78},
+    {40140, "d", Use::kPlaced, 76},  // a box's title
+    {40141, "", Use::kPlaced, 0},     // a box's text, cut to its width
+    {40142, "", Use::kPlaced, 0},
+    {40143, "", Use::kPlaced, 0},
+    {40144, "", Use::kPlaced, 76},
     // Quote download: limits, refusals, how it ended (status line, console,
     // the box at the end of a download from the menu).
     {40500, "d", Use::kPlaced, 78},

@@ -258,10 +258,12 @@ TEST_F(ConvertBatch, RefusedQuotesAreSaidAndTheRestConverted) {
        {core::FormatMessage(40107, "T.CIS"s, "A^[[2J"s), "\nA^[[2J,"},
        "IBM,1.500\r\n", ""},
       {"a ticker longer than a symbol",
-       {{"G.CAP", genieHead + "459200101  widgetcoa  WIDGETS              COM\r\n921127, 100, 2, 1, 1.5\r\n"}},
+       {{"G.CAP", genieHead + "459200101  widgetcoa  WIDGETS              COM\r\n921127, 100, 2, 1, 1.5\r\n" +
+                      "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\r\n"
+                      "459200101  IBM     INTL BUSINESS MACH     COM\r\n921127, 100, 2, 1, 1.5\r\n"}},
        "-f 2 -x G.CAP",
        {core::FormatMessage(40106, "G.CAP"s, "WIDGETCOA"s, 8)},
-       "", ""},
+       "IBM,921127,2.000,1.000,1.500,100\r\n", ""},
       {"a CompuServe name with control characters, not found",
        {{"C.CIS", cisHeader + cisScreen + "Issue: IBM,X\x1b[2J,DEC\r\n" + cisRow("INTL BUSINESS MACHINES", "12/21") +
                   cisRow("DIGITAL EQUIPMENT", "12/21") + "X\x1b[2J not found.\r\n"}},

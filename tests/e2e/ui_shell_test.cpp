@@ -129,6 +129,37 @@ TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
   EXPECT_EQ(0, s.WaitExit());
 }
 
+// An update from the menu whose capture holds no known screen: the
+// conversion's lines go with its window, and the run's own window shows
+// only its time; once the run is over a box gives its exit code and the
+// lines that said why. The earlier converted file is left as it was.
+TEST(UiShell, AFailedRunFromTheMenuShowsWhyInABox) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_TRUE(fs::is_directory(kFixture)) << "the shared fixtures are missing";
+  TempDir dir;
+  MakeUserDirectory(dir);
+  dir.Write("qrv.cnf", "DATA_FORMAT = 0\r\nRAW_QUOTE_FILE = NOTES.TXT\r\nDATA_DIR = (data)\r\n");
+  dir.Write("NOTES.TXT", "a note, no screen of any service\r\n");
+  dir.Write("QRVASC.PRN", "IBM,1261221,61.000,60.000,60.500,1000\r\n");
+  TmuxSession s(dir.path(), ShellQuote(QRV_BINARY));
+  ASSERT_TRUE(s.WaitFor("Main Menu")) << s.Screen();
+  Press(s, "u");
+  Press(s, "u");
+  ASSERT_TRUE(s.WaitFor("Press any key to return to the menu.", 20)) << s.Screen();
+  Press(s, "Space");
+  ASSERT_TRUE(s.WaitFor("The run failed (exit code 255)")) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("Nothing was applied: no capture was converted, or a file could not be read")) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("Nothing written to QRVASC.PRN: last capture NOTES.TXT holds no known screen")) << s.Screen();
+  Press(s, "Space");
+  EXPECT_TRUE(s.WaitGone("The run failed")) << s.Screen();
+  EXPECT_TRUE(s.WaitFor("Update Data Directories")) << s.Screen();
+  EXPECT_EQ("IBM,1261221,61.000,60.000,60.500,1000\r\n", dir.Read("QRVASC.PRN"));
+  EXPECT_FALSE(fs::exists(dir.File("qrv.rpt")));
+  Press(s, "Escape");
+  Press(s, "q");
+  EXPECT_EQ(0, s.WaitExit());
+}
+
 TEST(UiShell, ATerminalSmallerThan80By25IsRefusedWithTheSizeItNeeds) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   for (auto [cols, rows] : {std::pair{60, 30}, {100, 24}}) {

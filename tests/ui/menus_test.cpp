@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "core/console.h"
 #include "core/entry.h"
 #include "core/messages.h"
 #include "platform/kit/help.h"
@@ -235,6 +236,94 @@ TEST_F(MenuTest, ARunWithoutWindowsEndsInAWindowOfItsOwnAtTheConsolesPlace) {
   EXPECT_GE(row, 3) << "at column 0 of the console's rows";
   EXPECT_EQ(0u, atEnd[size_t(row + 1)].find(core::MessageText(37899)));
   EXPECT_EQ(waits[1], waits[3]);  // the pull-down as before the run
+}
+
+int16_t gRunResult = 0;
+std::vector<std::string> gRunSaid;
+// A run that prints its lines, then its time, as an update run does.
+int16_t SayingRun(int argc, char** argv) {
+  RecordRun(argc, argv);
+  for (const std::string& line : gRunSaid) core::ConsoleWrite(line + "\n");
+  core::ConsolePrint(core::MessageText(36902), 0.0);
+  return gRunResult;
+}
+
+// A run from the menu that fails shows, once its window has closed, a box
+// with its exit code, what that means and the run's last lines (those of a
+// conversion were in a window of its own, gone by then); a good run shows
+// none. Both Update entries.
+TEST_F(MenuTest, ARunThatFailsShowsItsReasonInABox) {
+  core::ProgramHooks hooks;
+  hooks.updateRun = SayingRun;
+  core::SetProgramHooks(hooks);
+  const std::string reason = core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("TICKERS.CIS"));
+  struct Case {
+    const char* what;
+    int entry;  // quick letter of the Update pull-down
+    int16_t result;
+    std::vector<std::string> said;
+    std::string meaning;  // "" for none
+  } cases[] = {
+      {"a conversion that wrote nothing", 'u', -1,
+       {"Converting capture file TICKERS.CIS", reason.substr(0, reason.size() - 1)}, core::MessageText(40141)},
+      {"a converted file that could not be created", 'u', 30, {"Cannot create it: Permission denied"},
+       core::MessageText(40142)},
+      {"quotes not applied, after many lines", 'r', 104,
+       {"line 1", "line 2", "line 3", "line 4", "line 5", "2 securities could not be updated"},
+       core::MessageText(40143)},
+      {"a code of its own", 'u', 7, {"The modem does not answer"}, ""},
+      {"a good run", 'u', 0, {"all applied"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gRunResult = c.result;
+    gRunSaid = c.said;
+    std::vector<std::string> box;
+    bool ended = false;
+    kit::testing::SetKeyWaitHook([&] {
+      if (kit::testing::PendingKeys() != 0) return;
+      std::vector<std::string> screen = kit::testing::ScreenText();
+      bool over = false, failed = false;
+      for (const auto& row : screen) {
+        over = over || row.find(core::MessageText(37899)) != std::string::npos;
+        failed = failed || row.find(core::FormatMessage(40140, int(uint8_t(c.result)))) != std::string::npos;
+      }
+      if (!ended && over) {
+        ended = true;
+        Type({' '});
+      } else if (ended && failed && box.empty()) {
+        box = screen;
+        Type({' '});
+      } else {
+        Type({kit::kKeyEsc});
+      }
+    });
+    Type({'u', c.entry});
+    ui::RunMainMenu();
+    kit::testing::SetKeyWaitHook(nullptr);
+    ASSERT_TRUE(ended);
+    // A line wider than the box goes on in the box's next row: its start
+    // is looked for.
+    auto boxShows = [&box](const std::string& text) {
+      for (const auto& row : box)
+        if (row.find(text.substr(0, 60)) != std::string::npos) return true;
+      return false;
+    };
+    if (c.result == 0) {
+      EXPECT_TRUE(box.empty());
+      continue;
+    }
+    ASSERT_FALSE(box.empty()) << "no box for a failed run";
+    std::string shown;
+    for (const auto& row : box) shown += row + "\n";
+    SCOPED_TRACE(shown);
+    if (!c.meaning.empty()) EXPECT_TRUE(boxShows(c.meaning));
+    // The last four lines, and not the run's time or the closing lines.
+    size_t first = c.said.size() > 4 ? c.said.size() - 4 : 0;
+    for (size_t i = 0; i < c.said.size(); ++i) EXPECT_EQ(i >= first, boxShows(c.said[i])) << c.said[i];
+    EXPECT_FALSE(boxShows("The run took"));
+    EXPECT_FALSE(boxShows("The run is over."));
+  }
 }
 
 bool HelpFromFile(int topic, std::string& title, std::vector<std::string>& lines) {
