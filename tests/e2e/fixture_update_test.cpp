@@ -357,8 +357,9 @@ TEST_F(FixtureUpdate, ADirectoryHeldForTheWholeWaitIsLeftUntouchedAndTheRunEndsW
     fs::copy(FixtureDir("italy2010"), dir_.File("busy"), fs::copy_options::recursive);
     fs::copy(FixtureDir("bbfinance"), dir_.File("free"), fs::copy_options::recursive);
     dir_.Write("qrv.cnf", std::string("DATA_FORMAT = 0\r\nDATA_DIR = (") + c.dirs +
-                              ")\r\nASCII_OUTPUT_FORMAT = 3\r\nSKIP_MISSING_SYMBOLS = 1\r\n");
-    dir_.Write("QRVASC.PRN", "A2A,1140630,1.01,1.05,1.0,1.04,2500000,0\r\nPVRI,1140630,66,67,65,66.5,150000,0\r\n");
+                              ")\r\nASCII_OUTPUT_FORMAT = 3\r\nSKIP_MISSING_SYMBOLS = 1\r\nSAVE_ASCII_OUTPUT = 0\r\n");
+    const std::string prn = "A2A,1140630,1.01,1.05,1.0,1.04,2500000,0\r\nPVRI,1140630,66,67,65,66.5,150000,0\r\n";
+    dir_.Write("QRVASC.PRN", prn);
     auto busyBefore = Files(dir_.File("busy"));
     auto freeBefore = Files(dir_.File("free"));
     HeldLock lock(dir_.File("busy/" + FindFile(dir_.File("busy"), "MASTER")));
@@ -372,6 +373,9 @@ TEST_F(FixtureUpdate, ADirectoryHeldForTheWholeWaitIsLeftUntouchedAndTheRunEndsW
     EXPECT_NE(std::string::npos, gaveUp) << all;
     EXPECT_LT(waits, gaveUp) << all;
     EXPECT_EQ(busyBefore, Files(dir_.File("busy")));
+    // Even with SAVE_ASCII_OUTPUT 0 the quotes the held directory did not
+    // take stay in the converted file for the next run.
+    EXPECT_EQ(prn, dir_.Read("QRVASC.PRN"));
     if (c.everyBusy) {
       EXPECT_NE(std::string::npos, all.find("Every data directory is being written by another updater")) << all;
       EXPECT_EQ(std::string::npos, all.find("See Setup")) << all;
