@@ -424,6 +424,84 @@ TEST_F(ParamFileTest, WrittenFileReadsBackTheSameSettings) {
   EXPECT_STREQ("", gConfig.asciiOutputFile);   // empty text keys are left out
 }
 
+// A qrv.cnf kept by hand, saved from the setup forms: the user's notes, the
+// keys the program does not know and the blank lines stay where they were
+// and in their order; each key it owns is written in place of its old lines
+// (a list's notes just after it), the keys it did not hold are appended,
+// and the file reads back the settings that were saved.
+TEST_F(ParamFileTest, ASaveKeepsTheUsersLinesWhereTheyWere) {
+  Read("; Quorvane settings, kept by hand\r\n"
+       "DATA_FORMAT = 0\r\n"
+       "# the folders\r\n"
+       "DATA_DIR = (\"/home/me/My Data\",\r\n"
+       "\t\t/srv/quotes,\r\n"
+       ";\t\t/srv/old,\r\n"
+       "\t\t\"/srv/a,b\")\r\n"
+       "CISBAUD = 2400\r\n"
+       "QUIET_LEVEL = 3\r\n"
+       "GENMODEMI = +MS=V32\r\n"
+       "\r\n"
+       "RAW_QUOTE_FILE = My Captures/*.CIS\r\n"
+       "X_OF_ANOTHER_VERSION = (1, 2)\r\n"
+       "QUIET_LEVEL = 2\r\n"
+       "CISPWD = gone\r\n"
+       "  # the end");
+  ASSERT_STREQ("/srv/quotes", gConfig.dataDir[1]);
+  ASSERT_EQ(2, gConfig.quietLevel);
+  // What the forms changed.
+  std::strcpy(gConfig.dataDir[1], "/srv/new quotes");
+  gConfig.averageVolumeDays = 20;
+  gConfig.cisPwd[0] = '\0';
+  std::strcpy(gConfig.genPhone, "9, 555 1234");
+  ASSERT_TRUE(Save(Faults));
+  const std::string saved = dir_.Read("qrv.cnf");
+  EXPECT_EQ("; Quorvane settings, kept by hand\r\n"
+            "DATA_FORMAT = 0 \r\n"
+            "# the folders\r\n"
+            "DATA_DIR = (\t\"/home/me/My Data\",\r\n"
+            "\t\t\"/srv/new quotes\",\r\n"
+            "\t\t\"/srv/a,b\")\r\n"
+            ";\t\t/srv/old,\r\n"
+            "CISBAUD = 2400\r\n"
+            "QUIET_LEVEL = 2 \r\n"
+            "GENMODEMI = +MS=V32 \r\n"
+            "\r\n"
+            "RAW_QUOTE_FILE = My Captures/*.CIS \r\n"
+            "X_OF_ANOTHER_VERSION = (1, 2)\r\n"
+            "  # the end\r\n"
+            "AVERAGE_VOLUME_DAYS = 20 \r\n"
+            "AVERAGE_CHANGE_PCTG = 50 \r\n"
+            "FLAG_PRICE_CHANGE_PCTG = 10 \r\n"
+            "SKIP_MISSING_SYMBOLS = 0 \r\n"
+            "VERIFY_MSP_FILES = 0 \r\n"
+            "PRINT_DIRECTORY = 0 \r\n"
+            "INVESTEXT_OUTPUT = 0 \r\n"
+            "FULL_FILE_VERIFY = 0 \r\n"
+            "ONLY_CREATE_RPTS = 0 \r\n"
+            "ASCII_OUTPUT_FORMAT = 0 \r\n"
+            "SAVE_ASCII_OUTPUT = 1 \r\n"
+            "GENPHONE = 9, 555 1234 \r\n",
+            saved);
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir_.File("qrv.cnf").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+
+  // Read back: every setting as it was saved; the lines kept are said or
+  // passed over as before; and a second save changes no byte.
+  std::vector<std::string> values;
+  for (const core::KeywordEntry* e = core::MainKeywordTable(); e->name; ++e) values.push_back(ValueOf(e->name));
+  core::ResetConfig();
+  gFaults.clear();
+  ASSERT_EQ(1, Read(saved));
+  for (const core::KeywordEntry* e = core::MainKeywordTable(); e->name; ++e)
+    EXPECT_EQ(values[size_t(e - core::MainKeywordTable())], ValueOf(e->name)) << e->name;
+  EXPECT_EQ((std::vector<std::string>{"qrv.cnf line 8: CISBAUD is not a known setting; the line is not used",
+                                      "qrv.cnf line 13: X_OF_ANOTHER_VERSION is not a known setting; the line is not used"}),
+            FaultsSaid());
+  ASSERT_TRUE(Save(Faults));
+  EXPECT_EQ(saved, dir_.Read("qrv.cnf"));
+}
+
 TEST_F(ParamFileTest, NumericListRoundTrip) {
   int16_t fields[4] = {3, 10, 8, 2};
   uint8_t small[3] = {7, 0, 255};
@@ -686,6 +764,8 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
       {"a failed sync", FaultEnv::kSync, EIO},
       {"a failed close", FaultEnv::kClose, ENOSPC},
       {"no permission to rename", FaultEnv::kRename, EACCES},
+      // The old file's lines would be lost: it is not replaced.
+      {"a read error in the old file", FaultEnv::kRead, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -697,7 +777,7 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
       FaultEnv faults(&platform::RealEnv());
       platform::ScopedEnv use(&faults);
       faults.Refuse(c.kinds, "qrv.cnf", c.error);
-      EXPECT_FALSE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+      EXPECT_FALSE(Save(Faults));
     }
     EXPECT_EQ(old, dir_.Read("qrv.cnf"));
     std::vector<std::string> names;
@@ -717,7 +797,7 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
     FaultEnv faults(&platform::RealEnv());
     platform::ScopedEnv use(&faults);
     faults.Refuse(FaultEnv::kRename, "qrv.cnf", EACCES);
-    EXPECT_FALSE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
+    EXPECT_FALSE(Save());
   }
   kit::SetPopupTextHook(nullptr);
   kit::Shutdown();
@@ -726,7 +806,7 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
             popups);
   EXPECT_EQ(old, dir_.Read("qrv.cnf"));
   // And with the faults gone the same save goes through.
-  EXPECT_TRUE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+  EXPECT_TRUE(Save(Faults));
   EXPECT_EQ(0u, dir_.Read("qrv.cnf").find("DATA_FORMAT = 2 \r\n"));
 }
 
@@ -738,7 +818,7 @@ TEST_F(ParamFileTest, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
   ASSERT_EQ(0, ::symlink(dir_.File("victim").c_str(), tmp.c_str()));
   std::strcpy(gConfig.cisPwd, "se.cret");
   ::mode_t before = ::umask(0);  // a umask that would leave the file open to all
-  EXPECT_TRUE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+  EXPECT_TRUE(Save(Faults));
   ::umask(before);
   EXPECT_EQ("untouched", dir_.Read("victim"));
   EXPECT_NE(std::string::npos, dir_.Read("qrv.cnf").find("CISPWD = se.cret"));
