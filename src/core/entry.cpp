@@ -171,7 +171,7 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   }
   // Read before the full screen takes the terminal, so that what is wrong
   // in it can be said in plain lines.
-  ReadParameterFile(kConfigFileName, MainKeywordTable(), nullptr, SayConfigFault);
+  ReadParameterFile(kConfigFileName, MainKeywordTable(), nullptr, SayConfigFault, Grammar::kSettings);
 
   bool onTerminal = ::isatty(STDOUT_FILENO) && kit::Init(kit::Backend::Terminal);
   if (onTerminal && !batch && (kit::ScreenRows() < kMenuRows || kit::ScreenCols() < kMenuColumns)) {

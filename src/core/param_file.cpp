@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/config.h"
 #include "core/console.h"
@@ -33,6 +34,9 @@ constexpr int kMsgLineTooLong = 40220;
 constexpr int kMsgCannotRead = 40221;
 constexpr int kMsgReadFailed = 40222;
 constexpr int kMsgCannotSave = 40223;
+constexpr int kMsgUnknownKey = 40224;
+constexpr int kMsgNotANumber = 40225;
+constexpr int kMsgQuoteNotClosed = 40226;
 
 // No setting is longer than a path of its cell with its keyword, "=" and
 // blanks around it. A longer line is a damaged file, not a value to cut.
@@ -95,7 +99,29 @@ struct ReadContext {
   MessageSink sink;
   FaultSink faults;
   LineReader& reader;
+  Grammar grammar;
+  bool settings() const { return grammar == Grammar::kSettings; }
 };
+
+// In qrv.cnf a line that begins with ";" or "#" (blanks before it aside)
+// is the user's note.
+bool IsComment(const std::string& line) {
+  size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && (line[first] == ';' || line[first] == '#');
+}
+
+// A text value of qrv.cnf: what follows the keyword and its "=", without
+// the blanks around it. A modem command such as +MS=V32 or a folder with a
+// blank in its name stays whole.
+std::string RestOfLine(const std::string& line, size_t pos) {
+  const char* const blanks = " \t\r\n";
+  pos = line.find_first_not_of(" \t", pos);
+  if (pos != std::string::npos && line[pos] == '=') ++pos;
+  size_t start = line.find_first_not_of(blanks, pos);
+  if (start == std::string::npos) return std::string();
+  size_t end = line.find_last_not_of(blanks);
+  return line.substr(start, end - start + 1);
+}
 
 // strtok without its hidden state: the next token from `pos`, or false.
 bool NextToken(const std::string& line, size_t& pos, const char* delims, std::string& token) {
@@ -182,10 +208,19 @@ void SayPathTooLong(const ReadContext& c, const KeywordEntry& e, size_t cell) {
 }
 
 // A text value into its cell: a path that does not fit whole is refused
-// and the cell keeps what it held; anything else is cut to fit.
+// and the cell keeps what it held; anything else is cut to fit. A value of
+// qrv.cnf that runs on past its cell ("2400 baud" for a speed of five) is
+// cut without the blanks the cut leaves at its end, as its first word was
+// read before.
 void StoreTextValue(const ReadContext& c, const KeywordEntry& e, char* cell, size_t size, const std::string& token) {
   if (e.whole && token.size() >= size) {
     SayPathTooLong(c, e, size);
+    return;
+  }
+  if (c.settings() && size > 0 && token.size() >= size) {
+    std::string cut = token.substr(0, size - 1);
+    while (!cut.empty() && (cut.back() == ' ' || cut.back() == '\t')) cut.pop_back();
+    StoreText(cell, size, cut);
     return;
   }
   StoreText(cell, size, token);
@@ -227,27 +262,87 @@ bool StartsSetting(const KeywordEntry* table, const std::string& line) {
   return next != std::string::npos && line[next] == '=';
 }
 
+struct ListValue {
+  std::string text;
+  bool quoted = false;
+  bool unclosed = false;  // a quote that runs to the end of its line
+};
+
+// One line of a list from `pos`: its values, and whether it holds a "(" or
+// a ")" outside any value. With quotes, a value that begins with a double
+// quote runs to the next one standing alone ("" inside it is one quote),
+// and whatever it holds is part of it.
+void ScanListLine(const std::string& line, size_t pos, bool quotes, std::vector<ListValue>& values, bool& opens,
+                  bool& closes) {
+  while (pos < line.size()) {
+    const char ch = line[pos];
+    if (ch != '\0' && std::strchr(kListDelims, ch)) {
+      if (ch == '(') opens = true;
+      if (ch == ')') closes = true;
+      ++pos;
+      continue;
+    }
+    ListValue v;
+    if (quotes && ch == '"') {
+      v.quoted = true;
+      v.unclosed = true;
+      ++pos;
+      while (pos < line.size()) {
+        if (line[pos] != '"') {
+          v.text.push_back(line[pos++]);
+        } else if (pos + 1 < line.size() && line[pos + 1] == '"') {
+          v.text.push_back('"');
+          pos += 2;
+        } else {
+          ++pos;
+          v.unclosed = false;
+          break;
+        }
+      }
+    } else {
+      size_t end = line.find_first_of(kListDelims, pos);
+      if (end == std::string::npos) end = line.size();
+      v.text = line.substr(pos, end - pos);
+      pos = end;
+    }
+    values.push_back(std::move(v));
+  }
+}
+
+void TakeListValue(const ReadContext& c, const KeywordEntry& e, int& index, const ListValue& v) {
+  if (v.unclosed) {
+    // Its end is unknown: what a guess would take is another folder.
+    c.faults(FormatMessageOr(kMsgQuoteNotClosed, "%s line %d: a value of %s has no closing double quote; it is not used",
+                             c.fileName, c.reader.LineNumber(), e.name));
+    return;
+  }
+  if (v.quoted && v.text.empty()) return;  // "" names nothing
+  if (StoreListValue(c, e, index, v.text)) {
+    if (index < e.count) ++index;
+  } else {
+    c.sink("INVALID VALUE for %s\n", e.name);
+    index = 0;
+  }
+}
+
 void ReadList(const ReadContext& c, const KeywordEntry& e, const std::string& firstLine) {
   std::string line = firstLine;
-  bool closed = line.find(')') != std::string::npos;
-  // A list only runs on to later lines when it was opened with "(".
-  bool open = line.find('(') != std::string::npos;
   const int opened = c.reader.LineNumber();
   size_t pos = 0;
   std::string token;
   NextToken(line, pos, kKeywordDelims, token);  // the keyword itself
+  std::vector<ListValue> values;
+  bool open = false, closed = false;
+  ScanListLine(line, pos, c.settings(), values, open, closed);
+  // A list only runs on to later lines when it was opened with "(".
   int index = 0;
   for (;;) {
-    while (NextToken(line, pos, kListDelims, token)) {
-      if (StoreListValue(c, e, index, token)) {
-        if (index < e.count) ++index;
-      } else {
-        c.sink("INVALID VALUE for %s\n", e.name);
-        index = 0;
-      }
-    }
+    for (const ListValue& v : values) TakeListValue(c, e, index, v);
     if (closed || !open) return;
-    if (!c.reader.Next(line)) {
+    // A note inside a list (a folder set aside) is no folder.
+    bool more = c.reader.Next(line);
+    while (more && c.settings() && IsComment(line)) more = c.reader.Next(line);
+    if (!more) {
       c.faults(FormatMessageOr(kMsgListNotClosedAtEnd, "%s line %d: the list of %s has no closing \")\" before the end of the file",
                                c.fileName, opened, e.name));
       return;
@@ -263,18 +358,26 @@ void ReadList(const ReadContext& c, const KeywordEntry& e, const std::string& fi
       c.reader.GiveBack(line);
       return;
     }
-    closed = line.find(')') != std::string::npos;
-    pos = 0;
+    values.clear();
+    bool opensAgain = false;
+    ScanListLine(line, 0, c.settings(), values, opensAgain, closed);
   }
 }
 
 void ReadScalar(const ReadContext& c, const KeywordEntry& e, const std::string& line, size_t pos) {
   std::string token;
-  if (!NextToken(line, pos, kScalarDelims, token)) {
+  const bool text = IsTextFormat(e.format);
+  if (text && c.settings()) {
+    token = RestOfLine(line, pos);
+    if (token.empty()) {
+      c.sink("KEYWORD '%s' HAS NO VALUE\n", e.name);
+      return;
+    }
+  } else if (!NextToken(line, pos, kScalarDelims, token)) {
     c.sink("KEYWORD '%s' HAS NO VALUE\n", e.name);
     return;
   }
-  if (IsTextFormat(e.format)) {
+  if (text) {
     StoreTextValue(c, e, static_cast<char*>(e.target), e.capacity ? e.capacity : 128, token);
     return;
   }
@@ -282,6 +385,9 @@ void ReadScalar(const ReadContext& c, const KeywordEntry& e, const std::string& 
   switch (ScanInt(token, 2, v)) {
     case Number::kNone:
       c.sink("INVALID VALUE for %s\n", e.name);
+      if (c.settings())
+        c.faults(FormatMessageOr(kMsgNotANumber, "%s line %d: %s is not a number for %s; it stays %ld", c.fileName,
+                                 c.reader.LineNumber(), Shown(token), e.name, LoadInt(e.target, 2)));
       return;
     case Number::kOutOfRange:
       SayOutOfRange(c, e, token, e.target, 2);
@@ -319,7 +425,20 @@ std::string CrLf(const std::string& s) {
   return out;
 }
 
-std::string WriteEntry(const KeywordEntry& e) {
+// A list value of qrv.cnf written so that the reader takes it back whole:
+// in double quotes when it holds what would end or split it, or begins as
+// a comment or a quote would.
+std::string ListValueText(const std::string& value) {
+  if (value.find_first_of(" \t\r\n,=()\"") == std::string::npos && value[0] != ';' && value[0] != '#') return value;
+  std::string out = "\"";
+  for (char ch : value) {
+    if (ch == '"') out.push_back('"');
+    out.push_back(ch);
+  }
+  return out + "\"";
+}
+
+std::string WriteEntry(const KeywordEntry& e, Grammar grammar) {
   std::string out;
   if (e.count <= 1) {
     if (IsTextFormat(e.format)) {
@@ -340,7 +459,7 @@ std::string WriteEntry(const KeywordEntry& e) {
       std::string value = TrimCell(cell, e.elementSize, true);
       if (value.empty()) continue;
       if (i != 0) out += ",\n\t";
-      out += "\t" + value;
+      out += "\t" + (grammar == Grammar::kSettings ? ListValueText(value) : value);
     } else {
       out += SafeSprintf(e.format, int(LoadInt(cell, e.elementSize))) + " ";
     }
@@ -372,6 +491,87 @@ std::string ExistingName(const std::string& fileName) {
   return found.empty() ? fileName : found;
 }
 
+// A line of the old qrv.cnf and the entry it sets (none for a comment, a
+// blank line, a key the table does not hold).
+struct OldLine {
+  const KeywordEntry* owner;
+  std::string text;  // as read: its line feed, when it had one
+};
+
+// The old file's lines, each with its owner as the reader takes them: the
+// lines of a list up to its ")" belong to its key, and the notes inside a
+// list are moved to just after it, so that they are not lost when the list
+// is written anew. No file is no lines; false with `err` when there is one
+// that cannot be read whole, since saving then would lose its lines.
+bool ReadOldLines(const std::string& path, const KeywordEntry* table, std::vector<OldLine>& lines, int& err) {
+  platform::FileReader file;
+  if (!file.Open(path)) {
+    err = file.error();
+    if (err == ENOENT || err == ENOTDIR) err = 0;
+    return err == 0;
+  }
+  LineReader reader(file);
+  std::string line, token;
+  while (reader.Next(line)) {
+    size_t pos = 0;
+    const KeywordEntry* e = nullptr;
+    if (!IsComment(line) && NextToken(line, pos, kKeywordDelims, token)) e = FindKeyword(table, token);
+    lines.push_back({e, line});
+    if (!e || e->count <= 1) continue;
+    std::vector<ListValue> values;
+    bool open = false, closed = false;
+    ScanListLine(line, pos, true, values, open, closed);
+    std::vector<std::string> notes;
+    while (open && !closed && reader.Next(line)) {
+      if (IsComment(line)) {
+        notes.push_back(line);
+      } else if (StartsSetting(table, line)) {
+        reader.GiveBack(line);
+        break;
+      } else {
+        lines.push_back({e, line});
+        bool opensAgain = false;
+        ScanListLine(line, 0, true, values, opensAgain, closed);
+      }
+    }
+    for (std::string& note : notes) lines.push_back({nullptr, std::move(note)});
+  }
+  err = reader.failed() ? reader.error() : 0;
+  return err == 0;
+}
+
+void EndLine(std::string& text) {
+  if (!text.empty() && text.back() != '\n') text.push_back('\n');
+}
+
+// The new qrv.cnf: the old file's lines with each owned key written in
+// place of its first line (its later ones dropped: the value written is
+// the one they left), then the keys the file did not hold, in table order.
+std::string MergedText(const std::vector<OldLine>& old, const KeywordEntry* table) {
+  size_t count = 0;
+  while (table[count].name) ++count;
+  std::vector<bool> written(count, false);
+  std::string text;
+  for (const OldLine& line : old) {
+    if (!line.owner) {
+      text += line.text;
+      continue;
+    }
+    size_t i = size_t(line.owner - table);
+    if (written[i]) continue;
+    written[i] = true;
+    EndLine(text);
+    text += WriteEntry(*line.owner, Grammar::kSettings);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (written[i]) continue;
+    EndLine(text);
+    text += WriteEntry(table[i], Grammar::kSettings);
+  }
+  EndLine(text);
+  return text;
+}
+
 }  // namespace
 
 const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& token) {
@@ -387,7 +587,7 @@ const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& to
 }
 
 int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, MessageSink sink,
-                      FaultSink faults) {
+                      FaultSink faults, Grammar grammar) {
   const std::string path = ExistingName(fileName);
   platform::FileReader file;
   if (!file.Open(path)) {
@@ -403,9 +603,10 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
   if (!sink) sink = NullSink;
   FaultSink lineFaults = faults ? faults : NullFaults;
   LineReader reader(file);
-  ReadContext c{fileName, table, sink, lineFaults, reader};
+  ReadContext c{fileName, table, sink, lineFaults, reader, grammar};
   std::string line, token;
   while (reader.Next(line)) {
+    if (c.settings() && IsComment(line)) continue;
     size_t pos = 0;
     if (!NextToken(line, pos, kKeywordDelims, token)) continue;
     const KeywordEntry* e = FindKeyword(table, token);
@@ -419,6 +620,11 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
     }
     if (!e) {
       sink("INVALID KEYWORD '%s'\n", token.c_str());
+      // A key misspelt would otherwise be found only when what it sets is
+      // missed ("No line speed is set" for CISBAUD).
+      if (c.settings())
+        lineFaults(FormatMessageOr(kMsgUnknownKey, "%s line %d: %s is not a known setting; the line is not used",
+                                   fileName, reader.LineNumber(), Shown(token)));
       continue;
     }
     if (e->count <= 1)
@@ -437,10 +643,21 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
   return 1;
 }
 
-bool WriteParameterFile(const std::string& name, const KeywordEntry* table, FaultSink faults) {
+bool WriteParameterFile(const std::string& name, const KeywordEntry* table, FaultSink faults, Grammar grammar) {
   const std::string fileName = ExistingName(name);
   std::string text;
-  for (const KeywordEntry* e = table; e && e->name; ++e) text += WriteEntry(*e);
+  if (grammar == Grammar::kSettings) {
+    std::vector<OldLine> old;
+    int err = 0;
+    if (!ReadOldLines(fileName, table, old, err)) {
+      SaySaveFault(faults, FormatMessageOr(kMsgCannotSave, "%s cannot be saved (%s); it stays as it was",
+                                           kit::ShowControls(fileName), dos::ErrorText(err)));
+      return false;
+    }
+    text = MergedText(old, table);
+  } else {
+    for (const KeywordEntry* e = table; e && e->name; ++e) text += WriteEntry(*e, grammar);
+  }
   text = CrLf(text);
 
   // Written beside the old file and renamed over it, so a crash or a full

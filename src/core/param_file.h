@@ -31,6 +31,25 @@ using MessageSink = void (*)(const char* format, const char* argument);
 // where the other messages are not.
 using FaultSink = void (*)(const std::string& text);
 
+// How a file's lines are read and written. ".FMT" files and ticker.cnf
+// keep the grammar they have always had (kWords): a value is one word.
+// qrv.cnf (kSettings) is the user's own file, edited by hand as well as by
+// the setup forms:
+//  - a line whose first character other than a blank or tab is ";" or "#"
+//    is a comment: neither used nor said;
+//  - a line whose keyword is not in the table is said with the file and the
+//    line (through `faults`), and so is a number that cannot be read;
+//  - a text value is the rest of its line without the blanks around it, so
+//    it may hold blanks and "=" (what an earlier writer wrote reads the
+//    same);
+//  - a list value may be written in double quotes, to hold blanks, commas,
+//    "=" or parentheses (a double quote inside is written twice); an
+//    unquoted one ends at a blank or a comma as before;
+//  - the writer keeps every line it does not own (comments, keys it does
+//    not know, blank lines) where it stood, writes each key it owns in
+//    place of its old line and appends the keys the file did not hold.
+enum class Grammar { kWords, kSettings };
+
 // Both find an existing file whatever the case of its name, and go through
 // the platform Env.
 // 1 after reading, -1 with errno when the file cannot be opened (nothing
@@ -44,13 +63,17 @@ using FaultSink = void (*)(const std::string& text);
 // longer than any setting, whose keyword is unknown or a text that is not
 // a path, is refused as a fault rather than cut.
 int ReadParameterFile(const std::string& fileName, const KeywordEntry* table,
-                      MessageSink sink = nullptr, FaultSink faults = nullptr);
+                      MessageSink sink = nullptr, FaultSink faults = nullptr,
+                      Grammar grammar = Grammar::kWords);
 // Rewrites the file from the table's variables. Creates it readable by its
 // owner only and replaces it in one step; when it cannot be written the
 // old file stays as it was, no temporary file is left, and the reason is
 // said through `faults` or, without a sink, in an error box. True when the
-// new file is in place.
-bool WriteParameterFile(const std::string& fileName, const KeywordEntry* table, FaultSink faults = nullptr);
+// new file is in place. With kSettings the old file's other lines are kept
+// (see Grammar): an old file that is there but cannot be read whole is not
+// replaced, since its lines would be lost.
+bool WriteParameterFile(const std::string& fileName, const KeywordEntry* table, FaultSink faults = nullptr,
+                        Grammar grammar = Grammar::kWords);
 // The first entry whose name equals the token ignoring ASCII case.
 const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& token);
 

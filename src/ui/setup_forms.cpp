@@ -33,6 +33,7 @@ constexpr int kMsgDirectoryEnd = 37893;
 constexpr int kMsgDirectoryHint = 37894;
 constexpr int kMsgDirectoryLabel = 37895;
 constexpr int kMsgNumberTooLarge = 40400;
+constexpr int kMsgSaveSettings = 40227;
 
 // Copies a text into a cell of `size` bytes, cut to fit (callers size their
 // cells so that nothing a field can hold is cut).
@@ -47,7 +48,23 @@ void Store(char (&cell)[N], const char* text) {
   Store(cell, N, text);
 }
 
-void SaveConfig() { core::WriteParameterFile(core::kConfigFileName, core::MainKeywordTable()); }
+// Keeps the user's own lines of qrv.cnf (notes, keys of another version)
+// where they stand.
+void SaveConfig() {
+  core::WriteParameterFile(core::kConfigFileName, core::MainKeywordTable(), nullptr, core::Grammar::kSettings);
+}
+
+// Every form is left the same way. Escape leaves it with the settings as
+// they were and the file untouched; a completed form asks before it saves:
+// Y (or Enter) saves, N goes back into the form with the texts as they are
+// now. True when the user chose to save.
+bool RunUntilSaveChosen(const FormDesc& form, kit::WindowId window, int question) {
+  for (;;) {
+    kit::Activate(window);
+    if (kit::RunForm(form) == kit::kFormEscaped) return false;
+    if (AskYesNo(question) == 'Y') return true;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Update options
@@ -210,16 +227,23 @@ void EditUpdateOptions() {
   kit::PrintAt(13, 0, 0x1B, "             Hit the F1 key for HELP on the meaning of each field");
   kit::PrintAt(14, 0, 0x1B, "             When completed, hit the CTRL-ENTER key or hit RETURN");
   kit::PrintAt(15, 0, 0x1B, "             in the last field.");
-  kit::RunForm(kUpdateOptionsForm);  // after Escape the texts are the earlier ones
-
-  c.asciiOutputFormat = NumberOf(gOptions.asciiFormat);
-  c.saveAsciiOutput = Yes(gOptions.saveAscii) ? 1 : 0;
-  c.skipMissingSymbols = Yes(gOptions.promptMissing) ? 0 : 1;
-  c.fullFileVerify = Yes(gOptions.reverify) ? 1 : 0;
-  c.averageVolumeDays = NumberOf(gOptions.averageDays);
-  c.averageChangePctg = NumberOf(gOptions.volumeChange);
-  c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
-  SaveConfig();  // before the window goes, so that a closed form means a written file
+  // The two paths are edited in place: they go back as they were when the
+  // form is left without saving.
+  const std::string rawQuoteFile = c.rawQuoteFile;
+  const std::string asciiOutputFile = c.asciiOutputFile;
+  if (RunUntilSaveChosen(kUpdateOptionsForm, w, kMsgSaveSettings)) {
+    c.asciiOutputFormat = NumberOf(gOptions.asciiFormat);
+    c.saveAsciiOutput = Yes(gOptions.saveAscii) ? 1 : 0;
+    c.skipMissingSymbols = Yes(gOptions.promptMissing) ? 0 : 1;
+    c.fullFileVerify = Yes(gOptions.reverify) ? 1 : 0;
+    c.averageVolumeDays = NumberOf(gOptions.averageDays);
+    c.averageChangePctg = NumberOf(gOptions.volumeChange);
+    c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
+    SaveConfig();  // before the window goes, so that a closed form means a written file
+  } else {
+    Store(c.rawQuoteFile, rawQuoteFile.c_str());
+    Store(c.asciiOutputFile, asciiOutputFile.c_str());
+  }
   kit::CloseWindow(w);
   kit::Activate(before);
   kit::Refresh();
@@ -258,15 +282,15 @@ void EditServiceSetup() {
   kit::WindowId before = kit::ActiveWindow();
   kit::WindowId w = kit::OpenWindow(5, 9, 19, 69, kit::kSingle, 0x1E, 0x1F, true);
   kit::SetTitle(w, "Network Parameter Setup", 0x1A);
-  kit::RunForm(form);
-
-  Store(cells.userId, cells.userIdSize, v.userId);
-  Store(cells.password, sizeof v.password, v.password);
-  Store(cells.phone, sizeof v.phone, v.phone);
-  Store(cells.modemInit, sizeof v.modemInit, v.modemInit);
-  Store(cells.speed, sizeof v.speed, v.speed);
-  Store(cells.script, cells.scriptSize, v.script);
-  SaveConfig();
+  if (RunUntilSaveChosen(form, w, kMsgSaveSettings)) {
+    Store(cells.userId, cells.userIdSize, v.userId);
+    Store(cells.password, sizeof v.password, v.password);
+    Store(cells.phone, sizeof v.phone, v.phone);
+    Store(cells.modemInit, sizeof v.modemInit, v.modemInit);
+    Store(cells.speed, sizeof v.speed, v.speed);
+    Store(cells.script, cells.scriptSize, v.script);
+    SaveConfig();
+  }
   kit::CloseWindow(w);
   kit::Activate(before);
   kit::Refresh();
@@ -285,19 +309,27 @@ void PickLogonScript() {
 
 void EditModemPort() {
   core::Config& c = core::gConfig;
+  // Edited apart, so that a form left without saving changes nothing.
+  char port[sizeof c.modemPort];
+  char dial[sizeof c.dialType];
+  Store(port, c.modemPort);
+  Store(dial, c.dialType);
   const FormField fields[] = {
-      {"Communications Port ---", 1, 2, 1, 28, c.modemPort, int(sizeof c.modemPort), "<1234>", 0, nullptr,
-       nullptr, 0, 0, nullptr},
-      {"Pulse or Tone (P or T)", 4, 2, 4, 28, c.dialType, int(sizeof c.dialType), "<PpTt>", kit::kFieldUpper,
-       nullptr, nullptr, 0, 0, nullptr},
+      {"Communications Port ---", 1, 2, 1, 28, port, int(sizeof port), "<1234>", 0, nullptr, nullptr, 0, 0,
+       nullptr},
+      {"Pulse or Tone (P or T)", 4, 2, 4, 28, dial, int(sizeof dial), "<PpTt>", kit::kFieldUpper, nullptr, nullptr,
+       0, 0, nullptr},
   };
   const FormDesc form = {fields, 2, 0x70, 0x70, 0x0F, nullptr};
   kit::WindowId before = kit::ActiveWindow();
   kit::WindowId w = kit::OpenWindow(9, 17, 17, 56, kit::kSingle, 0x7E, 0x70);
   kit::SetTitle(w, "Modem and Phone Type", 0x71);
   kit::PrintAt(2, 0, 0x70, "          (1 to 4)");
-  kit::RunForm(form);
-  SaveConfig();
+  if (RunUntilSaveChosen(form, w, kMsgSaveSettings)) {
+    Store(c.modemPort, port);
+    Store(c.dialType, dial);
+    SaveConfig();
+  }
   kit::CloseWindow(w);
   kit::Activate(before);
   kit::Refresh();
@@ -359,17 +391,11 @@ void EditDataDirectories() {
                       ValidateDataDirectory, 2, 0, nullptr});
   const FormDesc form = {fields.data(), int(fields.size()), 0x1F, 0x1F, 0x0F, nullptr};
 
-  for (;;) {
-    kit::Activate(w);
-    if (kit::RunForm(form) == kit::kFormEscaped) {
-      for (size_t i = 0; i < earlier.size(); ++i) Store(c.dataDir[i], earlier[i].c_str());
-      c.dataFormat = earlierFormat;
-      break;
-    }
-    if (AskYesNo(kMsgSaveDirectories) == 'Y') {
-      SaveConfig();
-      break;
-    }
+  if (RunUntilSaveChosen(form, w, kMsgSaveDirectories)) {
+    SaveConfig();
+  } else {
+    for (size_t i = 0; i < earlier.size(); ++i) Store(c.dataDir[i], earlier[i].c_str());
+    c.dataFormat = earlierFormat;
   }
   kit::CloseWindow(hint);
   kit::CloseWindow(w);

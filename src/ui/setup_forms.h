@@ -1,9 +1,9 @@
 // The setup forms of the Setup pull-down: data directories, update options,
 // the service parameters (CompuServe or GEnie) and the modem port. Each
-// edits the configuration variables in memory and rewrites "qrv.cnf" when
-// it is left: always for update options, service and modem port (after
-// Escape too, with the earlier values back), and for the data directories
-// only when the user says to save them.
+// edits the configuration variables in memory and is left the same way:
+// a completed form asks whether to save (Y or Enter saves "qrv.cnf",
+// keeping the user's own lines in it; N goes back into the form with the
+// edits), and Escape leaves the settings and the file as they were.
 //
 // Paths are kept as typed, in their case, and whole: a path longer than
 // its field scrolls in it and is never cut.

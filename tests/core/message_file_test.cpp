@@ -370,6 +370,10 @@ const PrintCase kPrintCases[] = {
     {40221, "s s", Use::kPlaced, 0},
     {40222, "s d s", Use::kPlaced, 0},
     {40223, "s s", Use::kPlaced, 0},
+    {40224, "s d s", Use::kPlaced, 0},
+    {40225, "s d s s ld", Use::kPlaced, 0},
+    {40226, "s d s", Use::kPlaced, 0},
+    {40227, "", Use::kPlaced, 32},  // in the question's window, as 37890
     // Capture conversion: captures, formats and quotes refused.
     {40100, "s s", Use::kPlaced, 76},
     {40101, "s s", Use::kPlaced, 76},
@@ -486,6 +490,7 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"s d s s ld ld ld",
        [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "65538", "ASCII_OUTPUT_FORMAT", -32768L, 32767L, 0L); }},
       {"s d s d", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR", 4095); }},
+      {"s d s s ld", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "many", "AVERAGE_VOLUME_DAYS", 50L); }},
       {"c d s", [=](const std::string& t) { return fmt::sprintf(t, 'd', 4095, "/home/x..."); }},
       {"s s s", [=](const std::string& t) { return fmt::sprintf(t, "QRV.HLP", "Is a directory", "/usr/share/qrv/QRV.HLP"); }},
       {"s s d", [=](const std::string& t) { return fmt::sprintf(t, "1221A.CIS", "WIDGETCOA", 8); }},

@@ -40,9 +40,16 @@ class ParamFileTest : public ::testing::Test {
     gFaults.clear();
   }
   void TearDown() override { core::ResetConfig(); }
-  int Read(const std::string& text, core::MessageSink sink = nullptr) {
+  // qrv.cnf as the program reads it; kWords is how ".FMT" files and
+  // ticker.cnf are read.
+  int Read(const std::string& text, core::MessageSink sink = nullptr,
+           core::Grammar grammar = core::Grammar::kSettings) {
     dir_.Write("qrv.cnf", text);
-    return core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), sink, Faults);
+    return core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), sink, Faults, grammar);
+  }
+  // qrv.cnf saved as the setup forms save it.
+  bool Save(core::FaultSink faults = nullptr) {
+    return core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), faults, core::Grammar::kSettings);
   }
   // The faults of the last read, with the temporary directory taken out.
   std::vector<std::string> FaultsSaid() {
@@ -67,28 +74,128 @@ TEST_F(ParamFileTest, MissingFileChangesNothing) {
 struct ScalarCase {
   const char* text;
   int dataFormat;
-  const char* rawQuoteFile;
+  const char* rawQuoteFile;         // as ".FMT" files and ticker.cnf read it
+  const char* rawQuoteFileSettings;  // as qrv.cnf reads it
 };
 
-// The grammar of one line: keyword case, blanks around "=", first word only.
+// The grammar of one line: keyword case, blanks around "=", a number's
+// first word; a text its first word, or in qrv.cnf the rest of the line.
 TEST_F(ParamFileTest, ScalarLines) {
   const ScalarCase cases[] = {
-      {"DATA_FORMAT = 2\n", 2, ""},
-      {"data_format = 1\n", 1, ""},
-      {"DATA_FORMAT=2\n", 2, ""},
-      {"DATA_FORMAT 2\n", 2, ""},
-      {"\tDATA_FORMAT\t=\t1\r\n", 1, ""},
-      {"DATA_FORMAT = 1 trailing words\n", 1, ""},
-      {"RAW_QUOTE_FILE = TODAY.CAP\n", 0, "TODAY.CAP"},
-      {"RAW_QUOTE_FILE = TWO WORDS\n", 0, "TWO"},
-      {"RAW_QUOTE_FILE=C:/Q/*.CAP\r\n\x1a" "DATA_FORMAT = 2\n", 0, "C:/Q/*.CAP"},
-      {"\n\n   \nDATA_FORMAT = 2", 2, ""},
+      {"DATA_FORMAT = 2\n", 2, "", ""},
+      {"data_format = 1\n", 1, "", ""},
+      {"DATA_FORMAT=2\n", 2, "", ""},
+      {"DATA_FORMAT 2\n", 2, "", ""},
+      {"\tDATA_FORMAT\t=\t1\r\n", 1, "", ""},
+      {"DATA_FORMAT = 1 trailing words\n", 1, "", ""},
+      {"RAW_QUOTE_FILE = TODAY.CAP\n", 0, "TODAY.CAP", "TODAY.CAP"},
+      {"RAW_QUOTE_FILE = TWO WORDS\n", 0, "TWO", "TWO WORDS"},
+      {"RAW_QUOTE_FILE=C:/Q/*.CAP\r\n\x1a" "DATA_FORMAT = 2\n", 0, "C:/Q/*.CAP", "C:/Q/*.CAP"},
+      {"\n\n   \nDATA_FORMAT = 2", 2, "", ""},
   };
   for (const ScalarCase& c : cases) {
+    for (core::Grammar grammar : {core::Grammar::kWords, core::Grammar::kSettings}) {
+      const bool settings = grammar == core::Grammar::kSettings;
+      core::ResetConfig();
+      EXPECT_EQ(1, Read(c.text, nullptr, grammar)) << c.text << settings;
+      EXPECT_EQ(c.dataFormat, gConfig.dataFormat) << c.text << settings;
+      EXPECT_STREQ(settings ? c.rawQuoteFileSettings : c.rawQuoteFile, gConfig.rawQuoteFile) << c.text << settings;
+    }
+  }
+}
+
+// A setting of the main table as text: a number, a text, or the list's
+// non-empty cells joined by "|".
+std::string ValueOf(const char* key) {
+  const core::KeywordEntry* e = core::FindKeyword(core::MainKeywordTable(), key);
+  if (!e) return "(no such key)";
+  if (e->count > 1) {
+    std::string out;
+    for (int i = 0; i < e->count; ++i) {
+      const char* cell = static_cast<const char*>(e->target) + size_t(i) * e->elementSize;
+      if (*cell) out += (out.empty() ? "" : "|") + std::string(cell);
+    }
+    return out;
+  }
+  if (std::strcmp(e->format, "%s") == 0) return static_cast<const char*>(e->target);
+  return std::to_string(*static_cast<const int16_t*>(e->target));
+}
+
+// qrv.cnf lines as the user writes them by hand, and what each setting
+// reads: the rest of the line for a text, quotes for a list value with a
+// blank or a comma, notes left alone, mistakes said with the file and the
+// line. The word grammar (".FMT", ticker.cnf) reads the same lines as it
+// always has, and says nothing of keys it does not know.
+TEST_F(ParamFileTest, QrvCnfLinesReadAsTheUserWroteThem) {
+  struct Case {
+    const char* text;
+    const char* key;
+    const char* settings;  // the value qrv.cnf gives
+    const char* words;     // the value the word grammar gives
+    std::vector<std::string> faults;  // of qrv.cnf
+  } cases[] = {
+      // A key misspelt is said, with its line; the settings around it are read.
+      {"CISBAUD = 2400\r\nCISSPEED = 1200\r\n", "CISSPEED", "1200", "1200",
+       {"qrv.cnf line 1: CISBAUD is not a known setting; the line is not used"}},
+      {"DATA_FORMAT = 1\r\nDATA_FORMATT = 2\r\n\r\n\x01junk\r\n", "DATA_FORMAT", "1", "1",
+       {"qrv.cnf line 2: DATA_FORMATT is not a known setting; the line is not used",
+        "qrv.cnf line 4: ^Ajunk is not a known setting; the line is not used"}},
+      // Notes: a line that begins with ";" or "#", blanks before it aside.
+      {"; CISSPEED = 9600\r\nCISSPEED = 1200\r\n#CISSPEED = 300\r\n  \t# CISSPEED = 300\r\n;\r\n", "CISSPEED",
+       "1200", "1200", {}},
+      // A text is the rest of its line without the blanks around it.
+      {"GENMODEMI = +MS=V32\r\n", "GENMODEMI", "+MS=V32", "+MS", {}},
+      {"GENMODEMI=+MS=V32 \t\r\n", "GENMODEMI", "+MS=V32", "+MS", {}},
+      {"RAW_QUOTE_FILE = My Captures/*.CIS\r\n", "RAW_QUOTE_FILE", "My Captures/*.CIS", "My", {}},
+      {"FORMAT_FILE =   /home/me/My Formats/MINE.FMT  \r\n", "FORMAT_FILE", "/home/me/My Formats/MINE.FMT", "/home/me/My",
+       {}},
+      {"CISPHONE = 9,555 1234\r\n", "CISPHONE", "9,555 1234", "9,555", {}},
+      {"CISPWD = pass=word;x\r\n", "CISPWD", "pass=word;x", "pass", {}},
+      {"CISPWD =\r\n", "CISPWD", "", "", {}},
+      // What the program wrote so far reads the same: a value, a blank.
+      {"CISSPEED = 2400 \r\n", "CISSPEED", "2400", "2400", {}},
+      {"CISUSERID = 76543,210 \r\n", "CISUSERID", "76543,210", "76543,210", {}},
+      {"MODEMPORT = 2 \r\n", "MODEMPORT", "2", "2", {}},
+      {"DIALTYPE = T \r\n", "DIALTYPE", "T", "T", {}},
+      {"ASCII_OUTPUT_FORMAT = 3 \r\n", "ASCII_OUTPUT_FORMAT", "3", "3", {}},
+      {"DATA_DIR = (\tC:/QUOTES,\r\n\t\tD:/MORE)\r\n", "DATA_DIR", "C:/QUOTES|D:/MORE", "C:/QUOTES|D:/MORE", {}},
+      // Numbers and one-character settings keep their first word; a text
+      // longer than its cell is cut without the blank the cut leaves.
+      {"AVERAGE_VOLUME_DAYS = 20 days\r\n", "AVERAGE_VOLUME_DAYS", "20", "20", {}},
+      {"MODEMPORT = 2 (COM2)\r\n", "MODEMPORT", "2", "2", {}},
+      {"DIALTYPE = T for tone\r\n", "DIALTYPE", "T", "T", {}},
+      {"CISSPEED = 2400 baud\r\n", "CISSPEED", "2400", "2400", {}},
+      // A number that cannot be read is said, and the setting keeps its value.
+      {"AVERAGE_VOLUME_DAYS = many\r\n", "AVERAGE_VOLUME_DAYS", "50", "50",
+       {"qrv.cnf line 1: many is not a number for AVERAGE_VOLUME_DAYS; it stays 50"}},
+      // A list value in double quotes holds blanks, commas, "=", parentheses
+      // and (written twice) a double quote; an unquoted one ends at a blank
+      // or a comma as it did.
+      {"DATA_DIR = (\"/home/me/My Data\", \"/srv/a,b\", /c d)\r\n", "DATA_DIR", "/home/me/My Data|/srv/a,b|/c|d",
+       "\"/home/me/My|Data\"|\"/srv/a|b\"|/c|d", {}},
+      {"DATA_DIR = (/a, /b /c,/d)\r\n", "DATA_DIR", "/a|/b|/c|/d", "/a|/b|/c|/d", {}},
+      {"DATA_DIR = (\"/x \"\"y\"\" (old)=1\",\r\n\t\t\"\", /z)\r\n", "DATA_DIR", "/x \"y\" (old)=1|/z",
+       "\"/x|\"\"y\"\"|old|1\"", {}},
+      // A quote that is never closed: the value is not used, and the ")"
+      // inside it closes nothing.
+      {"DATA_DIR = (\"/a b, /c)\r\nSAVE_ASCII_OUTPUT = 0\r\n", "DATA_DIR", "", "\"/a|b|/c",
+       {"qrv.cnf line 1: a value of DATA_DIR has no closing double quote; it is not used",
+        "qrv.cnf line 1: the list of DATA_DIR has no closing \")\"; it ends before line 2 (SAVE_ASCII_OUTPUT)"}},
+      // A folder set aside inside a list is no folder.
+      {"DATA_DIR = (/a,\r\n; /old,\r\n\t\t/c)\r\n", "DATA_DIR", "/a|/c", "/a|;|/old|/c", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     core::ResetConfig();
-    EXPECT_EQ(1, Read(c.text)) << c.text;
-    EXPECT_EQ(c.dataFormat, gConfig.dataFormat) << c.text;
-    EXPECT_STREQ(c.rawQuoteFile, gConfig.rawQuoteFile) << c.text;
+    gFaults.clear();
+    EXPECT_EQ(1, Read(c.text));
+    EXPECT_EQ(c.settings, ValueOf(c.key));
+    EXPECT_EQ(c.faults, FaultsSaid());
+    core::ResetConfig();
+    gFaults.clear();
+    EXPECT_EQ(1, Read(c.text, nullptr, core::Grammar::kWords));
+    EXPECT_EQ(c.words, ValueOf(c.key));
+    EXPECT_EQ(std::vector<std::string>{}, FaultsSaid());
   }
 }
 
@@ -159,7 +266,7 @@ TEST_F(ParamFileTest, PathsAreReadWholeAndOtherTextsCutToTheirCell) {
   // Neighbouring variables are untouched.
   EXPECT_EQ(1, gConfig.saveAsciiOutput);
   // What the setup forms write back reads back the same.
-  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  Save();
   core::ResetConfig();
   Read(dir_.Read("qrv.cnf"));
   EXPECT_EQ(longDir, gConfig.dataDir[0]);
@@ -272,7 +379,7 @@ TEST_F(ParamFileTest, WriterProducesTheFileLayout) {
   std::strcpy(gConfig.dataDir[1], "  D:/MORE  ");
   std::strcpy(gConfig.rawQuoteFile, "  TODAY.CAP");
   gConfig.dataFormat = 0;
-  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  Save();
   std::string text = dir_.Read("qrv.cnf");
   const char* expected =
       "DATA_FORMAT = 0 \r\n"
@@ -304,16 +411,95 @@ TEST_F(ParamFileTest, WrittenFileReadsBackTheSameSettings) {
   gConfig.averageVolumeDays = 20;
   std::strcpy(gConfig.dataDir[1], "SECOND");  // first cell empty
   std::strcpy(gConfig.cisPwd, "se.cret");
-  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  Save();
   EXPECT_NE(std::string::npos, dir_.Read("qrv.cnf").find("DATA_DIR = (,\r\n\t\tSECOND)\r\n"));
   core::Config saved = gConfig;
   core::ResetConfig();
-  ASSERT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
+  ASSERT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), nullptr, nullptr,
+                                       core::Grammar::kSettings));
   EXPECT_EQ(saved.dataFormat, gConfig.dataFormat);
   EXPECT_EQ(saved.averageVolumeDays, gConfig.averageVolumeDays);
   EXPECT_STREQ("SECOND", gConfig.dataDir[0]);  // empty cells are not kept in place
   EXPECT_STREQ("se.cret", gConfig.cisPwd);
   EXPECT_STREQ("", gConfig.asciiOutputFile);   // empty text keys are left out
+}
+
+// A qrv.cnf kept by hand, saved from the setup forms: the user's notes, the
+// keys the program does not know and the blank lines stay where they were
+// and in their order; each key it owns is written in place of its old lines
+// (a list's notes just after it), the keys it did not hold are appended,
+// and the file reads back the settings that were saved.
+TEST_F(ParamFileTest, ASaveKeepsTheUsersLinesWhereTheyWere) {
+  Read("; Quorvane settings, kept by hand\r\n"
+       "DATA_FORMAT = 0\r\n"
+       "# the folders\r\n"
+       "DATA_DIR = (\"/home/me/My Data\",\r\n"
+       "\t\t/srv/quotes,\r\n"
+       ";\t\t/srv/old,\r\n"
+       "\t\t\"/srv/a,b\")\r\n"
+       "CISBAUD = 2400\r\n"
+       "QUIET_LEVEL = 3\r\n"
+       "GENMODEMI = +MS=V32\r\n"
+       "\r\n"
+       "RAW_QUOTE_FILE = My Captures/*.CIS\r\n"
+       "X_OF_ANOTHER_VERSION = (1, 2)\r\n"
+       "QUIET_LEVEL = 2\r\n"
+       "CISPWD = gone\r\n"
+       "  # the end");
+  ASSERT_STREQ("/srv/quotes", gConfig.dataDir[1]);
+  ASSERT_EQ(2, gConfig.quietLevel);
+  // What the forms changed.
+  std::strcpy(gConfig.dataDir[1], "/srv/new quotes");
+  gConfig.averageVolumeDays = 20;
+  gConfig.cisPwd[0] = '\0';
+  std::strcpy(gConfig.genPhone, "9, 555 1234");
+  ASSERT_TRUE(Save(Faults));
+  const std::string saved = dir_.Read("qrv.cnf");
+  EXPECT_EQ("; Quorvane settings, kept by hand\r\n"
+            "DATA_FORMAT = 0 \r\n"
+            "# the folders\r\n"
+            "DATA_DIR = (\t\"/home/me/My Data\",\r\n"
+            "\t\t\"/srv/new quotes\",\r\n"
+            "\t\t\"/srv/a,b\")\r\n"
+            ";\t\t/srv/old,\r\n"
+            "CISBAUD = 2400\r\n"
+            "QUIET_LEVEL = 2 \r\n"
+            "GENMODEMI = +MS=V32 \r\n"
+            "\r\n"
+            "RAW_QUOTE_FILE = My Captures/*.CIS \r\n"
+            "X_OF_ANOTHER_VERSION = (1, 2)\r\n"
+            "  # the end\r\n"
+            "AVERAGE_VOLUME_DAYS = 20 \r\n"
+            "AVERAGE_CHANGE_PCTG = 50 \r\n"
+            "FLAG_PRICE_CHANGE_PCTG = 10 \r\n"
+            "SKIP_MISSING_SYMBOLS = 0 \r\n"
+            "VERIFY_MSP_FILES = 0 \r\n"
+            "PRINT_DIRECTORY = 0 \r\n"
+            "INVESTEXT_OUTPUT = 0 \r\n"
+            "FULL_FILE_VERIFY = 0 \r\n"
+            "ONLY_CREATE_RPTS = 0 \r\n"
+            "ASCII_OUTPUT_FORMAT = 0 \r\n"
+            "SAVE_ASCII_OUTPUT = 1 \r\n"
+            "GENPHONE = 9, 555 1234 \r\n",
+            saved);
+  struct stat st;
+  ASSERT_EQ(0, ::stat(dir_.File("qrv.cnf").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777);
+
+  // Read back: every setting as it was saved; the lines kept are said or
+  // passed over as before; and a second save changes no byte.
+  std::vector<std::string> values;
+  for (const core::KeywordEntry* e = core::MainKeywordTable(); e->name; ++e) values.push_back(ValueOf(e->name));
+  core::ResetConfig();
+  gFaults.clear();
+  ASSERT_EQ(1, Read(saved));
+  for (const core::KeywordEntry* e = core::MainKeywordTable(); e->name; ++e)
+    EXPECT_EQ(values[size_t(e - core::MainKeywordTable())], ValueOf(e->name)) << e->name;
+  EXPECT_EQ((std::vector<std::string>{"qrv.cnf line 8: CISBAUD is not a known setting; the line is not used",
+                                      "qrv.cnf line 13: X_OF_ANOTHER_VERSION is not a known setting; the line is not used"}),
+            FaultsSaid());
+  ASSERT_TRUE(Save(Faults));
+  EXPECT_EQ(saved, dir_.Read("qrv.cnf"));
 }
 
 TEST_F(ParamFileTest, NumericListRoundTrip) {
@@ -376,7 +562,7 @@ TEST_F(ParamFileTest, AFileNamedInUpperCaseIsReadAndRewritten) {
   ASSERT_EQ(1, core::ReadParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
   EXPECT_EQ(2, gConfig.dataFormat);
   gConfig.dataFormat = 1;
-  core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable());
+  Save();
   EXPECT_EQ(0, dir_.Read("QRV.CNF").find("DATA_FORMAT = 1 \r\n"));
   struct stat st;
   EXPECT_NE(0, ::stat(dir_.File("qrv.cnf").c_str(), &st)) << "a second file was started";
@@ -410,7 +596,7 @@ TEST_F(ParamFileTest, BinaryGarbageKeepsEveryTextCellTerminated) {
 
 TEST_F(ParamFileTest, UnwritableFileLeavesTheOldOne) {
   dir_.Write("qrv.cnf", "DATA_FORMAT = 1\r\n");
-  core::WriteParameterFile(dir_.File("missing-dir/qrv.cnf"), core::MainKeywordTable());
+  core::WriteParameterFile(dir_.File("missing-dir/qrv.cnf"), core::MainKeywordTable(), Faults, core::Grammar::kSettings);
   EXPECT_EQ("DATA_FORMAT = 1\r\n", dir_.Read("qrv.cnf"));
 }
 
@@ -418,8 +604,12 @@ TEST_F(ParamFileTest, LongLinesAreReadWhole) {
   std::string text = std::string(126, ' ') + "DATA_FORMAT = 2\n";
   Read(text);
   EXPECT_EQ(2, gConfig.dataFormat);
-  // What stands after a long value on its line is not a line of its own.
+  // What stands after a long value on its line is not a line of its own
+  // (in qrv.cnf it is part of the value).
   Read("RAW_QUOTE_FILE = " + std::string(130, 'r') + " DATA_FORMAT = 1\n");
+  EXPECT_EQ(2, gConfig.dataFormat);
+  EXPECT_EQ(std::string(130, 'r') + " DATA_FORMAT = 1", gConfig.rawQuoteFile);
+  Read("RAW_QUOTE_FILE = " + std::string(130, 'r') + " DATA_FORMAT = 1\n", nullptr, core::Grammar::kWords);
   EXPECT_EQ(2, gConfig.dataFormat);
   EXPECT_EQ(std::string(130, 'r'), gConfig.rawQuoteFile);
 }
@@ -574,6 +764,8 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
       {"a failed sync", FaultEnv::kSync, EIO},
       {"a failed close", FaultEnv::kClose, ENOSPC},
       {"no permission to rename", FaultEnv::kRename, EACCES},
+      // The old file's lines would be lost: it is not replaced.
+      {"a read error in the old file", FaultEnv::kRead, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -585,7 +777,7 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
       FaultEnv faults(&platform::RealEnv());
       platform::ScopedEnv use(&faults);
       faults.Refuse(c.kinds, "qrv.cnf", c.error);
-      EXPECT_FALSE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+      EXPECT_FALSE(Save(Faults));
     }
     EXPECT_EQ(old, dir_.Read("qrv.cnf"));
     std::vector<std::string> names;
@@ -605,7 +797,7 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
     FaultEnv faults(&platform::RealEnv());
     platform::ScopedEnv use(&faults);
     faults.Refuse(FaultEnv::kRename, "qrv.cnf", EACCES);
-    EXPECT_FALSE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable()));
+    EXPECT_FALSE(Save());
   }
   kit::SetPopupTextHook(nullptr);
   kit::Shutdown();
@@ -614,7 +806,7 @@ TEST_F(ParamFileTest, ASaveThatFailsLeavesTheOldFileAndSaysWhy) {
             popups);
   EXPECT_EQ(old, dir_.Read("qrv.cnf"));
   // And with the faults gone the same save goes through.
-  EXPECT_TRUE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+  EXPECT_TRUE(Save(Faults));
   EXPECT_EQ(0u, dir_.Read("qrv.cnf").find("DATA_FORMAT = 2 \r\n"));
 }
 
@@ -626,7 +818,7 @@ TEST_F(ParamFileTest, ALinkAtTheTemporaryNameIsNotWrittenThrough) {
   ASSERT_EQ(0, ::symlink(dir_.File("victim").c_str(), tmp.c_str()));
   std::strcpy(gConfig.cisPwd, "se.cret");
   ::mode_t before = ::umask(0);  // a umask that would leave the file open to all
-  EXPECT_TRUE(core::WriteParameterFile(dir_.File("qrv.cnf"), core::MainKeywordTable(), Faults));
+  EXPECT_TRUE(Save(Faults));
   ::umask(before);
   EXPECT_EQ("untouched", dir_.Read("victim"));
   EXPECT_NE(std::string::npos, dir_.Read("qrv.cnf").find("CISPWD = se.cret"));

@@ -63,9 +63,10 @@ TEST(StartupMends, LongPathsAreUsedWhole) {
   EXPECT_TRUE(Contains(r.out, "The capture file name is longer than 4095 characters")) << r.out;
 }
 
-// qrv.cnf with a list whose ")" was forgotten and a number too large: the
-// settings after the list are still settings, the number is not wrapped,
-// and both are said on standard error with the line.
+// qrv.cnf with a list whose ")" was forgotten, a number too large and a key
+// misspelt: the settings after the list are still settings, the number is
+// not wrapped, and each is said on standard error with the line; a note is
+// not.
 TEST(StartupMends, MistakesInQrvCnfAreSaidWithTheirLine) {
   TempDir dir;
   InstallMessageFile(dir);
@@ -73,13 +74,17 @@ TEST(StartupMends, MistakesInQrvCnfAreSaidWithTheirLine) {
   dir.Write("qrv.cnf",
             "DATA_DIR = (data\r\n"
             "ASCII_OUTPUT_FILE = MINE.PRN\r\n"
-            "ASCII_OUTPUT_FORMAT = 65538\r\n");
+            "ASCII_OUTPUT_FORMAT = 65538\r\n"
+            "; the line speed, NOTED\r\n"
+            "CISBAUD = 2400\r\n");
   RunResult r = RunIn(dir.path(), QRV_BINARY, "-x 1221A.CIS");
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(Contains(r.err, "qrv: qrv.cnf line 1: the list of DATA_DIR has no closing \")\"; it ends before line 2 "
                               "(ASCII_OUTPUT_FILE)\n"))
       << r.err;
   EXPECT_TRUE(Contains(r.err, "qrv: qrv.cnf line 3: 65538 is out of range for ASCII_OUTPUT_FORMAT")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "qrv: qrv.cnf line 5: CISBAUD is not a known setting; the line is not used\n")) << r.err;
+  EXPECT_FALSE(Contains(r.err, "NOTED")) << r.err;
   EXPECT_FALSE(Contains(r.out, "qrv.cnf")) << r.out;
   // Format 0 (not 2, which 65538 would have wrapped to) into MINE.PRN.
   std::string converted = dir.Read("MINE.PRN");

@@ -89,12 +89,15 @@ TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
   EXPECT_TRUE(s.WaitFor("Program Setup")) << s.Screen();
   EXPECT_TRUE(s.WaitFor("Dow Jones Setup")) << s.Screen();
 
-  // Update Options: the volume days, then Ctrl-Enter.
+  // Update Options: the volume days, then Ctrl-Enter and Yes to the
+  // question.
   Press(s, "u");
   ASSERT_TRUE(s.WaitFor("Setup Process/Update Options")) << s.Screen();
   for (int i = 0; i < 6; ++i) Press(s, "Tab");
   Press(s, "3 0");
   Press(s, "C-j");
+  ASSERT_TRUE(s.WaitFor("Save these settings? (Y/N)")) << s.Screen();
+  Press(s, "y");
   ASSERT_TRUE(s.WaitGone("Setup Process/Update Options")) << s.Screen();
   std::string cnf;
   for (int i = 0; i < 100 && cnf.find("AVERAGE_VOLUME_DAYS = 30 ") == std::string::npos; ++i) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ void Set(char (&cell)[N], const std::string& text) {
 core::Config ReadBack() {
   core::Config kept = core::gConfig;
   core::ResetConfig();
-  int read = core::ReadParameterFile(core::kConfigFileName, core::MainKeywordTable());
+  int read = core::ReadParameterFile(core::kConfigFileName, core::MainKeywordTable(), nullptr, nullptr,
+                                     core::Grammar::kSettings);
   core::Config fromFile = core::gConfig;
   core::gConfig = kept;
   EXPECT_EQ(1, read) << "qrv.cnf was not written";
@@ -124,7 +126,7 @@ TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   // whether they are skipped), then the three numbers; Enter in the last
   // field completes the form.
   Type(Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, 'y', kit::kKeyTab, 'y', kit::kKeyTab, 'n', kit::kKeyTab},
-             Chars("30"), {kit::kKeyTab}, Chars("-5"), {kit::kKeyTab}, Chars("7"), {kit::kKeyEnter}}));
+             Chars("30"), {kit::kKeyTab}, Chars("-5"), {kit::kKeyTab}, Chars("7"), {kit::kKeyEnter, 'y'}}));
   ui::EditUpdateOptions();
   const core::Config& c = core::gConfig;
   EXPECT_EQ(1, c.saveAsciiOutput);
@@ -146,26 +148,26 @@ TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   EXPECT_EQ(0600, ConfigMode());
 
   // And the other way: N in the prompt field skips missing symbols.
-  Type({kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, 'n', kit::kKeyCtrlEnter});
+  Type({kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, 'n', kit::kKeyCtrlEnter, 'y'});
   ui::EditUpdateOptions();
   EXPECT_EQ(1, core::gConfig.skipMissingSymbols);
   EXPECT_EQ(1, ReadBack().skipMissingSymbols);
 }
 
-TEST_F(UpdateOptionsTest, EscapeKeepsTheEarlierSettingsAndStillWritesTheFile) {
+// Escape leaves the form as Data Directories is left: the settings as they
+// were, and no file written.
+TEST_F(UpdateOptionsTest, EscapeKeepsTheEarlierSettingsAndWritesNothing) {
   ASSERT_FALSE(std::filesystem::exists("qrv.cnf"));
   Type(Join({Chars("NEW.CAP"), {kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, 'y'}, {kit::kKeyEsc}}));
   ui::EditUpdateOptions();
-  EXPECT_STREQ("*.CIS", core::gConfig.rawQuoteFile);
-  EXPECT_EQ(0, core::gConfig.saveAsciiOutput);
-  core::Config f = ReadBack();
-  EXPECT_STREQ("*.CIS", f.rawQuoteFile);
-  EXPECT_EQ(0, f.saveAsciiOutput);
-  EXPECT_EQ(1, f.skipMissingSymbols);
-  EXPECT_EQ(50, f.averageVolumeDays);
-  EXPECT_EQ(25, f.averageChangePctg);
-  EXPECT_EQ(3, f.asciiOutputFormat);
-  EXPECT_EQ(0600, ConfigMode());
+  const core::Config& c = core::gConfig;
+  EXPECT_STREQ("*.CIS", c.rawQuoteFile);
+  EXPECT_EQ(0, c.saveAsciiOutput);
+  EXPECT_EQ(1, c.skipMissingSymbols);
+  EXPECT_EQ(50, c.averageVolumeDays);
+  EXPECT_EQ(25, c.averageChangePctg);
+  EXPECT_EQ(3, c.asciiOutputFormat);
+  EXPECT_FALSE(std::filesystem::exists("qrv.cnf"));
 }
 
 TEST_F(UpdateOptionsTest, ANumberBeyondSixteenBitsIsRefusedWithABoxAndCanBeMended) {
@@ -176,18 +178,20 @@ TEST_F(UpdateOptionsTest, ANumberBeyondSixteenBitsIsRefusedWithABoxAndCanBeMende
     fields.push_back(kit::CurrentField());
   });
   Type(Join({toDays, Chars("40000"), {kit::kKeyTab, ' ', kit::kKeyHome, kit::kKeyCtrlEnd}, Chars("365"),
-             {kit::kKeyCtrlEnter}}));
+             {kit::kKeyCtrlEnter, 'y'}}));
   ui::EditUpdateOptions();
   EXPECT_TRUE(Shown("40000 does not fit: type a whole number from -32768 to 32767."));
   EXPECT_EQ(365, core::gConfig.averageVolumeDays);
   EXPECT_EQ(365, ReadBack().averageVolumeDays);
-  // The cursor stayed in the field after the box.
+  // The cursor stayed in the field after the box (the question after the
+  // form is in none).
+  while (!fields.empty() && fields.back() < 0) fields.pop_back();
   ASSERT_GE(fields.size(), 2u);
   EXPECT_EQ(6, fields[fields.size() - 2]);
 }
 
 TEST_F(UpdateOptionsTest, AltRGoesToTheRawQuoteFileFromAnyField) {
-  Type(Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, kit::AltKey('r')}, Chars("today.cap"), {kit::kKeyCtrlEnter}}));
+  Type(Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, kit::AltKey('r')}, Chars("today.cap"), {kit::kKeyCtrlEnter, 'y'}}));
   ui::EditUpdateOptions();
   EXPECT_STREQ("today.cap", core::gConfig.rawQuoteFile);
   EXPECT_EQ(3, core::gConfig.asciiOutputFormat);
@@ -216,14 +220,14 @@ TEST_F(UpdateOptionsTest, APathLongerThanTheFieldIsKeptWholeAndCanBeTypedWhole) 
   const std::string longPattern = "/srv/market/captures/compuserve/2026/12/*.CIS";  // 45
   ASSERT_EQ(45u, longPattern.size());
   Set(core::gConfig.rawQuoteFile, longPattern);
-  Type({kit::kKeyEnd, kit::kKeyCtrlEnter});
+  Type({kit::kKeyEnd, kit::kKeyCtrlEnter, 'y'});
   ui::EditUpdateOptions();
   EXPECT_EQ(longPattern, core::gConfig.rawQuoteFile);
   EXPECT_EQ(longPattern, ReadBack().rawQuoteFile);
 
   Set(core::gConfig.rawQuoteFile, "");
   const std::string typed = "/srv/market/captures/genie/2026/december/*.GEN";
-  Type(Join({Chars(typed), {kit::kKeyCtrlEnter}}));
+  Type(Join({Chars(typed), {kit::kKeyCtrlEnter, 'y'}}));
   ui::EditUpdateOptions();
   EXPECT_EQ(typed.substr(0, sizeof core::gConfig.rawQuoteFile - 1), core::gConfig.rawQuoteFile)
       << "typed up to what the setting holds";
@@ -414,7 +418,7 @@ TEST_F(ServiceSetupTest, TheFormCopiesTheServicesSixValuesInAndOut) {
     if (first.empty() && kit::CurrentField() == 0) first = kit::testing::ScreenText();
   });
   Open('c', Join({{kit::kKeyHome, kit::kKeyCtrlEnd}, Chars("70000,1"), {kit::kKeyTab, kit::kKeyTab},
-                  Chars("5550000"), {kit::kKeyCtrlEnter}}));
+                  Chars("5550000"), {kit::kKeyCtrlEnter, 'y'}}));
   ASSERT_FALSE(first.empty());
   // Window rows 5 to 19, columns 9 to 69: fields at screen column 33.
   EXPECT_NE(std::string::npos, first[5].find("Network Parameter Setup"));
@@ -445,21 +449,24 @@ TEST_F(ServiceSetupTest, TheFormCopiesTheServicesSixValuesInAndOut) {
   EXPECT_EQ(0600, ConfigMode());
 }
 
-TEST_F(ServiceSetupTest, GenieSetupEditsTheGenieValuesAndEscapeStillWritesTheFile) {
-  // The file may have been readable by others before; rewritten, it is not.
+TEST_F(ServiceSetupTest, GenieSetupEditsTheGenieValuesAndEscapeWritesNothing) {
   dir_.Write("qrv.cnf", "GENPWD = OLD\r\n");
   ::chmod("qrv.cnf", 0644);
   Open('g', Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab}, Chars("q0"), {kit::kKeyEsc}}));
   EXPECT_STREQ("X4", core::gConfig.genModemI);
-  core::Config f = ReadBack();
-  EXPECT_STREQ("GENIEPASS", f.genPwd);
-  EXPECT_STREQ("X4", f.genModemI);
-  EXPECT_STREQ("76543,210", f.cisUserId);
-  EXPECT_EQ(0600, ConfigMode());
+  EXPECT_EQ("GENPWD = OLD\r\n", Config());
+  EXPECT_EQ(0644, ConfigMode());
 
-  Open('g', Join({{kit::kKeyTab}, Chars("newpass"), {kit::kKeyCtrlEnter}}));
+  // The file may have been readable by others before; saved, it is not.
+  Open('g', Join({{kit::kKeyTab}, Chars("newpass"), {kit::kKeyCtrlEnter, 'y'}}));
   EXPECT_STREQ("NEWPASS", core::gConfig.genPwd);  // the password field is upper case
   EXPECT_STREQ("SECRET#WORD", core::gConfig.cisPwd);
+  core::Config f = ReadBack();
+  EXPECT_STREQ("NEWPASS", f.genPwd);
+  EXPECT_STREQ("X4", f.genModemI);
+  EXPECT_STREQ("76543,210", f.cisUserId);
+  EXPECT_EQ(0u, Config().find("GENPWD = NEWPASS \r\n")) << "written in place of the old line";
+  EXPECT_EQ(0600, ConfigMode());
 }
 
 TEST_F(ServiceSetupTest, TheSpeedPickStartsOnTheFieldsSpeedAndMovesOnTheWayTheFieldWasEntered) {
@@ -493,7 +500,7 @@ TEST_F(ServiceSetupTest, TheSpeedPickStartsOnTheFieldsSpeedAndMovesOnTheWayTheFi
         for (int row = 14; row <= 19; ++row)
           if (kit::CellAt(row, 42).attr == 0x70) barRow = row;
     });
-    Open(c.service, Join({c.keys, {kit::kKeyCtrlEnter}}));
+    Open(c.service, Join({c.keys, {kit::kKeyCtrlEnter, 'y'}}));
     EXPECT_EQ(c.barRow, barRow);
     EXPECT_STREQ(c.speed, c.service == 'c' ? core::gConfig.cisSpeed : core::gConfig.genSpeed);
     // The last wait of the form, for the closing Ctrl-Enter, is in the
@@ -514,7 +521,7 @@ TEST_F(ServiceSetupTest, TheLogonScriptPickTypesTheChosenNameWithoutItsExtension
     if (pick.empty() && kit::RowText(10).find("CIS.SCR") != std::string::npos) pick = kit::testing::ScreenText();
     fields.push_back(kit::CurrentField());
   });
-  Open('c', {kit::kKeyPgDn, kit::kKeyDown, kit::kKeyEnter, kit::kKeyCtrlEnter});
+  Open('c', {kit::kKeyPgDn, kit::kKeyDown, kit::kKeyEnter, kit::kKeyCtrlEnter, 'y'});
   ASSERT_FALSE(pick.empty());
   EXPECT_EQ(11u, pick[10].find("CIS.SCR"));  // the pick's window from row 9, column 10
   EXPECT_EQ(11u, pick[11].find("genie.scr"));
@@ -523,6 +530,91 @@ TEST_F(ServiceSetupTest, TheLogonScriptPickTypesTheChosenNameWithoutItsExtension
   while (!fields.empty() && fields.back() < 0) fields.pop_back();
   ASSERT_FALSE(fields.empty());
   EXPECT_EQ(5, fields.back());  // the cursor stayed in the field
+}
+
+// ---- Leaving a form ---------------------------------------------------------
+
+// Every form is left the same way: a completed form asks in the same window
+// before it saves; N goes back into it with the edit kept, Y saves qrv.cnf
+// with the user's own lines where they stood; Escape leaves the settings
+// and the file as they were.
+TEST_F(ShellTest, EveryFormAsksTheSameWayBeforeSaving) {
+  std::filesystem::create_directories("ms");
+  dir_.Write("ms/MASTER", std::string(53, '\0'));
+  const std::string userFile =
+      "; my settings\r\n"
+      "MODEMPORT = 2\r\n"
+      "CISBAUD = 2400\r\n"
+      "# end\r\n";
+  auto menu = [](char entry) {
+    return [entry](const std::vector<int>& keys) {
+      Type(Join({{'s', entry}, keys}));
+      ui::RunMainMenu();
+    };
+  };
+  auto direct = [](void (*form)()) {
+    return [form](const std::vector<int>& keys) {
+      Type(keys);
+      form();
+    };
+  };
+  struct Case {
+    const char* form;
+    std::function<void(const std::vector<int>&)> open;
+    std::vector<int> edit;  // from the first field
+    int question;
+    std::function<std::string()> value;  // the setting edited
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"Update Options", direct(ui::EditUpdateOptions), Chars("NEW.CAP"), 40227,
+       [] { return std::string(core::gConfig.rawQuoteFile); }, "*.CIS", "NEW.CAP"},
+      {"Compuserve Setup", menu('c'), Chars("70000,1"), 40227, [] { return std::string(core::gConfig.cisUserId); },
+       "76543,210", "70000,1"},
+      {"GEnie Setup", menu('g'), Chars("XJT9"), 40227, [] { return std::string(core::gConfig.genUserId); }, "XJT12345",
+       "XJT9"},
+      {"Modem Port", direct(ui::EditModemPort), {'3'}, 40227, [] { return std::string(core::gConfig.modemPort); }, "2",
+       "3"},
+      {"Data Directories", direct(ui::EditDataDirectories), Chars("ms"), 37890,
+       [] { return std::string(core::gConfig.dataDir[0]); }, "", "ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    auto start = [&] {
+      core::ResetConfig();
+      Set(core::gConfig.rawQuoteFile, "*.CIS");
+      Set(core::gConfig.cisUserId, "76543,210");
+      Set(core::gConfig.genUserId, "XJT12345");
+      Set(core::gConfig.modemPort, "2");
+      dir_.Write("qrv.cnf", userFile);
+    };
+    std::vector<kit::Cell> asked;
+    kit::testing::SetKeyWaitHook([&] {
+      if (kit::RowText(16).find(core::MessageText(c.question)) == 46) asked.push_back(kit::CellAt(16, 46));
+    });
+
+    // Escape after a No: nothing changed, nothing written.
+    start();
+    c.open(Join({c.edit, {kit::kKeyCtrlEnter, 'n', kit::kKeyEsc}}));
+    EXPECT_EQ(1u, asked.size());
+    EXPECT_EQ(c.before, c.value());
+    EXPECT_EQ(userFile, Config());
+
+    // No goes back with the edit kept; Yes saves it.
+    asked.clear();
+    start();
+    c.open(Join({c.edit, {kit::kKeyCtrlEnter, 'n', kit::kKeyCtrlEnter, 'y'}}));
+    ASSERT_EQ(2u, asked.size());
+    EXPECT_EQ(0x0F, asked[0].attr);  // the question's window, rows 14 to 18, columns 44 to 77
+    EXPECT_EQ(c.after, c.value());
+    const std::string saved = Config();
+    EXPECT_EQ(0u, saved.find("; my settings\r\nMODEMPORT = ")) << saved;
+    EXPECT_NE(std::string::npos, saved.find(" \r\nCISBAUD = 2400\r\n# end\r\n")) << saved;
+    core::Config kept = core::gConfig;
+    EXPECT_EQ(c.after, (core::gConfig = ReadBack(), c.value()));
+    core::gConfig = kept;
+    EXPECT_EQ(0600, ConfigMode());
+  }
 }
 
 // ---- Modem port -------------------------------------------------------------
@@ -537,7 +629,7 @@ TEST_F(ShellTest, TheModemPortFormTakesOnlyItsCharacters) {
     }
   });
   int bells = kit::testing::BellCount();
-  Type({'5', '2', kit::kKeyTab, 'x', 'p', kit::kKeyEnter});
+  Type({'5', '2', kit::kKeyTab, 'x', 'p', kit::kKeyEnter, 'y'});
   ui::EditModemPort();
   EXPECT_STREQ("2", core::gConfig.modemPort);
   EXPECT_STREQ("P", core::gConfig.dialType);
@@ -550,12 +642,12 @@ TEST_F(ShellTest, TheModemPortFormTakesOnlyItsCharacters) {
   EXPECT_EQ(28u, first[12].find("(1 to 4)"));
   EXPECT_EQ(20u, first[14].find("Pulse or Tone (P or T)"));
 
-  // Escape rewrites the file too, with the values as they were.
+  // Escape keeps the values as they were and writes nothing.
   std::remove("qrv.cnf");
   Type({'3', kit::kKeyEsc});
   ui::EditModemPort();
   EXPECT_STREQ("2", core::gConfig.modemPort);
-  EXPECT_STREQ("2", ReadBack().modemPort);
+  EXPECT_FALSE(std::filesystem::exists("qrv.cnf"));
 }
 
 }  // namespace
