@@ -342,15 +342,18 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
     return true;
   }
   if (ioError) {
-    NotUpdated(symbol, refusal.empty() ? core::FormatMessage(kMsgCannotOpenReason, dos::ErrorText(ioError)) : refusal,
-               symbol);
+    // The report says the same reason: the file was not written because it
+    // could not be used, not because a write failed.
+    const std::string why =
+        refusal.empty() ? core::FormatMessage(kMsgCannotOpenReason, dos::ErrorText(ioError)) : refusal;
+    NotUpdated(symbol, why, symbol, why);
     return false;
   }
   // A directory whose master file lost records may hold the symbol there.
   for (const DirectorySlot& slot : u.slots) {
     std::string why = io::MayHoldUnlisted(slot.handle);
     if (!why.empty()) {
-      NotUpdated(symbol, why, symbol);
+      NotUpdated(symbol, why, symbol, why);
       return false;
     }
   }
