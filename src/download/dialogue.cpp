@@ -13,6 +13,7 @@
 #include "download/ticker_list.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/menu.h"
@@ -36,6 +37,16 @@ constexpr int kMsgBatchDone = 40504;
 constexpr int kMsgBatchFailed = 40505;
 constexpr int kMsgReasonFirst = 40506;  // 40506 .. 40511, by result below
 constexpr int kMsgReasonUnwritten = 40527;
+constexpr int kMsgNoModemPort = 40530;      // box: no modem port is set
+constexpr int kMsgPortOutOfRange = 40531;   // box: the port is not 1 to 4
+constexpr int kMsgReasonNoPort = 40532;
+constexpr int kMsgReasonNoScript = 40534;
+constexpr int kMsgDialAnswer = 40535;       // the answer, the number, what it means
+constexpr int kMsgDialBusy = 40536;         // 40536 .. 40540, what each answer means
+constexpr int kMsgLogonUnread = 40541;      // bytes, what the script waited for
+constexpr int kMsgLogonSilence = 40542;     // seconds, what the script waited for
+constexpr int kMsgReasonLogon = 40543;
+constexpr int kMsgNoPromptAgain = 40544;    // tickers asked for, of, seconds
 
 constexpr uint32_t kErrorBoxTicks = 360;
 constexpr uint32_t kQuietTicks = 18;
@@ -116,17 +127,64 @@ void NotImplementedBox() {
 
 // The last download's capture was created but not all of it written.
 bool gCaptureUnwritten = false;
+// The last download ended in its logon script, not in the quote dialogue.
+bool gLogonFailed = false;
+
+bool PortNotSet() { return Blank(core::gConfig.modemPort); }
 
 std::string ResultReason(int result) {
   switch (result) {
-    case kDownloadBadPort: return core::MessageText(kMsgReasonFirst);
+    case kDownloadBadPort: return core::MessageText(PortNotSet() ? kMsgReasonNoPort : kMsgReasonFirst);
     case kDownloadNoConnection: return core::MessageText(kMsgReasonFirst + 1);
     case kWaitCarrierLost: return core::MessageText(kMsgReasonFirst + 2);
     case kDownloadNoCapture:
       return core::MessageText(gCaptureUnwritten ? kMsgReasonUnwritten : kMsgReasonFirst + 3);
-    case kDownloadIncomplete: return core::MessageText(kMsgReasonFirst + 4);
+    case kDownloadNoScript: return core::MessageText(kMsgReasonNoScript);
+    case kDownloadIncomplete: return core::MessageText(gLogonFailed ? kMsgReasonLogon : kMsgReasonFirst + 4);
     default: return core::MessageText(kMsgReasonFirst + 5);
   }
+}
+
+// What the modem's answer to the dial means, in one console line.
+void SayDialAnswer(int result, const std::string& number) {
+  int meaning = kMsgDialBusy;
+  switch (result) {
+    case kDialBusy: meaning = kMsgDialBusy; break;
+    case kDialNoCarrier: meaning = kMsgDialBusy + 1; break;
+    case kDialNoDialtone: meaning = kMsgDialBusy + 2; break;
+    case kDialNoAnswer: meaning = kMsgDialBusy + 3; break;
+    default: meaning = kMsgDialBusy + 4; break;
+  }
+  core::ConsolePrint(core::MessageText(kMsgDialAnswer), std::string(DialAnswerWord(result)), number,
+                     core::MessageText(meaning));
+}
+
+// What a logon script that timed out was waiting for, and what came
+// instead: noise or a host that never says the prompt, or nothing at all.
+void SayLogonTimeout(const ScriptEnd& end) {
+  std::string awaited;
+  size_t n = std::min<size_t>(end.awaited.size(), kMaxPatterns);
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) awaited += i + 1 == n ? " or " : ", ";
+    awaited += "\"" + end.awaited[i] + "\"";
+  }
+  if (awaited.empty()) awaited = "\"\"";
+  if (end.bytesInWait > 0) {
+    int bytes = int(std::min<uint64_t>(end.bytesInWait, 0x7FFFFFFF));
+    core::ConsolePrint(core::MessageText(kMsgLogonUnread), bytes, awaited);
+  } else {
+    core::ConsolePrint(core::MessageText(kMsgLogonSilence), int(end.waitTicks / kTicksPerSecond), awaited);
+  }
+}
+
+// The capture the download made, when nothing came into it: a file of no
+// bytes that was not there before is no capture (the next conversion of a
+// pattern would take it for one). One that was there, or holds anything, stays.
+void RemoveEmptyCapture(const std::string& path, bool existedBefore) {
+  if (existedBefore) return;
+  platform::PathInfo info;
+  platform::Env& env = platform::CurrentEnv();
+  if (env.Stat(path, info) && info.type == platform::PathInfo::Type::kRegular && info.size == 0) env.Remove(path);
 }
 
 int gLastTickerCount = 0;
@@ -243,7 +301,7 @@ int RunQuoteDialogue(DownloadSession& session) {
     auto left = [&sincePrompt]() {
       return sincePrompt.Elapsed() >= kWaitLimit ? 1 : kWaitLimit - sincePrompt.Elapsed();
     };
-    if (!session.Port().ReceiveEmpty()) session.DrainUntilQuiet(kQuietTicks, left());
+    if (session.ByteWaiting()) session.DrainUntilQuiet(kQuietTicks, left());
     session.WaitTransmitIdle();
     for (;;) {
       uint32_t limit = left();
@@ -300,9 +358,14 @@ int RunQuoteDialogue(DownloadSession& session) {
           break;
       }
       if (stop == kRunning && sincePrompt.Expired(kWaitLimit)) {
-        session.ShowStatus(core::MessageText(kMsgNoPrompt), int(kWaitLimit / kTicksPerSecond));
-        if (!kit::IsHeadless())
-          core::ConsolePrint(core::MessageText(kMsgNoPrompt) + "\n", int(kWaitLimit / kTicksPerSecond));
+        // Once tickers went out, the prompt that did not come is the one
+        // after them: say how far the requests got.
+        const int seconds = int(kWaitLimit / kTicksPerSecond);
+        std::string text = next == 0 ? core::SafeSprintf(core::MessageText(kMsgNoPrompt), seconds)
+                                     : core::SafeSprintf(core::MessageText(kMsgNoPromptAgain), next,
+                                                         TickerCount(), seconds);
+        session.StatusText(text);
+        if (!kit::IsHeadless()) core::ConsoleWrite(text + "\n");
         stop = kAborted;
       }
       if (stop == kRunning && session.LogFailed()) stop = kAborted;
@@ -323,12 +386,15 @@ int RunQuoteDialogue(DownloadSession& session) {
 int16_t RunDownloadSession(int service) {
   core::Config& cfg = core::gConfig;
   gCaptureUnwritten = false;
+  gLogonFailed = false;
   DownloadSession session;
   session.userId = gDownload.current.userId;
   session.password = gDownload.current.password;
   session.service = service;
   if (cfg.modemPort[0] < '1' || cfg.modemPort[0] > '4' || cfg.modemPort[1] != '\0') {
-    ShowDownloadError(kMsgPortError, session);
+    // No modem was tried: a box about a modem that does not answer would
+    // send the user to check a modem that is fine.
+    ShowDownloadError(PortNotSet() ? kMsgNoModemPort : kMsgPortOutOfRange, session);
     return kDownloadBadPort;
   }
   if (cfg.dialType[0] != 'T' && cfg.dialType[0] != 'P') CopyCell(cfg.dialType, "T");
@@ -336,6 +402,10 @@ int16_t RunDownloadSession(int service) {
     ShowDownloadError(kMsgNoSpeed, session);
     return kDownloadNoConnection;
   }
+  std::string scriptName = Blank(gDownload.current.script) ? gDownload.serviceName : Trimmed(gDownload.current.script);
+  std::string scriptFile = ScriptFile(scriptName);
+  // Before the call, which costs the user money and gets nowhere without it.
+  if (!ScriptUsable(scriptFile)) return kDownloadNoScript;
   session.noLocalEcho = true;
   session.lfAfterCr = false;
   session.showStatus = true;
@@ -346,38 +416,52 @@ int16_t RunDownloadSession(int service) {
     if (r == serial::kOpenNoDevice || r == serial::kOpenNotSerial)
       core::ConsolePrint(core::MessageText(kMsgNoDevice), cfg.modemPort[0] - '0',
                          serial::DevicePath(cfg.modemPort[0] - '1'), cfg.modemPort[0] - '0');
+    if (IsDialAnswer(r)) SayDialAnswer(r, std::string(cfg.dialType) + gDownload.current.phone);
     // The port's own refusals (positive) are the port's error; the modem's
     // silence and a call without CONNECT (negative) the connection's.
     ShowDownloadError(r > 0 ? kMsgPortError : kMsgConnectError, session);
-    // A call that got no CONNECT may still be dialling or half up.
-    if (session.Dialled()) session.HangUp();
+    // A call that got no CONNECT may still be dialling or half up; one the
+    // modem answered BUSY (or the like) is over, the modem on hook.
+    if (session.Dialled() && !IsDialAnswer(r)) session.HangUp();
     return kDownloadNoConnection;
   }
   session.noLocalEcho = true;
-  std::string scriptName = Blank(gDownload.current.script) ? gDownload.serviceName : Trimmed(gDownload.current.script);
-  std::string scriptFile = ScriptFile(scriptName);
   session.ShowStatus("Logging on to %s using script %s", gDownload.serviceName, scriptFile);
-  int c = RunScript(session, scriptFile, cfg.rawQuoteFile);
+  const std::string capture = cfg.rawQuoteFile;
+  platform::PathInfo was;
+  const bool captureExisted = platform::CurrentEnv().Stat(capture, was);
+  ScriptEnd logon;
+  int c = RunScript(session, scriptFile, capture, &logon);
+  const bool captureMade = c != kScriptNoCapture && c != kScriptMissing;
+  // The line is still up after a failed logon: leave it for real, once the
+  // capture is closed (what the modem says to a hang-up is no screen).
+  bool hangUp = true;
   if (c == kScriptNoCapture) {
-    session.ShowStatus("Unable to open file '%s'", std::string(cfg.rawQuoteFile));
+    session.ShowStatus("Unable to open file '%s'", capture);
     ShowDownloadError(kMsgNoCapture, session);
-    session.HangUp();
+  } else if (c == kScriptMissing) {
+    // Gone between the check and the logon: said by RunScript.
+    session.ShowStatus("Unable to logon");
+    c = kDownloadNoScript;
   } else if (c < 0) {
     session.ShowStatus("Unable to logon");
-    // The line is still up after a failed logon: leave it for real.
-    session.HangUp();
+    gLogonFailed = true;
+    if (c == kWaitTimeout) SayLogonTimeout(logon);
   } else {
     session.ShowStatus("Starting Quote DownLoad");
-    c = RunQuoteDialogue(session);
+    c = RunQuoteDialogue(session);  // leaves the service and hangs up itself
+    hangUp = false;
   }
   // Screens that did not all reach the capture are no download: the run
   // that follows would convert a part of them as if it were all.
   bool captured = session.CloseLog();
-  gCaptureUnwritten = c != kScriptNoCapture && !captured;
+  gCaptureUnwritten = captureMade && !captured;
   if (gCaptureUnwritten) {
     session.SayLogFault(kMsgLogNotWritten);
     c = kDownloadNoCapture;
   }
+  if (hangUp) session.HangUp();
+  if (c < 0 && captureMade) RemoveEmptyCapture(capture, captureExisted);
   if (c >= 0) session.ShowStatus("Quote Download Complete");
   return int16_t(c);
 }

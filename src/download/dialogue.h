@@ -21,6 +21,7 @@ constexpr int kDownloadOk = 0;
 constexpr int kDownloadBadPort = -1;
 constexpr int kDownloadNoConnection = -2;
 constexpr int kDownloadNoCapture = -4;
+constexpr int kDownloadNoScript = -5;  // the logon script is missing or unreadable: nothing dialled
 constexpr int kDownloadIncomplete = -8;
 constexpr int kDownloadNoDialogue = -15;
 

@@ -135,12 +135,24 @@ void ModemSession::StatusText(const std::string& text) {
   }
 }
 
+int ModemSession::TakePort() {
+  if (held_ >= 0) {
+    int b = held_;
+    held_ = -1;
+    return b;
+  }
+  return port_.Take();
+}
+
+bool ModemSession::PortEmpty() { return held_ < 0 && port_.ReceiveEmpty(); }
+
 int ModemSession::TakeRaw(uint32_t ticks, bool& got) {
   dos::TickTimer timer;
   got = false;
   for (;;) {
-    int b = port_.Take();
+    int b = TakePort();
     if (b >= 0) {
+      ++bytesReceived_;
       Display(uint8_t(b), true);
       got = true;
       return b;
@@ -210,7 +222,7 @@ int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& pa
   std::string window;
   size_t received = 0;
   for (;;) {
-    if (replayPos_ >= replay_.size() && port_.ReceiveEmpty()) {
+    if (replayPos_ >= replay_.size() && PortEmpty()) {
       if (core::AbortFlag()) {
         // An interrupt (Ctrl-C, Ctrl-Break) stops a download as Escape does.
         return kWaitEscape;
@@ -298,9 +310,13 @@ int ModemSession::ConsumeFor(uint32_t ticks, bool watchCarrier) {
   dos::TickTimer timer;
   while (!timer.Expired(ticks)) {
     if (watchCarrier && !port_.Dcd()) return kWaitCarrierLost;
-    int b = port_.Take();
-    if (b >= 0) Display(uint8_t(b), true);
-    else port_.Idle();
+    int b = TakePort();
+    if (b >= 0) {
+      ++bytesReceived_;
+      Display(uint8_t(b), true);
+    } else {
+      port_.Idle();
+    }
   }
   return 0;
 }
@@ -308,8 +324,9 @@ int ModemSession::ConsumeFor(uint32_t ticks, bool watchCarrier) {
 void ModemSession::DrainUntilQuiet(uint32_t ticks, uint32_t limit) {
   dos::TickTimer quiet, overall;
   while (!overall.Expired(limit)) {
-    int b = port_.Take();
+    int b = TakePort();
     if (b >= 0) {
+      ++bytesReceived_;
       Display(uint8_t(b), true);
       replay_.push_back(char(b));
       quiet.Restart();
@@ -332,14 +349,60 @@ bool ModemSession::SetNoEcho(bool on) {
   return before;
 }
 
+namespace {
+
+// What a modem may answer a dial with, CONNECT first; the rest end the
+// call at once.
+struct DialAnswer {
+  const char* word;
+  int result;
+};
+const DialAnswer kDialAnswers[] = {
+    {"CONNECT", 0},
+    {"BUSY", kDialBusy},
+    {"NO CARRIER", kDialNoCarrier},
+    {"NO DIALTONE", kDialNoDialtone},
+    {"NO DIAL TONE", kDialNoDialtone},
+    {"NO ANSWER", kDialNoAnswer},
+    {"ERROR", kDialRefused},
+};
+
+}  // namespace
+
+const char* DialAnswerWord(int result) {
+  for (const DialAnswer& a : kDialAnswers)
+    if (a.result == result && result != 0) return a.word;
+  return "";
+}
+
 int ModemSession::Dial() {
   dialled_ = true;
   SendText("ATD");
   SendText(dialType);
   SendLine(phoneNumber);
-  int r = WaitFor(kConnectWait, {"CONNECT"});
+  std::vector<std::string> words;
+  for (const DialAnswer& a : kDialAnswers) words.push_back(a.word);
+  int r = WaitForAny(kConnectWait, words);
+  if (r >= 0 && r < int(words.size())) r = kDialAnswers[r].result;
   lastResult = r;
   WaitFor(kLineEndWait, {"\r"});
+  // The LF after it ends the modem's answer too: it belongs in connect.log,
+  // not at the head of the capture. Anything else is the far side's and
+  // stays unread.
+  dos::TickTimer timer;
+  while (!timer.Expired(kLineEndWait)) {
+    int b = port_.Take();
+    if (b == '\n') {
+      ++bytesReceived_;
+      Display(uint8_t(b), true);
+    } else if (b >= 0) {
+      held_ = b;
+    } else {
+      port_.Idle();
+      continue;
+    }
+    break;
+  }
   return r;
 }
 
@@ -350,6 +413,7 @@ void ModemSession::HangUp() {
   port_.SetDtr(false);
   port_.FlushTransmit();
   port_.FlushReceive();
+  held_ = -1;
   replay_.clear();
   replayPos_ = 0;
   if (ConsumeFor(kDtrDropWatch, true) != kWaitCarrierLost) {

@@ -38,6 +38,16 @@ constexpr uint32_t kWaitLimit = 300 * 18;
 // Connect's own results.
 constexpr int kConnectNotReady = 128;  // no such port, or no DSR
 constexpr int kConnectNoLog = -4;  // connect.log cannot be created or written (said on the console)
+// The modem's own answer to the dial, other than CONNECT: the call is over
+// and the modem back on hook, so there is nothing to wait for or hang up.
+constexpr int kDialBusy = -20;
+constexpr int kDialNoCarrier = -21;
+constexpr int kDialNoDialtone = -22;
+constexpr int kDialNoAnswer = -23;
+constexpr int kDialRefused = -24;  // ERROR: the modem refused the dial command
+inline bool IsDialAnswer(int result) { return result <= kDialBusy && result >= kDialRefused; }
+// The modem's word for a dial answer ("BUSY", ...), or "".
+const char* DialAnswerWord(int result);
 
 // "%s cannot be created (%s)..." and "%s could not be written (%s)...":
 // a log or capture file that failed, and the system's reason.
@@ -55,6 +65,7 @@ class ModemSession {
               const std::string& initString, const std::string& lineSettings);
   int InitModem(const std::string& initString);
   int SendCommand(const std::string& text);
+  // 0 on CONNECT (283 on Escape), a kDial... answer, or the wait's time-out.
   int Dial();
   void HangUp();
 
@@ -107,6 +118,10 @@ class ModemSession {
   void SendSecret(const std::string& text);
 
   bool CarrierPresent() { return port_.Dcd(); }
+  // A received byte is waiting to be read.
+  bool ByteWaiting() { return !PortEmpty(); }
+  // Every byte the far side has sent this session, from the port opening on.
+  uint64_t BytesReceived() const { return bytesReceived_; }
   // True once a dial was started (a failed call may still hold the line).
   bool Dialled() const { return dialled_; }
   serial::SerialPort& Port() { return port_; }
@@ -124,6 +139,10 @@ class ModemSession {
   // Shows and logs one byte (masking a secret's echo).
   void Display(uint8_t byte, bool received);
   int TakeRaw(uint32_t ticks, bool& got);
+  // The next byte from the port, or -1; the byte the dial looked at after
+  // the modem's answer comes first.
+  int TakePort();
+  bool PortEmpty();
 
  private:
   struct Pattern {
@@ -148,6 +167,8 @@ class ModemSession {
   std::string secretEcho_;  // a secret's bytes whose echo is not yet seen
   size_t secretPos_ = 0;
   bool dialled_ = false;
+  uint64_t bytesReceived_ = 0;
+  int held_ = -1;  // taken from the port after the dial, not yet shown or read
 };
 
 // A session that also knows the service, the user id and the password.

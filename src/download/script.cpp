@@ -14,6 +14,7 @@ constexpr uint32_t kScriptWait = 900;
 // The script and the system's reason.
 constexpr int kMsgScriptUnreadable = 40522;
 constexpr int kMsgScriptCutShort = 40523;
+constexpr int kMsgScriptMissing = 40533;
 constexpr const char kCommandChars[] = ";SWPUEN@$QH";
 
 bool Skipped(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; }
@@ -126,16 +127,45 @@ int ScriptReader::NextCommand(ScriptArgs& args) {
   }
 }
 
-int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath) {
+namespace {
+
+void SayScriptProblem(const std::string& path, int error) {
+  bool missing = error == ENOENT || error == ENOTDIR;
+  core::ConsolePrint(core::MessageText(missing ? kMsgScriptMissing : kMsgScriptUnreadable), path,
+                     dos::ErrorText(error != 0 ? error : EIO));
+}
+
+}  // namespace
+
+bool ScriptUsable(const std::string& path) {
+  ScriptReader reader;
+  if (!reader.OpenScript(path)) {
+    SayScriptProblem(path, reader.error());
+    return false;
+  }
+  ScriptArgs args;
+  while (reader.NextCommand(args) != kCmdEnd) {
+  }
+  if (reader.ReadFailed()) {
+    SayScriptProblem(path, reader.error());
+    return false;
+  }
+  return true;
+}
+
+int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath,
+              ScriptEnd* end) {
+  ScriptReader reader;
+  // Without its script a logon would send the dialogue's requests to a
+  // service nobody has logged on to.
+  if (!reader.OpenScript(scriptPath)) {
+    SayScriptProblem(scriptPath, reader.error());
+    return kScriptMissing;
+  }
   if (!session.OpenLog(capturePath, "wb")) {
     session.SayLogFault(kMsgLogNotCreated);
     return kScriptNoCapture;
   }
-  ScriptReader reader;
-  // A script that cannot be opened reads as empty; one that is there and
-  // cannot be read is said, or the logon would fail with no reason given.
-  if (!reader.OpenScript(scriptPath) && reader.error() != ENOENT && reader.error() != ENOTDIR)
-    core::ConsolePrint(core::MessageText(kMsgScriptUnreadable), scriptPath, dos::ErrorText(reader.error()));
   int result = 0;
   ScriptArgs args;
   for (;;) {
@@ -145,9 +175,16 @@ int RunScript(DownloadSession& session, const std::string& scriptPath, const std
       case kCmdSend:
         session.SendText(first);
         break;
-      case kCmdWait:
+      case kCmdWait: {
+        uint64_t before = session.BytesReceived();
         result = session.WaitForAny(kScriptWait, args.texts);
+        if (end) {
+          end->awaited = args.texts;
+          end->bytesInWait = session.BytesReceived() - before;
+          end->waitTicks = kScriptWait;
+        }
         break;
+      }
       case kCmdPause:
         session.Pause(args.count);
         break;

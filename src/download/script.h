@@ -68,13 +68,31 @@ class ScriptReader {
 };
 
 constexpr int kScriptNoCapture = -4;
+constexpr int kScriptMissing = -5;  // the script is not there or cannot be read (said)
+
+// True when the script can be opened and read to its end. Otherwise says
+// on the run console, in one line, which script and why (missing, or not
+// readable), and that nothing was dialled: a download checks its script
+// before it dials, since a logon without one sends its requests to a
+// service that has not been logged on to.
+bool ScriptUsable(const std::string& path);
+
+// How the last wait of a script went, for saying why a logon failed.
+struct ScriptEnd {
+  std::vector<std::string> awaited;  // the alternatives of the last W
+  uint64_t bytesInWait = 0;          // bytes that came during that wait
+  uint32_t waitTicks = 0;            // its deadline
+};
 
 // 0, or the last wait's result (an index or kWaitEscape), kScriptNoCapture,
-// or the negative result of the wait that ended the script. The capture
-// file is left open as the session's log. A capture that cannot be created,
-// and a script that is there but cannot be read, are said on the run
-// console; such a script is carried out as far as it was read (a missing
-// one reads as empty). A write to the capture that fails ends the script.
-int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath);
+// kScriptMissing, or the negative result of the wait that ended the script.
+// The script is opened before the capture: one that cannot be opened is
+// said (as ScriptUsable says it) and no capture is made. The capture file
+// is left open as the session's log. A capture that cannot be created is
+// said on the run console; a script that stops being readable part-way is
+// said and carried out as far as it was read. A write to the capture that
+// fails ends the script.
+int RunScript(DownloadSession& session, const std::string& scriptPath, const std::string& capturePath,
+              ScriptEnd* end = nullptr);
 
 }  // namespace download

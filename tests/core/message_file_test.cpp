@@ -419,6 +419,23 @@ const PrintCase kPrintCases[] = {
     {40525, "s s", Use::kLine, 0},
     {40526, "s s", Use::kLine, 0},
     {40527, "", Use::kRaw, 76},
+    // Refusals before the call, the modem's answers to the dial, a logon
+    // that did not finish, a service that stopped asking for tickers.
+    {40530, "", Use::kRaw, 76},
+    {40531, "", Use::kRaw, 76},
+    {40532, "", Use::kRaw, 76},
+    {40533, "s s", Use::kLine, 0},
+    {40534, "", Use::kRaw, 76},
+    {40535, "s s s", Use::kLine, 0},
+    {40536, "", Use::kRaw, 76},
+    {40537, "", Use::kRaw, 76},
+    {40538, "", Use::kRaw, 76},
+    {40539, "", Use::kRaw, 76},
+    {40540, "", Use::kRaw, 76},
+    {40541, "d s", Use::kLine, 0},
+    {40542, "d s", Use::kLine, 0},
+    {40543, "", Use::kRaw, 76},
+    {40544, "d d d", Use::kPlaced, 78},
 };
 
 // The printf conversions of a text, as the argument types they consume:

@@ -17,13 +17,15 @@ using namespace download;
 
 class Downloads : public DownloadTest {
  protected:
-  void Service(int service, sim::SimOptions o = {}) {
+  // hasLines false: a line without modem-status lines, whose carrier is
+  // what the modem's own words make it.
+  void Service(int service, sim::SimOptions o = {}, bool hasLines = true) {
     o.service = service == kServiceGenie ? sim::Service::Genie : sim::Service::CompuServe;
     if (service == kServiceGenie && o.userId == sim::SimOptions().userId) o.userId = "XTX12345";
     ConfigureService(service, o.userId, o.password);
     guard_.reset();
     modem_ = std::make_unique<sim::ModemSim>(o);
-    guard_ = std::make_unique<testsupport::SimPortGuard>(*modem_);
+    guard_ = std::make_unique<testsupport::SimPortGuard>(*modem_, hasLines);
     dir_.Write(service == kServiceGenie ? "GENIE.SCR" : "CIS.SCR", service == kServiceGenie ? kGenieScript : kCisScript);
   }
   void Tickers(int n) {
@@ -159,15 +161,26 @@ TEST_F(Downloads, ALineLostDuringARequestEndsTheDownloadAndStillLeaves) {
                                                                                    core::MessageText(40510))));
 }
 
+// The line says how far the requests got: a service that never asked for
+// tickers, and one that asked once, got all five and then never asked again.
 TEST_F(Downloads, AServiceThatNeverPromptsOrNeverStopsTalkingIsLeftWithinFiveMinutes) {
-  for (int kind : {0, 1, 2}) {
-    SCOPED_TRACE(kind == 0 ? "silence" : kind == 1 ? "endless text" : "endless pages");
+  struct Case {
+    const char* name;
+    bool silent, endlessText, endlessPages;
+    std::string said;
+  } cases[] = {
+      {"silence", true, false, false, core::FormatMessage(40500, 300)},
+      {"endless text", false, true, false, core::FormatMessage(40500, 300)},
+      {"endless pages after the request", false, false, true, core::FormatMessage(40544, 5, 5, 300)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     sim::SimOptions o;
-    o.silentAfterLogon = kind == 0;
-    o.endlessAfterLogon = kind == 1;
-    o.endlessPages = kind == 2;
+    o.silentAfterLogon = c.silent;
+    o.endlessAfterLogon = c.endlessText;
+    o.endlessPages = c.endlessPages;
     Service(kServiceGenie, o);
-    Tickers(3);
+    Tickers(5);
     uint32_t start = dos::ClockTicks();
     size_t before = core::ConsoleTranscript().size();
     EXPECT_EQ(kDownloadIncomplete, DownloadFromBatch(2, "CAPTURE.GEN"));
@@ -176,7 +189,13 @@ TEST_F(Downloads, AServiceThatNeverPromptsOrNeverStopsTalkingIsLeftWithinFiveMin
     EXPECT_GE(took, kWaitLimit);
     EXPECT_TRUE(modem_->SawEvent("line bye") || !modem_->OnLine());
     EXPECT_FALSE(modem_->OnLine());
-    EXPECT_NE(std::string::npos, core::ConsoleTranscript().find(core::FormatMessage(40500, 300), before));
+    std::string said = core::ConsoleTranscript().substr(before);
+    EXPECT_NE(std::string::npos, said.find(c.said + "\n")) << said;
+    EXPECT_EQ(c.endlessPages ? 1u : 0u, modem_->Requests().size());
+    // Not said of a service that was asked for tickers, nor the other way round.
+    EXPECT_EQ(std::string::npos, said.find(c.endlessPages ? core::FormatMessage(40500, 300)
+                                                          : core::FormatMessage(40544, 5, 5, 300)))
+        << said;
   }
 }
 
@@ -225,6 +244,220 @@ TEST_F(Downloads, RefusalsBeforeAndAtTheCall) {
   }
 }
 
+// Each answer a modem may give the dial: CONNECT goes on to the logon; the
+// others end the call at once (well inside the dial's own 810 ticks), say
+// what the answer means, and leave a modem on hook that needs no hang-up.
+TEST_F(Downloads, TheModemsAnswerToTheDialEndsItAtOnce) {
+  struct Case {
+    const char* answer;
+    int16_t result;
+    int meaning;  // 0: no such line
+  } cases[] = {
+      {"CONNECT", kDownloadOk, 0},
+      {"BUSY", kDownloadNoConnection, 40536},
+      {"NO CARRIER", kDownloadNoConnection, 40537},
+      {"NO DIALTONE", kDownloadNoConnection, 40538},
+      {"NO ANSWER", kDownloadNoConnection, 40539},
+      {"ERROR", kDownloadNoConnection, 40540},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    sim::SimOptions o;
+    o.dialAnswer = c.answer;
+    Service(kServiceCompuServe, o);
+    std::remove(dir_.File("CAPTURE.CIS").c_str());
+    uint32_t start = dos::ClockTicks();
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(c.result, DownloadFromBatch(1, "CAPTURE.CIS"));
+    uint32_t took = dos::ClockTicks() - start;
+    std::string said = core::ConsoleTranscript().substr(before);
+    if (c.meaning == 0) {
+      EXPECT_TRUE(modem_->SawEvent("logon"));
+      EXPECT_EQ(std::string::npos, said.find("The modem answered")) << said;
+      continue;
+    }
+    EXPECT_TRUE(modem_->SawEvent(std::string("dial answered ") + c.answer));
+    EXPECT_LT(took, 810u);  // the set-up and the answer, not the dial's time-out
+    EXPECT_NE(std::string::npos, said.find(core::FormatMessage(40535, std::string(c.answer), std::string("T5551234"),
+                                                               core::MessageText(c.meaning))))
+        << said;
+    EXPECT_NE(std::string::npos,
+              said.find(core::FormatMessage(40505, std::string("CIS"), -2, core::MessageText(40507))))
+        << said;
+    EXPECT_FALSE(modem_->SawEvent("escape"));
+    EXPECT_FALSE(modem_->SawEvent("ATH0"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("CAPTURE.CIS")));
+  }
+}
+
+// No modem port, or one that is not 1 to 4: that is the first thing said,
+// no port is opened, and no box sends the user to check the modem.
+TEST_F(Downloads, NoModemPortIsSaidFirstAndNoModemIsTried) {
+  struct Case {
+    const char* port;
+    int box;
+    int reason;
+  } cases[] = {
+      {"", 40530, 40532},
+      {" ", 40530, 40532},
+      {"5", 40531, 40506},
+      {"0", 40531, 40506},
+  };
+  auto firstLine = [](int n) {
+    std::string t = core::MessageText(n);
+    return t.substr(0, t.find('\n'));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("MODEMPORT = '") + c.port + "'");
+    Service(kServiceCompuServe);
+    std::snprintf(core::gConfig.modemPort, sizeof core::gConfig.modemPort, "%s", c.port);
+    std::vector<std::string> shown;
+    kit::testing::SetKeyWaitHook([&shown]() {
+      std::string text;
+      for (const std::string& row : kit::testing::ScreenText()) text += row + "\n";
+      shown.push_back(text);
+    });
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(kDownloadBadPort, DownloadFromBatch(1, "CAPTURE.CIS"));
+    kit::testing::SetKeyWaitHook(nullptr);
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_NE(std::string::npos, shown[0].find(firstLine(c.box))) << shown[0];
+    EXPECT_EQ(std::string::npos, shown[0].find(firstLine(32769))) << shown[0];
+    EXPECT_EQ(core::FormatMessage(40505, std::string("CIS"), -1, core::MessageText(c.reason)) + "\n",
+              core::ConsoleTranscript().substr(before));
+    EXPECT_EQ(-1, guard_->openedIndex);
+    EXPECT_TRUE(modem_->Events().empty());
+  }
+}
+
+// A logon script that is not there is said with its name and the reason,
+// and the download ends before the port is opened: nothing is dialled and
+// neither connect.log nor a capture is written.
+TEST_F(Downloads, AMissingLogonScriptIsSaidAndNothingIsDialled) {
+  struct Case {
+    int service;
+    const char* setting;  // the setup's script name
+    const char* file;
+  } cases[] = {
+      {kServiceCompuServe, "", "CIS.SCR"},
+      {kServiceGenie, "", "GENIE.SCR"},
+      {kServiceCompuServe, "MINE", "MINE.SCR"},
+      {kServiceGenie, "scripts/GEN", "scripts/GEN.SCR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Service(c.service);
+    std::remove(dir_.File(c.service == kServiceGenie ? "GENIE.SCR" : "CIS.SCR").c_str());
+    core::Config& cfg = core::gConfig;
+    char* setting = c.service == kServiceGenie ? cfg.genScr : cfg.cisScr;
+    std::snprintf(setting, sizeof cfg.cisScr, "%s", c.setting);
+    std::string name = c.service == kServiceGenie ? "GENIE" : "CIS";
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(kDownloadNoScript, DownloadFromBatch(c.service + 1, "CAPTURE.CAP"));
+    std::string said = core::ConsoleTranscript().substr(before);
+    EXPECT_EQ(core::FormatMessage(40533, std::string(c.file), dos::ErrorText(ENOENT)) +
+                  core::FormatMessage(40505, name, -5, core::MessageText(40534)) + "\n",
+              said);
+    EXPECT_EQ(-1, guard_->openedIndex);
+    EXPECT_TRUE(modem_->Events().empty());
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("CAPTURE.CAP")));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("connect.log")));
+  }
+}
+
+// A logon that does not finish says what came in place of the prompt its
+// script waited for: bytes it could not read, or nothing. The line stayed
+// up (the download hung it up itself), so it is no line lost, and no
+// ticker went to a service that was never logged on to.
+TEST_F(Downloads, ALogonThatDoesNotFinishSaysWhatCameInstead) {
+  const std::string awaited = "\"Host Name:\"";
+  const std::string unread = core::FormatMessage(40541, 0, awaited);
+  const std::string unreadHead = unread.substr(0, unread.find('0'));
+  const std::string unreadTail = unread.substr(unread.find('0') + 1);
+  struct Case {
+    const char* name;
+    bool flood;
+    bool hasLines;
+  } cases[] = {
+      {"noise, on a line with modem-status lines", true, true},
+      {"noise, on a line without them", true, false},
+      {"silence", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimOptions o;
+    o.floodAfterConnect = c.flood;
+    o.silentHost = !c.flood;
+    Service(kServiceCompuServe, o, c.hasLines);
+    Tickers(5);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(kDownloadIncomplete, DownloadFromBatch(1, "CAPTURE.CIS"));
+    std::string said = core::ConsoleTranscript().substr(before);
+    if (c.flood) {
+      size_t at = said.find(unreadHead);
+      ASSERT_NE(std::string::npos, at) << said;
+      size_t digits = said.find_first_not_of("0123456789", at + unreadHead.size());
+      EXPECT_GT(digits, at + unreadHead.size()) << said;
+      EXPECT_EQ(unreadTail, said.substr(digits, unreadTail.size())) << said;
+    } else {
+      EXPECT_NE(std::string::npos, said.find(core::FormatMessage(40542, 50, awaited))) << said;
+    }
+    EXPECT_NE(std::string::npos,
+              said.find(core::FormatMessage(40505, std::string("CIS"), -8, core::MessageText(40543))))
+        << said;
+    EXPECT_EQ(std::string::npos, said.find(core::MessageText(40508))) << said;
+    EXPECT_FALSE(modem_->SawEvent("hangup carrier lost"));
+    EXPECT_FALSE(modem_->OnLine());
+    EXPECT_TRUE(modem_->Requests().empty());
+  }
+}
+
+// A download that fails before anything reached its capture removes the
+// empty file it made; a file of that name that was there before stays, and
+// so does a capture that holds what the far side sent.
+TEST_F(Downloads, AFailedDownloadLeavesNoEmptyCaptureOfItsOwn) {
+  struct Case {
+    const char* name;
+    bool silent, flood, wrongPassword;
+    const char* before;  // a file of the capture's name before the download, or null
+    bool left;
+  } cases[] = {
+      {"nothing came", true, false, false, nullptr, false},
+      {"nothing came, the name was taken", true, false, false, "1221 screens", true},
+      {"noise came", false, true, false, nullptr, true},
+      {"the logon was refused", false, false, true, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::SimOptions o;
+    o.silentHost = c.silent;
+    o.floodAfterConnect = c.flood;
+    Service(kServiceCompuServe, o);
+    if (c.wrongPassword) ConfigureService(kServiceCompuServe, o.userId, "WRONG");
+    std::remove(dir_.File("CAPTURE.CIS").c_str());
+    if (c.before) dir_.Write("CAPTURE.CIS", c.before);
+    EXPECT_GT(0, DownloadFromBatch(1, "CAPTURE.CIS"));
+    EXPECT_TRUE(modem_->SawEvent("connected"));
+    EXPECT_EQ(c.left, std::filesystem::exists(dir_.File("CAPTURE.CIS")));
+    if (c.left && !c.before) EXPECT_FALSE(dir_.Read("CAPTURE.CIS").empty());
+  }
+}
+
+// The example logon scripts, as shipped, log on to the simulated services.
+TEST_F(Downloads, TheExampleScriptsLogOn) {
+  for (int service : {kServiceCompuServe, kServiceGenie}) {
+    const std::string file = service == kServiceGenie ? "GENIE.SCR" : "CIS.SCR";
+    SCOPED_TRACE(file);
+    Service(service);
+    dir_.Write(file, testsupport::TempDir::ReadFile(std::string(QRV_SOURCE_DIR) + "/examples/" + file));
+    Tickers(3);
+    EXPECT_EQ(kDownloadOk, DownloadFromBatch(service + 1, "CAPTURE.CAP"));
+    EXPECT_TRUE(modem_->SawEvent("logon"));
+    EXPECT_EQ(1u, modem_->Requests().size());
+    EXPECT_EQ(std::string::npos, dir_.Read("CAPTURE.CAP").find("SECRET"));
+  }
+}
+
 // connect.log and the capture file, each unable to be created or written
 // (a full disk): the download says which file and why, reports failure,
 // and leaves no line up behind it.
@@ -262,6 +495,8 @@ TEST_F(Downloads, ALogOrCaptureThatCannotBeWrittenFailsTheDownload) {
     EXPECT_EQ(std::string::npos, said.find(core::FormatMessage(40504, std::string("CIS"), 25, std::string("CAPTURE.CIS"))));
     EXPECT_EQ(c.requested, !modem_->Requests().empty());
     EXPECT_FALSE(modem_->OnLine());
+    // A capture the download made and got nothing into is not left behind.
+    if (std::filesystem::exists(dir_.File("CAPTURE.CIS"))) EXPECT_FALSE(dir_.Read("CAPTURE.CIS").empty());
   }
 }
 
@@ -283,6 +518,7 @@ TEST_F(Downloads, ACaptureThatFillsTheDiskStopsTheDownload) {
 
 TEST_F(Downloads, ADeviceThatCannotBeOpenedIsNamed) {
   ConfigureService(kServiceCompuServe);
+  dir_.Write("CIS.SCR", kCisScript);
   serial::SetDeviceFactory(nullptr);  // the system's devices, pointed at a file
   dir_.Write("not-a-port", "");
   setenv("QRV_COM1", dir_.File("not-a-port").c_str(), 1);

@@ -106,6 +106,44 @@ TEST_F(ScriptFile, CommentsAreSkippedLongLinesSplitAndTheEndIsTold) {
   EXPECT_EQ(download::kCmdEnd, r.NextCommand(a));
 }
 
+// The check a download makes before it dials: a script it can read to its
+// end passes in silence (an empty one too: the user may want none); one
+// that is missing, cannot be opened or breaks off part-way is said once,
+// with its name and the system's reason.
+TEST_F(ScriptFile, AScriptIsCheckedWholeBeforeTheCall) {
+  std::string big = "S first\r\n";
+  while (big.size() < 70000) big += "; padding\r\n";
+  struct Case {
+    const char* name;
+    const char* file;        // written when not null
+    std::string text;
+    unsigned refuse;         // fault kinds on the file, or 0
+    int error;
+    bool usable;
+    int said;                // 0: nothing
+  } cases[] = {
+      {"a readable script", "T.SCR", kCisScript, 0, 0, true, 0},
+      {"an empty script", "T.SCR", "", 0, 0, true, 0},
+      {"a missing script", nullptr, "", 0, ENOENT, false, 40533},
+      {"a script that cannot be opened", "T.SCR", kCisScript, FaultEnv::kOpen, EACCES, false, 40522},
+      {"a script whose second piece cannot be read", "T.SCR", big, FaultEnv::kRead, EIO, false, 40522},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir_.File("T.SCR").c_str());
+    if (c.file) dir_.Write(c.file, c.text);
+    FaultEnv faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    if (c.refuse == FaultEnv::kRead) faults.FailFrom(2, c.error, FaultEnv::kRead);
+    else if (c.refuse) faults.Refuse(c.refuse, "T.SCR", c.error);
+    size_t before = core::ConsoleTranscript().size();
+    EXPECT_EQ(c.usable, download::ScriptUsable("T.SCR"));
+    std::string said = core::ConsoleTranscript().substr(before);
+    if (c.said == 0) EXPECT_EQ("", said);
+    else EXPECT_EQ(core::FormatMessage(c.said, std::string("T.SCR"), dos::ErrorText(c.error)), said);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Running scripts on a connected session.
 
@@ -190,11 +228,20 @@ TEST_F(ScriptRun, EscapeEndsTheScriptButCountsAsLoggedOn) {
   EXPECT_FALSE(modem_->SawEvent("line CIS"));
 }
 
-TEST_F(ScriptRun, AMissingScriptIsEmptyAndAnUnwritableCaptureIsRefused) {
+// A missing script is no empty one: the logon would send the dialogue's
+// requests before any prompt. It is said, nothing is sent, no capture made.
+TEST_F(ScriptRun, AMissingScriptIsSaidAndNothingIsSentOrCaptured) {
   Connect();
-  EXPECT_EQ(0, download::RunScript(*session_, "NONE.SCR", "CAPTURE.CAP"));
-  session_->CloseLog();
-  EXPECT_EQ(download::kScriptNoCapture, download::RunScript(*session_, "NONE.SCR", "no/such/dir/CAPTURE.CAP"));
+  size_t sent = modem_->Received().size();
+  size_t before = core::ConsoleTranscript().size();
+  EXPECT_EQ(download::kScriptMissing, download::RunScript(*session_, "NONE.SCR", "CAPTURE.CAP"));
+  EXPECT_EQ(core::FormatMessage(40533, std::string("NONE.SCR"), dos::ErrorText(ENOENT)),
+            core::ConsoleTranscript().substr(before));
+  EXPECT_EQ(sent, modem_->Received().size());
+  EXPECT_FALSE(session_->LogOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("CAPTURE.CAP")));
+  dir_.Write("T.SCR", kCisScript);
+  EXPECT_EQ(download::kScriptNoCapture, download::RunScript(*session_, "T.SCR", "no/such/dir/CAPTURE.CAP"));
 }
 
 // A script that is there but cannot be read, and a capture that cannot be
@@ -207,11 +254,11 @@ TEST_F(ScriptRun, AnUnreadableScriptOrCaptureIsSaidWithItsReason) {
     platform::ScopedEnv use(&faults);
     faults.Refuse(FaultEnv::kOpen, "T.SCR", EACCES);
     size_t before = core::ConsoleTranscript().size();
-    EXPECT_EQ(0, download::RunScript(*session_, "T.SCR", "CAPTURE.CAP"));
-    EXPECT_TRUE(session_->CloseLog());
+    EXPECT_EQ(download::kScriptMissing, download::RunScript(*session_, "T.SCR", "CAPTURE.CAP"));
     EXPECT_EQ(core::FormatMessage(40522, std::string("T.SCR"), dos::ErrorText(EACCES)),
               core::ConsoleTranscript().substr(before));
     EXPECT_FALSE(modem_->SawEvent("line CIS"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("CAPTURE.CAP")));
   }
   {
     FaultEnv faults(&platform::RealEnv());
@@ -222,11 +269,6 @@ TEST_F(ScriptRun, AnUnreadableScriptOrCaptureIsSaidWithItsReason) {
     EXPECT_EQ(core::FormatMessage(40520, std::string("CAPTURE.CAP"), dos::ErrorText(EACCES)),
               core::ConsoleTranscript().substr(before));
   }
-  // A script that is simply not there says nothing, as ever.
-  size_t before = core::ConsoleTranscript().size();
-  EXPECT_EQ(0, download::RunScript(*session_, "NONE.SCR", "CAPTURE.CAP"));
-  session_->CloseLog();
-  EXPECT_EQ("", core::ConsoleTranscript().substr(before));
 }
 
 TEST_F(ScriptRun, StatusTextIsShownAsItStands) {

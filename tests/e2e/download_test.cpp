@@ -262,6 +262,23 @@ TEST_F(DownloadRun, WithoutUTheRunEndsAfterTheDownload) {
   EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
 }
 
+// A modem that answers the dial with BUSY ends the call there, through the
+// real serial back end: the answer and what it means are said, nothing is
+// hung up (the modem is on hook), no capture is made, and the run ends 254.
+TEST_F(DownloadRun, ABusyLineEndsTheCallAtOnceAndTheRunWith254) {
+  Configure("CAPTURE.CAP");
+  RunResult r = Download({"--service", "cis", "--user", "71234", "--dial-answer", "BUSY"}, "-D 1 -u");
+  EXPECT_EQ(254, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(core::FormatMessage(40535, std::string("BUSY"), std::string("T5551234"),
+                                                              core::MessageText(40536))))
+      << r.out;
+  std::vector<std::string> events = SimLines("event ");
+  EXPECT_NE(events.end(), std::find(events.begin(), events.end(), "dial answered BUSY")) << simLog;
+  EXPECT_EQ(events.end(), std::find(events.begin(), events.end(), "ATH0")) << simLog;
+  EXPECT_FALSE(fs::exists(dir_.File("CAPTURE.CAP")));
+  EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
+}
+
 // The update of the data directory after the download: every security
 // gets the day's quote.
 TEST_F(DownloadRun, CompuServeDownloadUpdatesTheDataDirectory) {

@@ -3,6 +3,7 @@
 //
 //   qrv_modem_sim_pty --slave-file F [--service cis|genie] [--user U]
 //       [--password P] [--unknown A,B] [--drop-in-batch N] [--echo-password]
+//       [--dial-answer BUSY|NO CARRIER|NO DIALTONE|NO ANSWER] [--flood]
 //       [--log F] [--limit SECONDS]
 //
 // Writes the slave's path to the slave file, serves one call, and ends
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--drop-in-batch") options.dropInBatch = std::atoi(value().c_str());
     else if (a == "--echo-password") options.echoPassword = true;
+    else if (a == "--dial-answer") options.dialAnswer = value();
+    else if (a == "--flood") options.floodAfterConnect = true;
     else if (a == "--log") logFile = value();
     else if (a == "--limit") limit = std::atoi(value().c_str());
   }

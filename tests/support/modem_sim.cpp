@@ -142,8 +142,19 @@ void ModemSim::Result(const char* verbose, int numeric, uint32_t now, uint32_t d
 void ModemSim::Poll(uint32_t now) {
   if (dialling_ && int32_t(now - dialDue_) >= 0) {
     dialling_ = false;
-    Result("CONNECT 2400", 1, now);
-    GoOnLine(now);
+    const std::string& answer = options_.dialAnswer;
+    if (answer.empty() || answer == "CONNECT") {
+      Result("CONNECT 2400", 1, now);
+      GoOnLine(now);
+    } else {
+      int numeric = answer == "BUSY"          ? 7
+                    : answer == "NO DIALTONE" ? 6
+                    : answer == "NO ANSWER"   ? 8
+                    : answer == "ERROR"       ? 4
+                                              : 3;
+      events_.push_back("dial answered " + answer);
+      Result(answer.c_str(), numeric, now);
+    }
   }
   if (escapePending_ && now - plusesAt_ >= options_.guardTicks && lastInput_ == plusesAt_) {
     escapePending_ = false;
@@ -164,6 +175,16 @@ void ModemSim::Poll(uint32_t now) {
       Send(news, now);
       queued += news.size();
     }
+  }
+  if (flood_ && online_ && !commandMode_) {
+    size_t queued = 0;
+    for (const Chunk& c : out_) queued += c.bytes.size();
+    std::string noise;
+    while (queued + noise.size() < 256) {
+      noise_ = noise_ * 1103515245u + 12345u;
+      noise.push_back(char(noise_ >> 16));
+    }
+    if (!noise.empty()) Send(noise, now);
   }
 }
 
@@ -192,6 +213,7 @@ void ModemSim::HangUpLine(const char* why, uint32_t now) {
   commandMode_ = true;
   dialling_ = false;
   endless_ = false;
+  flood_ = false;
   dropAt_ = 0;
   pending_.clear();
   state_ = State::kGone;
@@ -205,6 +227,12 @@ void ModemSim::GoOnLine(uint32_t now) {
   commandMode_ = false;
   events_.push_back("connected");
   line_.clear();
+  if (options_.floodAfterConnect || options_.silentHost) {
+    // Noise or silence in place of the host: nothing it is sent is understood.
+    flood_ = options_.floodAfterConnect;
+    state_ = State::kGone;
+    return;
+  }
   if (options_.service == Service::CompuServe) {
     state_ = State::kHostName;
     Send("\r\nHost Name: ", now, options_.answerDelay);

@@ -53,6 +53,15 @@ struct SimOptions {
   bool endlessAfterLogon = false;   // ...or talks without end
   bool endlessPages = false;        // ...or answers a request with pages without end
   bool genieHeaderBeforePage = true;  // GEnie pages between a header and its lines
+  // The modem's answer to ATD after connectDelay: empty or "CONNECT" puts
+  // the call through; "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER" or
+  // "ERROR" (numeric 7, 3, 6, 8, 4) leaves the modem on hook.
+  std::string dialAnswer;
+  // Once the call is up, the far side sends bytes of every value without
+  // end (line noise, a wrong speed) in place of its prompts...
+  bool floodAfterConnect = false;
+  // ...or says nothing at all.
+  bool silentHost = false;
 };
 
 class ModemSim {
@@ -128,6 +137,8 @@ class ModemSim {
   int batches_ = 0;
   bool dropPending_ = false;
   bool endless_ = false;
+  bool flood_ = false;
+  uint32_t noise_ = 12345;
   uint32_t dropAt_ = 0;
   State resume_ = State::kIssue;
   std::string userGiven_;
