@@ -317,7 +317,9 @@ TEST_F(MenuTest, ARunThatFailsShowsItsReasonInABox) {
     std::string shown;
     for (const auto& row : box) shown += row + "\n";
     SCOPED_TRACE(shown);
-    if (!c.meaning.empty()) EXPECT_TRUE(boxShows(c.meaning));
+    if (!c.meaning.empty()) {
+      EXPECT_TRUE(boxShows(c.meaning));
+    }
     // The last four lines, and not the run's time or the closing lines.
     size_t first = c.said.size() > 4 ? c.said.size() - 4 : 0;
     for (size_t i = 0; i < c.said.size(); ++i) EXPECT_EQ(i >= first, boxShows(c.said[i])) << c.said[i];
