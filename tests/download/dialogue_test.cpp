@@ -439,7 +439,9 @@ TEST_F(Downloads, AFailedDownloadLeavesNoEmptyCaptureOfItsOwn) {
     EXPECT_GT(0, DownloadFromBatch(1, "CAPTURE.CIS"));
     EXPECT_TRUE(modem_->SawEvent("connected"));
     EXPECT_EQ(c.left, std::filesystem::exists(dir_.File("CAPTURE.CIS")));
-    if (c.left && !c.before) EXPECT_FALSE(dir_.Read("CAPTURE.CIS").empty());
+    if (c.left && !c.before) {
+      EXPECT_FALSE(dir_.Read("CAPTURE.CIS").empty());
+    }
   }
 }
 
@@ -496,7 +498,9 @@ TEST_F(Downloads, ALogOrCaptureThatCannotBeWrittenFailsTheDownload) {
     EXPECT_EQ(c.requested, !modem_->Requests().empty());
     EXPECT_FALSE(modem_->OnLine());
     // A capture the download made and got nothing into is not left behind.
-    if (std::filesystem::exists(dir_.File("CAPTURE.CIS"))) EXPECT_FALSE(dir_.Read("CAPTURE.CIS").empty());
+    if (std::filesystem::exists(dir_.File("CAPTURE.CIS"))) {
+      EXPECT_FALSE(dir_.Read("CAPTURE.CIS").empty());
+    }
   }
 }
 

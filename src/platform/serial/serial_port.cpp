@@ -107,6 +107,10 @@ bool SerialPort::TransmitIdle() {
 
 bool SerialPort::Put(uint8_t byte) {
   if (!device_) return false;
+  // Nothing reaches a line that has ended: the byte is dropped rather than
+  // left to fill the buffer, so that no sender waits out its time-out for
+  // every byte it still has to send.
+  if (ended_) return true;
   if (txCount_ == tx_.size()) {
     Service();
     if (txCount_ == tx_.size()) return false;

@@ -97,7 +97,8 @@ class SerialPort {
   // The transmit buffer is empty and the device has sent everything.
   bool TransmitIdle();
 
-  // False when the transmit buffer is full (the byte is not stored).
+  // False when the transmit buffer is full (the byte is not stored). On a
+  // line that has ended (the device was hung up) the byte is dropped.
   bool Put(uint8_t byte);
   bool ReceiveEmpty();
   // The oldest received byte, or -1 when none is waiting.

@@ -92,8 +92,15 @@ class TermiosDevice : public Device {
     if (fd_ < 0 || max == 0) return 0;
     ssize_t n = ::read(fd_, buf, max);
     if (n > 0) return size_t(n);
-    // A raw line without VMIN or VTIME reads 0 when nothing is waiting.
-    if (n == 0 || errno == EAGAIN || errno == EINTR) return 0;
+    // A raw line without VMIN or VTIME reads 0 when nothing is waiting,
+    // and also once it has been hung up (the far side of a pseudo-terminal
+    // closed, a USB modem pulled out): only poll tells the two apart.
+    if (n == 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) ended = true;
+      return 0;
+    }
+    if (errno == EAGAIN || errno == EINTR) return 0;
     // EIO: the far side of a pseudo-terminal has closed (or the line is gone).
     ended = true;
     return 0;
