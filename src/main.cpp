@@ -6,10 +6,16 @@
 #include "ui/heap_display.h"
 #include "ui/main_screen.h"
 #include "ui/menus.h"
+#include "ui/run_view.h"
 #include "update/run_state.h"
 #include "update/update_run.h"
 
 int main(int argc, char** argv) {
+  // What the code below the screen shows goes through the run's view: the
+  // screen's windows, or lines when the kit runs without a terminal.
+  static ui::ScreenView view;
+  core::SetRunView(&view);
+
   update::RunStageHooks stages;
   stages.heapDisplay = ui::ShowHeap;
   stages.download = download::DownloadFromBatch;

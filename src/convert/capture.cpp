@@ -16,7 +16,6 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "platform/kit/kit.h"
 
 namespace convert {
 namespace {
@@ -169,8 +168,8 @@ const CapturedQuote* QuoteAt(int position) {
 
 int QuoteCount() { return Table().array ? int(Table().array->count) : 0; }
 
-void SetStatusWindow(kit::WindowId window) { Table().statusWindow = window; }
-kit::WindowId StatusWindow() { return Table().statusWindow; }
+void SetStatusWindow(core::ConversionScreen* status) { Table().status = status; }
+core::ConversionScreen* StatusWindow() { return Table().status; }
 
 int AddQuote(const CapturedQuote& quote) {
   if (Table().array == nullptr) return 0;
@@ -187,17 +186,10 @@ int AddQuote(const CapturedQuote& quote) {
   }
   int count = VaAppend(Table().array, &quote);
   if (count < 0) return QuoteCount();
-  if (count > before && count % 20 == 0 && Table().statusWindow != kit::kNoWindow && kit::IsUp() &&
-      kit::IsOpen(Table().statusWindow)) {
-    kit::WindowId active = kit::ActiveWindow();
-    kit::Activate(Table().statusWindow);
+  if (count > before && count % 20 == 0 && Table().status != nullptr) {
     char symbol[9] = {};
     std::memcpy(symbol, quote.symbol, 8);
-    std::string line = fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count);
-    if (int(line.size()) < kit::WindowCols() - 1) line.resize(size_t(kit::WindowCols() - 1), ' ');
-    kit::PrintAt(1, 1, line);
-    if (active != kit::kNoWindow) kit::Activate(active);
-    kit::Refresh();
+    Table().status->StatusRow(1, fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count));
   }
   return count;
 }

@@ -17,11 +17,11 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/file_streams.h"
 #include "platform/heap.h"
-#include "platform/kit/kit.h"
 
 namespace convert {
 namespace {
@@ -76,9 +76,8 @@ const Service kServices[kKinds] = {
 
 // What one call of ConvertCaptures holds while it runs.
 struct Run {
-  kit::WindowId before = kit::kNoWindow;
-  kit::WindowId status = kit::kNoWindow;
-  kit::WindowId console = kit::kNoWindow;
+  // The console and status windows; none when nobody would see them.
+  std::unique_ptr<core::ConversionScreen> screen;
   // The converted file, opened before any capture is read (so that one
   // that cannot be written is known at once) but neither emptied nor
   // added to until there is something to write: a conversion that converts
@@ -94,51 +93,23 @@ struct Run {
 };
 
 // The error pop-up; without a screen its text goes to standard error.
-void Popup(const std::string& text) {
-  if (kit::IsUp()) {
-    kit::ErrorPopup(text);
-    return;
-  }
-  std::fprintf(stderr, "%s\n", text.c_str());
-}
+void Popup(const std::string& text) { core::View().ErrorPopup(text); }
 
 // Without a terminal nobody would see the windows: the console lines go to
 // standard output all the same, and the status window's counts are not
 // drawn at all (every twentieth quote would draw one).
 void OpenWindows(Run& c) {
-  if (!kit::IsUp() || kit::IsHeadless()) return;
-  c.before = kit::ActiveWindow();
-  int rows = kit::ScreenRows();
-  int cols = kit::ScreenCols();
-  c.status = kit::OpenWindow(rows - 4, 0, rows - 1, cols - 1, kit::kSingle, 0x0F, 0x0E);
-  if (c.status != kit::kNoWindow) kit::SetTitle(c.status, core::MessageText(kMsgTitle), 0x0F);
-  c.console = kit::OpenWindow(0, 0, rows - 5, cols - 1, kit::kNoBorder, 0x07, 0x07);
-  SetStatusWindow(c.status);
-  if (c.console != kit::kNoWindow) kit::Activate(c.console);
-  kit::Refresh();
+  c.screen = core::View().OpenConversionScreen(core::MessageText(kMsgTitle));
+  SetStatusWindow(c.screen.get());
 }
 
 void CloseWindows(Run& c) {
-  SetStatusWindow(kit::kNoWindow);
-  if (!kit::IsUp()) return;
-  if (c.console != kit::kNoWindow) kit::CloseWindow(c.console);
-  if (c.status != kit::kNoWindow) kit::CloseWindow(c.status);
-  c.console = c.status = kit::kNoWindow;
-  if (c.before != kit::kNoWindow) kit::Activate(c.before);
-  kit::Refresh();
+  SetStatusWindow(nullptr);
+  c.screen.reset();
 }
 
 void ShowInStatus(Run& c, int row, const std::string& text) {
-  if (!kit::IsUp() || c.status == kit::kNoWindow || !kit::IsOpen(c.status)) return;
-  kit::WindowId active = kit::ActiveWindow();
-  kit::Activate(c.status);
-  // Padded to the window's width: a shorter text must not leave the end
-  // of a longer one standing.
-  std::string shown = text;
-  if (int(shown.size()) < kit::WindowCols() - 1) shown.resize(size_t(kit::WindowCols() - 1), ' ');
-  kit::PrintAt(row, 1, shown);
-  if (active != kit::kNoWindow) kit::Activate(active);
-  kit::Refresh();
+  if (c.screen) c.screen->StatusRow(row, text);
 }
 
 std::string Upper(std::string s) {

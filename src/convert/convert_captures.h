@@ -29,8 +29,8 @@ constexpr int16_t kConversionLimits = 255;
 // ones; a name without wildcards is converted whatever it is. The output
 // is replaced (or, with INVESTEXT_OUTPUT, added to) only when there is a
 // quote to write: a conversion that converts nothing leaves it as it was,
-// and fails. Needs the kit up for its windows and runs without it too
-// (console lines then go to standard output).
+// and fails. Its windows are the run's view's (core/view.h); without a
+// screen its console lines go to standard output.
 int16_t ConvertCaptures(const std::string& pattern, std::string& outputName);
 
 // The service display name of a capture kind (messages 38960 to 38967).

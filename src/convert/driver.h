@@ -8,21 +8,22 @@
 
 #include "convert/capture.h"
 #include "convert/virtual_array.h"
+#include "core/view.h"
 #include "platform/file_streams.h"
-#include "platform/kit/kit.h"
 
 namespace convert {
 
-// The quote table of the conversion under way and the window its count is
-// shown in; part of the conversion's one object (conversion.h).
+// The quote table of the conversion under way and the status window its
+// count is shown in; part of the conversion's one object (conversion.h).
 struct QuoteTable {
   VirtualArray* array = nullptr;
-  kit::WindowId statusWindow = kit::kNoWindow;
+  core::ConversionScreen* status = nullptr;  // not owned
 };
 
-// Window that shows the collected count; kNoWindow for none.
-void SetStatusWindow(kit::WindowId window);
-kit::WindowId StatusWindow();
+// The status window that shows the collected count (row 1); nullptr for
+// none. The caller keeps it open while it is set.
+void SetStatusWindow(core::ConversionScreen* status);
+core::ConversionScreen* StatusWindow();
 // The table's array (nullptr outside a conversion).
 VirtualArray* QuoteTableArray();
 

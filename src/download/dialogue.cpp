@@ -9,14 +9,12 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "download/script.h"
 #include "download/ticker_list.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
-#include "platform/kit/boxes.h"
-#include "platform/kit/kit.h"
-#include "platform/kit/menu.h"
 #include "platform/serial/serial_port.h"
 
 namespace download {
@@ -118,12 +116,7 @@ std::string ScriptFile(const std::string& name) {
   return found.empty() ? path : found;
 }
 
-void NotImplementedBox() {
-  kit::BoxStyle style = kit::ErrorStyle();
-  style.title = "Unimplemented Choice";
-  if (kit::IsUp()) kit::MessageBox("This option is not yet implemented", style);
-  else std::fprintf(stderr, "This option is not yet implemented\n");
-}
+void NotImplementedBox() { core::View().ErrorBox("Unimplemented Choice", "This option is not yet implemented"); }
 
 // The last download's capture was created but not all of it written.
 bool gCaptureUnwritten = false;
@@ -204,45 +197,13 @@ const char* ServiceMenuText(int index) {
 
 void ShowDownloadError(int n, ModemSession& session) {
   if (!core::HasMessage(n)) {
-    std::string text = core::SafeSprintf("Undocumented error has occurred..error number %d", n);
-    if (kit::IsUp()) kit::ErrorPopup(text);
-    else std::fprintf(stderr, "%s\n", text.c_str());
+    core::View().ErrorPopup(core::SafeSprintf("Undocumented error has occurred..error number %d", n));
     return;
   }
   std::string text = core::MessageText(n);
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    size_t nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  if (!lines.empty() && lines.back().empty() && lines.size() > 1) lines.pop_back();
-  if (kit::IsUp() && !kit::IsHeadless()) {
-    int lineEnds = int(std::count(text.begin(), text.end(), '\n'));
-    int longest = 0;
-    for (const std::string& l : lines) {
-      int w = 0;
-      for (char c : l) w = c == '\t' ? (w / 8 + 1) * 8 : w + 1;
-      longest = std::max(longest, w);
-    }
-    kit::WindowId before = kit::ActiveWindow();
-    kit::WindowId w = kit::OpenWindow(0, 10, lineEnds + 2, longest + 14, kit::kSingle, 0x0F, 0x0F);
-    if (w != kit::kNoWindow) {
-      for (size_t i = 0; i < lines.size(); ++i) kit::PrintAt(int(i), 1, lines[i]);
-      kit::Refresh();
-      kit::ReadKeyTimeout(kErrorBoxTicks);
-      kit::CloseWindow(w);
-      if (kit::IsOpen(before)) kit::Activate(before);
-      kit::Refresh();
-    }
-  } else if (kit::IsUp()) {
-    kit::MessageBox(text);
-  } else {
-    std::fprintf(stderr, "%s\n", text.c_str());
-  }
-  session.StatusText(lines.empty() ? text : lines[0]);
+  core::View().TimedBox(text, kErrorBoxTicks);
+  // The status line keeps the first line of it.
+  session.StatusText(text.substr(0, text.find('\n')));
 }
 
 bool PrepareService(int index) {
@@ -365,7 +326,7 @@ int RunQuoteDialogue(DownloadSession& session) {
                                      : core::SafeSprintf(core::MessageText(kMsgNoPromptAgain), next,
                                                          TickerCount(), seconds);
         session.StatusText(text);
-        if (!kit::IsHeadless()) core::ConsoleWrite(text + "\n");
+        if (!core::View().StatusIsConsoleLine()) core::ConsoleWrite(text + "\n");
         stop = kAborted;
       }
       if (stop == kRunning && session.LogFailed()) stop = kAborted;
@@ -493,13 +454,11 @@ int16_t RunDownload(const std::string& captureName) {
   return result;
 }
 
-void DownloadFromMenu() {
+void DownloadFromMenu(int service) {
   core::SetAbortFlag(false);
-  int index = kit::CurrentTag() - 100;
-  if (!PrepareService(index)) return;
+  if (!PrepareService(service)) return;
   int16_t result = RunDownload(core::gConfig.rawQuoteFile);
-  std::string text = Outcome(result);
-  if (kit::IsUp()) kit::MessageBox(text);
+  core::View().MessageBox(Outcome(result));
 }
 
 int16_t DownloadFromBatch(int serviceNumber, const char* captureName) {

@@ -64,9 +64,10 @@ int16_t RunDownloadSession(int service);
 int RunQuoteDialogue(DownloadSession& session);
 void ShowDownloadError(int messageNumber, ModemSession& session);
 
-// The Download menu's select action: the service is the chosen entry's tag
-// minus 100.
-void DownloadFromMenu();
+// The Download menu's select action for the service of the chosen entry
+// (0 CompuServe, 1 GEnie, ...; the entry's tag minus 100); the outcome in
+// a message box.
+void DownloadFromMenu(int service);
 // Run option -D: service number 1 (CompuServe) or 2 (GEnie); any other
 // number answers that the service is not implemented (-15).
 int16_t DownloadFromBatch(int serviceNumber, const char* captureName);

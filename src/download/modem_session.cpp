@@ -23,13 +23,7 @@ constexpr uint32_t kDsrSettle = 9;
 constexpr int kTicksPerSecond = 18;
 constexpr size_t kStatusWidth = 83;
 
-constexpr uint8_t kTerminalText = 0x1E;
-constexpr uint8_t kTerminalBorder = 0x1F;
-constexpr uint8_t kStatusAttr = 0x4F;
-
 constexpr const char* kConnectLogName = "connect.log";
-
-bool KitShows() { return kit::IsUp() && !kit::IsHeadless(); }
 
 // A status text on one screen row: control characters as ^X.
 std::string Printable(const std::string& text) {
@@ -48,26 +42,12 @@ std::string Printable(const std::string& text) {
 
 }  // namespace
 
-ModemSession::ModemSession() {
-  if (!KitShows()) return;
-  kit::WindowId before = kit::ActiveWindow();
-  int rows = kit::ScreenRows(), cols = kit::ScreenCols();
-  terminal_ = kit::OpenWindow(0, 0, rows - 2, cols - 1, kit::kSingle, kTerminalBorder, kTerminalText);
-  if (terminal_ != kit::kNoWindow) kit::Clear();
-  status_ = kit::OpenWindow(rows - 1, 0, rows - 1, cols - 1, kit::kNoBorder, kStatusAttr, kStatusAttr);
-  if (status_ != kit::kNoWindow) kit::Clear();
-  if (kit::IsOpen(before)) kit::Activate(before);
-  kit::Refresh();
-}
+ModemSession::ModemSession() : screen_(core::View().OpenSessionScreen()) {}
 
 ModemSession::~ModemSession() {
   port_.Close();
   CloseLog();
-  if (kit::IsUp()) {
-    if (status_ != kit::kNoWindow && kit::IsOpen(status_)) kit::CloseWindow(status_);
-    if (terminal_ != kit::kNoWindow && kit::IsOpen(terminal_)) kit::CloseWindow(terminal_);
-    kit::Refresh();
-  }
+  screen_.reset();
 }
 
 void ModemSession::WriteLog(uint8_t byte) {
@@ -90,12 +70,7 @@ void ModemSession::Display(uint8_t byte, bool received) {
       secretEcho_.clear();  // the far side has moved on without echoing it all
     }
   }
-  if (terminal_ != kit::kNoWindow && kit::IsOpen(terminal_)) {
-    kit::WindowId before = kit::ActiveWindow();
-    kit::Activate(terminal_);
-    kit::Teletype(std::string(1, char(shown)));
-    if (before != terminal_ && kit::IsOpen(before)) kit::Activate(before);
-  }
+  screen_->TerminalByte(shown);
   WriteLog(shown);
 }
 
@@ -122,17 +97,7 @@ void ModemSession::StatusText(const std::string& text) {
   std::string line = Printable(text);
   if (line.size() > kStatusWidth) line.resize(kStatusWidth);
   lastStatus_ = line;
-  if (status_ != kit::kNoWindow && kit::IsOpen(status_)) {
-    kit::WindowId before = kit::ActiveWindow();
-    kit::Activate(status_);
-    kit::Clear();
-    kit::PrintAt(0, 5, line);
-    if (before != status_ && kit::IsOpen(before)) kit::Activate(before);
-    kit::Refresh();
-  } else if (kit::IsUp() && kit::IsHeadless()) {
-    // Nobody sees a status line in a batch run: each becomes a console line.
-    core::ConsoleWrite(line + "\n");
-  }
+  screen_->Status(line);
 }
 
 int ModemSession::TakePort() {
@@ -226,8 +191,8 @@ int ModemSession::WaitForPatterns(uint32_t ticks, const std::vector<Pattern>& pa
       if (core::AbortFlag()) {
         // An interrupt (Ctrl-C, Ctrl-Break) stops a download as Escape does.
         return kWaitEscape;
-      } else if (kit::IsUp() && kit::KeyWaiting()) {
-        if (kit::ReadKey() == kit::kKeyEsc) return kWaitEscape;
+      } else if (core::TypedKey key = core::View().TakeTypedKey(); key != core::TypedKey::kNone) {
+        if (key == core::TypedKey::kEscape) return kWaitEscape;
       } else if (timer.Expired(ticks)) {
         return kWaitTimeout;
       } else if (connected && !port_.Dcd()) {

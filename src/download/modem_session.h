@@ -15,12 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/view.h"
 #include "platform/file_streams.h"
-#include "platform/kit/kit.h"
 #include "platform/serial/serial_port.h"
 
 namespace download {
@@ -159,8 +160,7 @@ class ModemSession {
   int logError_ = 0;
   bool logText_ = false;
   uint8_t lastLogged_ = 0;
-  kit::WindowId terminal_ = kit::kNoWindow;
-  kit::WindowId status_ = kit::kNoWindow;
+  std::unique_ptr<core::SessionScreen> screen_;  // the terminal window and status line
   std::string lastStatus_;
   std::string replay_;      // bytes read by a drain, still to be matched
   size_t replayPos_ = 0;

@@ -10,10 +10,10 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "io/data_directory.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
-#include "platform/kit/kit.h"
 
 namespace download {
 namespace {
@@ -89,10 +89,7 @@ bool SameTicker(const char* entry, const std::string& text, size_t limit) {
   return true;
 }
 
-void ErrorBox(const std::string& text) {
-  if (kit::IsUp()) kit::ErrorPopup(text);
-  else std::fprintf(stderr, "%s\n", text.c_str());
-}
+void ErrorBox(const std::string& text) { core::View().ErrorPopup(text); }
 
 std::string FindInCurrent(const std::string& name) {
   std::string found = dos::FindExisting("", name);
@@ -175,25 +172,13 @@ std::optional<std::string> NextBatch(int n, int& next, const std::string& separa
 }
 
 void LoadTickerList(const TickerFilter& filter) {
-  bool shows = kit::IsUp() && !kit::IsHeadless();
-  kit::WindowId before = shows ? kit::ActiveWindow() : kit::kNoWindow;
-  kit::WindowId w = shows ? kit::OpenWindow(0, 0, 3, 50, kit::kSingle, 0x1F, 0x1F) : kit::kNoWindow;
-  if (w != kit::kNoWindow) {
-    kit::PrintAt(0, 0, "Please wait while Ticker List is loaded...");
-    kit::Refresh();
-  }
+  std::unique_ptr<core::ProgressBox> box = core::View().OpenProgressBox("Please wait while Ticker List is loaded...");
   CreateTickerList(kTickerCapacity);
   core::Config& cfg = core::gConfig;
   for (int i = 0; i < core::kMaxDataDirs; ++i) {
     const char* dir = cfg.dataDir[i];
     if (dir[0] == '\0') continue;
-    if (w != kit::kNoWindow) {
-      kit::Activate(w);
-      kit::GotoXY(1, 0);
-      kit::ClearEol();
-      kit::PrintAt(1, 0, core::SafeSprintf("Loading %d %s", i, std::string(dir)));
-      kit::Refresh();
-    }
+    if (box) box->Progress(core::SafeSprintf("Loading %d %s", i, std::string(dir)));
     // Only listed: an update that holds the directory does not keep the
     // download waiting.
     io::DirectoryHandle d = io::OpenDataDirectoryToRead(dir);
@@ -207,14 +192,6 @@ void LoadTickerList(const TickerFilter& filter) {
       if (t) AddTicker(*t);
     }
     io::gDriver.CloseDirectory(d);
-  }
-  if (w != kit::kNoWindow) {
-    kit::Activate(w);
-    kit::GotoXY(1, 0);
-    kit::ClearEol();
-    kit::CloseWindow(w);
-    if (kit::IsOpen(before)) kit::Activate(before);
-    kit::Refresh();
   }
 }
 

@@ -4,12 +4,12 @@
 #include <cstdlib>
 
 #include "core/console.h"
-#include "platform/kit/kit.h"
+#include "core/view.h"
 
 namespace io {
 
 void ContractViolation(const char* what) {
-  if (kit::IsUp()) kit::Shutdown();
+  core::View().EndScreen();
   std::fprintf(stderr, "Assertion failed: %s\n", what);
   std::fflush(stderr);
   std::abort();
@@ -17,9 +17,8 @@ void ContractViolation(const char* what) {
 
 void StopProgram(const std::string& consoleText, int status) {
   core::ConsoleWrite(consoleText);
-  if (kit::IsUp()) {
+  if (core::View().EndScreen()) {
     // The screen goes away with the kit; the reason must stay readable.
-    kit::Shutdown();
     std::fputs(consoleText.c_str(), stderr);
   }
   std::fflush(stdout);

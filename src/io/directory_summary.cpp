@@ -12,10 +12,9 @@
 #include "core/messages.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
-#include "platform/kit/kit.h"
+#include "core/view.h"
 #include "platform/env.h"
-#include "platform/kit/picklist.h"
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 
 namespace io {
 namespace {
@@ -100,19 +99,11 @@ int ShowDirectorySummary(const std::string& argument) {
   errno = 0;
   if (!DirectorySummaryLines(path, lines)) {
     int err = errno;
-    core::ConsoleWrite(core::FormatMessage(kMsgCannotShowDirectory, kit::ShowControls(path), WhyNoDataDirectory(path, err)));
+    core::ConsoleWrite(core::FormatMessage(kMsgCannotShowDirectory, platform::ShowControls(path), WhyNoDataDirectory(path, err)));
     return kSummaryUnusable;
   }
-  if (!kit::IsUp() || kit::IsHeadless()) {
-    // Through the console, in order with the run's other lines, and with
-    // control characters of a stored name shown rather than sent.
-    for (const std::string& line : lines) core::ConsoleWrite(line + "\n");
-    return kit::kPickEscaped;
-  }
-  kit::PickStyle style;
-  style.title = core::SafeSprintf("Summary Display for %s", path);
   int start = int(lines.size()) > kFirstSecurityLine ? kFirstSecurityLine : 0;
-  return kit::PickList(lines, 2, 3, kit::ScreenRows() - 1, kit::ScreenCols() - 3, style, start);
+  return core::View().PickSummaryLine(path, lines, start);
 }
 
 }  // namespace io

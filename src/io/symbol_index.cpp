@@ -6,9 +6,9 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "platform/dos.h"
 #include "platform/env.h"
-#include "platform/kit/kit.h"
 
 namespace io {
 
@@ -165,7 +165,7 @@ int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
   }
   core::ConsolePrint("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
   core::ConsolePrint("  SYMBOL IN ERROR IS %s - found %s\n\r", std::string(symbol), found);
-  if (kit::IsUp()) kit::ReadKeyTimeout(kMismatchPauseTicks);
+  core::View().Pause(kMismatchPauseTicks);
   return 0;
 }
 

@@ -94,7 +94,7 @@ void UpdateDataDirectories() { RunAndShowFailure(core::gConfig.rawQuoteFile); }
 void ReportOnCurrentActivity() { RunAndShowFailure("-r"); }
 
 void DownloadEntry() {
-  if (gHooks.downloadFromMenu) gHooks.downloadFromMenu();
+  if (gHooks.downloadFromMenu) gHooks.downloadFromMenu(kit::CurrentTag() - 100);
   else ShowUnimplemented();
 }
 

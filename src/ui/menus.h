@@ -20,10 +20,11 @@ constexpr int kTagGenieSetup = 62;
 constexpr int kTagDowJonesSetup = 64;
 
 // Actions that come from layers built apart from the menus. The download
-// fills downloadFromMenu with its menu action (it reads the tag above);
-// until then the five Download entries answer with ShowUnimplemented.
+// fills downloadFromMenu with its menu action, given the chosen entry's tag
+// minus 100; until then the five Download entries answer with
+// ShowUnimplemented.
 struct MenuHooks {
-  kit::MenuAction downloadFromMenu = nullptr;
+  void (*downloadFromMenu)(int service) = nullptr;
 };
 void SetMenuHooks(const MenuHooks& hooks);
 

@@ -253,9 +253,12 @@ TEST(CheckQuote, DebugLinesShowControlCharactersEscaped) {
 
 TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
   ASSERT_TRUE(OpenQuoteTable());
-  kit::WindowId status = kit::OpenWindow(21, 0, 24, 79, kit::kSingle, 0x0F, 0x0E);
-  kit::WindowId console = kit::OpenWindow(0, 0, 20, 79, kit::kNoBorder, 0x07, 0x07);
-  SetStatusWindow(status);
+  // The conversion's windows: the status window on rows 21 to 24 under
+  // its console, which is active.
+  std::unique_ptr<core::ConversionScreen> status = core::View().OpenConversionScreen("");
+  ASSERT_NE(nullptr, status);
+  kit::WindowId console = kit::ActiveWindow();
+  SetStatusWindow(status.get());
   CapturedQuote q;
   std::snprintf(q.symbol, sizeof q.symbol, "IBM");
   q.date = 0x1261222;
@@ -264,7 +267,7 @@ TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
   AddQuote(q);
   EXPECT_EQ(" IBM      1261222 #  20", kit::RowText(23).substr(1, 23));
   EXPECT_EQ(console, kit::ActiveWindow());
-  SetStatusWindow(kit::kNoWindow);
+  SetStatusWindow(nullptr);
 }
 
 TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {

@@ -128,7 +128,7 @@ TEST_F(DriverTest, OutputThatCannotBeCreatedReadsNoCapture) {
   std::string output = "nodir/OUT.PRN";
   EXPECT_EQ(kOutputNotCreated, ConvertCaptures("A.CIS", output));
   EXPECT_EQ(0, QuoteCount());
-  EXPECT_FALSE(kit::IsOpen(StatusWindow()));
+  EXPECT_EQ(nullptr, StatusWindow());
 }
 
 TEST_F(DriverTest, NoMatchingFileLeavesTheOutputAndSaysSo) {
@@ -315,7 +315,7 @@ TEST_F(DriverTest, WindowsCloseAndTheActiveOneComesBack) {
   EXPECT_EQ(0, Convert("921127.CIS"));
   // The windows are gone afterwards and the window active before is again.
   EXPECT_EQ(before, kit::ActiveWindow());
-  EXPECT_EQ(kit::kNoWindow, StatusWindow());
+  EXPECT_EQ(nullptr, StatusWindow());
 }
 
 TEST_F(DriverTest, ProgressLinesInOrder) {

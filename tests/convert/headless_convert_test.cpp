@@ -55,7 +55,7 @@ TEST_F(HeadlessConvertTest, DrawsNoWindowAndWritesWhatAScreenRunWrites) {
   EXPECT_NE(std::string::npos, headlessLines.find("Sorting 46 quotes"));
   EXPECT_EQ(0, kit::testing::OpenedWindows());
   EXPECT_EQ(0, kit::testing::ComposedScreens());
-  EXPECT_EQ(kit::kNoWindow, convert::StatusWindow());
+  EXPECT_EQ(nullptr, convert::StatusWindow());
   kit::Shutdown();
   kit::Init(kit::Backend::Memory, 25, 80);
 }

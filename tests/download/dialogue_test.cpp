@@ -8,6 +8,7 @@
 #include "download_world.h"
 #include "platform/env.h"
 #include "platform/fault_env.h"
+#include "platform/kit/menu.h"
 #include "platform/kit/testing.h"
 
 namespace {
@@ -601,7 +602,8 @@ TEST_F(ErrorBoxes, AnUnknownNumberIsAnUndocumentedError) {
 TEST_F(ErrorBoxes, AServiceWithoutADialogueSaysSoFromTheMenuToo) {
   std::string shown;
   kit::testing::SetKeyWaitHook([&shown]() { shown = ScreenNow(); });
-  download::DownloadFromMenu();  // no entry chosen: no service of the five
+  // No entry chosen: what the menu passes is no service of the five.
+  download::DownloadFromMenu(kit::CurrentTag() - 100);
   kit::testing::SetKeyWaitHook(nullptr);
   EXPECT_NE(std::string::npos, shown.find("This option is not yet implemented")) << shown;
   EXPECT_NE(std::string::npos, shown.find("Unimplemented Choice")) << shown;

@@ -28,12 +28,14 @@
 #include <string>
 #include <vector>
 
+#include "core/view.h"
 #include "download/modem_session.h"
 #include "download/script.h"
 #include "fuzz_support.h"
 #include "platform/dos.h"
 #include "platform/serial/serial_port.h"
 #include "support/modem_sim.h"
+#include "ui/run_view.h"
 
 namespace {
 
@@ -177,6 +179,9 @@ void PutBehindPorts(serial::Device& device) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qrvfuzz::InitProcess();
+  // The session draws its windows on the memory screen as the program would.
+  static ui::ScreenView view;
+  core::SetRunView(&view);
   static qrvfuzz::Workspace workspace;
   workspace.Clear();
   qrvfuzz::ResetProgramState();

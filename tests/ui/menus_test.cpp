@@ -29,7 +29,8 @@ int16_t RecordRun(int argc, char** argv) {
   return 0;
 }
 
-void RecordDownload() { gLog.push_back("download:" + std::to_string(kit::CurrentTag())); }
+// Given the chosen entry's tag minus 100; logged as the tag.
+void RecordDownload(int service) { gLog.push_back("download:" + std::to_string(service + 100)); }
 
 class MenuTest : public ShellTest {
  protected:

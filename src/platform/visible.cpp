@@ -1,8 +1,8 @@
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 
 #include <cstring>
 
-namespace kit {
+namespace platform {
 namespace {
 
 void Caret(std::string& out, unsigned char c) {
@@ -76,4 +76,4 @@ std::string ShowControls(const std::string& text, const char* keep) {
   return out;
 }
 
-}  // namespace kit
+}  // namespace platform

@@ -1,0 +1,84 @@
+#include "core/view.h"
+
+#include <cstdio>
+
+#include "core/console.h"
+#include "platform/kit/boxes.h"
+#include "platform/kit/kit.h"
+
+namespace core {
+namespace {
+
+LinesView gLines;
+RunView* gView = nullptr;
+
+void ToStandardError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
+// The status texts of a session nobody watches: each a console line when
+// the batch run's line output is up; nothing reaches a terminal window.
+class SessionLines : public SessionScreen {
+ public:
+  void TerminalByte(uint8_t) override {}
+  void Status(const std::string& line) override {
+    if (kit::IsHeadless()) ConsoleWrite(line + "\n");
+  }
+};
+
+}  // namespace
+
+void LinesView::ErrorPopup(const std::string& text) {
+  if (kit::IsUp()) kit::ErrorPopup(text);
+  else ToStandardError(text);
+}
+
+void LinesView::ErrorBox(const std::string& title, const std::string& text) {
+  kit::BoxStyle style = kit::ErrorStyle();
+  style.title = title;
+  if (kit::IsUp()) kit::MessageBox(text, style);
+  else ToStandardError(text);
+}
+
+void LinesView::MessageBox(const std::string& text) {
+  if (kit::IsUp()) kit::MessageBox(text);
+}
+
+void LinesView::TimedBox(const std::string& text, uint32_t) {
+  if (kit::IsUp()) kit::MessageBox(text);
+  else ToStandardError(text);
+}
+
+int LinesView::PickSummaryLine(const std::string&, const std::vector<std::string>& lines, int) {
+  // Through the console, in order with the run's other lines, and with
+  // control characters of a stored name shown rather than sent.
+  for (const std::string& line : lines) ConsoleWrite(line + "\n");
+  return kNoLinePicked;
+}
+
+void LinesView::Pause(uint32_t ticks) {
+  if (kit::IsUp()) kit::ReadKeyTimeout(ticks);
+}
+
+TypedKey LinesView::TakeTypedKey() {
+  if (!kit::IsUp() || !kit::KeyWaiting()) return TypedKey::kNone;
+  return kit::ReadKey() == kit::kKeyEsc ? TypedKey::kEscape : TypedKey::kOther;
+}
+
+std::unique_ptr<ConversionScreen> LinesView::OpenConversionScreen(const std::string&) { return nullptr; }
+
+std::unique_ptr<SessionScreen> LinesView::OpenSessionScreen() { return std::make_unique<SessionLines>(); }
+
+bool LinesView::StatusIsConsoleLine() { return kit::IsHeadless(); }
+
+std::unique_ptr<ProgressBox> LinesView::OpenProgressBox(const std::string&) { return nullptr; }
+
+bool LinesView::EndScreen() {
+  if (!kit::IsUp()) return false;
+  kit::Shutdown();
+  return true;
+}
+
+RunView& View() { return gView ? *gView : gLines; }
+
+void SetRunView(RunView* view) { gView = view; }
+
+}  // namespace core
