@@ -22,9 +22,7 @@
 #include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "ui/heap_display.h"
-#include "update/quote_matching.h"
 #include "update/run_options.h"
-#include "update/run_state.h"
 #include "update/texts.h"
 #include "update/update_stages.h"
 
@@ -60,41 +58,41 @@ void ShowRunHelp() {
 }  // namespace
 
 int16_t UpdateRun(int argc, char** argv) {
-  using namespace update;
   core::Config& cfg = core::gConfig;
   int16_t result = 0;
-  RunLocals locals;
+  update::RunLocals locals;
   locals.convertedName = cfg.asciiOutputFile;
 
   core::SetAbortFlag(false);
   if (convert::gConv.debug) ui::ShowHeap();
   convert::TodayFromClock();
   core::SetConsoleColour(15);
-  if (cfg.asciiOutputFile[0] == '\0') StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
+  if (cfg.asciiOutputFile[0] == '\0')
+    update::StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
   // The converted quotes are read back from where the conversion writes
   // them: an unset name is the default one for both (taken before the
   // default, it left the update with no file to apply).
   if (locals.convertedName.empty()) locals.convertedName = cfg.asciiOutputFile;
   io::SelectFormat(cfg.dataFormat);
   const uint32_t startTicks = dos::ClockTicks();
-  if (cfg.formatFile[0] != '\0') LoadFormatOrSay(cfg.formatFile);
+  if (cfg.formatFile[0] != '\0') update::LoadFormatOrSay(cfg.formatFile);
 
-  switch (ReadRunOptions(argc, argv, locals)) {
-    case OptionsEnd::kHelp: {
+  switch (update::ReadRunOptions(argc, argv, locals)) {
+    case update::OptionsEnd::kHelp: {
       // An option that does not exist was said; the help shows the ones
       // that do, and a script learns from the code that its call is wrong.
       const int code = locals.unknownOption ? kResultWrongCall : 0;
       ShowRunHelp();
       core::EndProgram(code);
     }
-    case OptionsEnd::kSummary:
+    case update::OptionsEnd::kSummary:
       // A directory that cannot be shown was said, with why.
       if (io::ShowDirectorySummary(locals.summaryDirectory) == io::kSummaryUnusable) return kResultWrongCall;
       return 0;
-    case OptionsEnd::kRefused:
+    case update::OptionsEnd::kRefused:
       cfg.onlyCreateRpts = 0;
       return -1;
-    case OptionsEnd::kRun:
+    case update::OptionsEnd::kRun:
       break;
   }
 
@@ -128,8 +126,8 @@ int16_t UpdateRun(int argc, char** argv) {
     // touched.
     int err = convert::EnsureFormatLoaded(cfg.formatFile);
     if (err != 0) {
-      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), Printable(cfg.formatFile), dos::ErrorText(err),
-                         Printable(locals.convertedName));
+      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), update::Printable(cfg.formatFile),
+                         dos::ErrorText(err), update::Printable(locals.convertedName));
       // Its quotes were not applied: the file stays for the next run.
       cfg.onlyCreateRpts = 0;
       return convert::kOutputNotCreated;
@@ -144,7 +142,7 @@ int16_t UpdateRun(int argc, char** argv) {
   if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
     applied = !cfg.onlyCreateRpts;
     bool stopped = false;
-    result = RunUpdateStages(locals.convertedName, stopped);
+    result = update::RunUpdateStages(locals.convertedName, stopped);
     if (stopped) {
       // The quotes the run did not reach stay in the converted file, for
       // the run that follows.
