@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/console.h"
+#include "core/program_end.h"
 #include "core/view.h"
 
 namespace io {
@@ -17,12 +18,8 @@ void ContractViolation(const char* what) {
 
 void StopProgram(const std::string& consoleText, int status) {
   core::ConsoleWrite(consoleText);
-  if (core::View().EndScreen()) {
-    // The screen goes away with the kit; the reason must stay readable.
-    std::fputs(consoleText.c_str(), stderr);
-  }
-  std::fflush(stdout);
-  std::exit(status);
+  // The screen goes away with the kit; the reason must stay readable.
+  core::EndProgram(status, consoleText);
 }
 
 }  // namespace io

@@ -2,7 +2,9 @@
 // or foreign handle, a close of something not open) is a programming error
 // and aborts with an assertion message; the families' own fatal errors
 // (a seek direction that does not exist) print their text on the run
-// console and end the program with their exit status.
+// console and end the program with their exit status (core::EndProgram:
+// the program's top ends the process, and says the text again on
+// standard error once the screen is gone).
 #pragma once
 
 #include <string>

@@ -8,12 +8,12 @@
 
 #include "core/config.h"
 #include "core/console.h"
-#include "core/entry.h"
 #include "core/messages.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
 #include "platform/kit/kit.h"
 #include "ui/setup_forms.h"
+#include "update/update_stages.h"
 
 namespace ui {
 namespace {
@@ -21,11 +21,14 @@ namespace {
 using kit::MenuDesc;
 using kit::MenuEntry;
 
-MenuHooks gHooks;
+// The actions of the menus that run now (RunMainMenu): the kit calls the
+// entries' plain functions, which find them here.
+MenuActions* gActions = nullptr;
 
 constexpr int kTagQuit = 768;
 
 constexpr int kMsgRunEnded = 37898;
+constexpr int kMsgPressKey = 37899;
 constexpr int kMsgElapsed = 36902;
 constexpr int kMsgRunFailedTitle = 40140;
 constexpr int kMsgNothingConverted = 40141;
@@ -86,17 +89,14 @@ void ShowRunFailure(int16_t result, size_t transcriptBefore) {
 
 void RunAndShowFailure(const char* text) {
   size_t before = core::ConsoleTranscript().size();
-  int16_t result = core::RunFromMenu(text);
+  int16_t result = RunFromMenu(*gActions, text);
   if (result != 0) ShowRunFailure(result, before);
 }
 
 void UpdateDataDirectories() { RunAndShowFailure(core::gConfig.rawQuoteFile); }
 void ReportOnCurrentActivity() { RunAndShowFailure("-r"); }
 
-void DownloadEntry() {
-  if (gHooks.downloadFromMenu) gHooks.downloadFromMenu(kit::CurrentTag() - 100);
-  else ShowUnimplemented();
-}
+void DownloadEntry() { gActions->Download(kit::CurrentTag() - 100); }
 
 void DownloadLines() {
   for (int row : {1, 3, 7}) kit::HorizontalLine(row, 0, 27, 0x17);
@@ -165,15 +165,50 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-void SetMenuHooks(const MenuHooks& hooks) { gHooks = hooks; }
 const kit::MenuDesc& MainMenuBar() { return kMainBar; }
 const kit::MenuDesc& LineSpeedMenu() { return kSpeedMenu; }
 
-void RunMainMenu() {
+void RunMainMenu(MenuActions& actions) {
+  // A stop that ends the program unwinds through here: the actions are
+  // not left behind for menus run later.
+  struct Given {
+    explicit Given(MenuActions* a) : before(gActions) { gActions = a; }
+    ~Given() { gActions = before; }
+    MenuActions* before;
+  } given(&actions);
   bool cursor = kit::CursorVisible();
   kit::ShowCursor(false);
   kit::RunMenu(kMainBar);
   kit::ShowCursor(cursor);
+}
+
+int16_t RunFromMenu(MenuActions& actions, const char* text) {
+  static char empty[] = "";
+  std::string option = text ? text : "";
+  char* argv[3] = {empty, empty, empty};
+  int argc = 1;
+  if (!option.empty()) {
+    argv[1] = option.data();
+    argc = 2;
+  }
+  // A run that ends before its update stages (a failed conversion, an
+  // unusable directory) opens no console window of its own: its lines and
+  // the closing messages go to this window at the console's place instead
+  // of into the menu that started it.
+  kit::WindowId own = kit::OpenWindow(3, 0, 24, 79, kit::kNoBorder, 0x0E, 0x0E);
+  int16_t result = actions.UpdateRun(argc, argv);
+  kit::Teletype("\a");  // the bell goes through the kit, which owns the terminal
+  kit::WindowId console = core::RunConsoleWindow();
+  if (console != kit::kNoWindow) kit::Activate(console);
+  else if (own != kit::kNoWindow && kit::IsOpen(own)) kit::Activate(own);
+  core::ConsoleWrite(core::MessageText(kMsgRunEnded));
+  core::ConsoleWrite(core::MessageText(kMsgPressKey));
+  kit::FlushKeys();
+  kit::ReadKey();
+  update::CloseRunWindows();
+  if (own != kit::kNoWindow && kit::IsOpen(own)) kit::CloseWindow(own);
+  kit::Refresh();
+  return result;
 }
 
 void QuitAction() { kit::EndMenu(kTagQuit); }

@@ -5,6 +5,8 @@
 // kit's current tag.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/kit/menu.h"
 
 namespace ui {
@@ -19,18 +21,30 @@ constexpr int kTagCompuServeSetup = 60;
 constexpr int kTagGenieSetup = 62;
 constexpr int kTagDowJonesSetup = 64;
 
-// Actions that come from layers built apart from the menus. The download
-// fills downloadFromMenu with its menu action, given the chosen entry's tag
-// minus 100; until then the five Download entries answer with
-// ShowUnimplemented.
-struct MenuHooks {
-  void (*downloadFromMenu)(int service) = nullptr;
+// What the menus start but do not hold: the update run and the download
+// live above the menus, and the program gives them to RunMainMenu for as
+// long as the menus run.
+class MenuActions {
+ public:
+  // One update run with this argument list, as the program's own update
+  // run takes it; its result.
+  virtual int16_t UpdateRun(int argc, char** argv) = 0;
+  // A Download entry was chosen: the entry's tag minus 100 tells which of
+  // the five.
+  virtual void Download(int service) = 0;
+
+ protected:
+  ~MenuActions() = default;
 };
-void SetMenuHooks(const MenuHooks& hooks);
 
 // Runs the menus with the cursor hidden until the user leaves the bar with
-// Escape or chooses Quit.
-void RunMainMenu();
+// Escape or chooses Quit; the Update and Download entries reach `actions`.
+void RunMainMenu(MenuActions& actions);
+
+// Starts an update run from the menu with one option text ("" for none):
+// the run, the bell, messages 37898 and 37899, a key, then the run's
+// windows close. Returns the run's result.
+int16_t RunFromMenu(MenuActions& actions, const char* text);
 // The Quit entry: the menus end, and with them the program (exit code 0;
 // start-up closes every window and gives the terminal back).
 void QuitAction();

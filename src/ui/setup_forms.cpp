@@ -11,13 +11,13 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/param_file.h"
+#include "core/program_end.h"
 #include "platform/dos.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/picklist.h"
 #include "ui/menus.h"
-#include "update/run_state.h"
 
 namespace ui {
 namespace {
@@ -366,9 +366,8 @@ void EditDataDirectories() {
   kit::WindowId w = kit::OpenScrollWindow(3, 0, 19, 79, kit::kSingle, 0x1E, 0x1F, 100);
   if (w == kit::kNoWindow) {
     core::ConsoleWrite(kit::LastError() + "\n");
-    update::EndProgram(1);
     gEditingDirectories = false;
-    return;
+    core::EndProgram(1);
   }
   kit::SetTitle(w, core::MessageText(kMsgDirectoriesTitle), 0x1E);
   kit::WindowId hint = kit::OpenWindow(20, 0, 24, 79, kit::kSingle, 0x1E, 0x1F);

@@ -4,8 +4,8 @@
 
 #include "core/config.h"
 #include "core/console.h"
-#include "core/entry.h"
 #include "core/messages.h"
+#include "core/version.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/env.h"
@@ -78,7 +78,7 @@ void OpenReport() {
     std::string text = err != 0 ? core::FormatMessage(kMsgIndexCannotOpen, dos::ErrorText(err))
                                 : core::MessageText(kMsgIndexFailed);
     SayStop(text);
-    StopProgram(kResultIndexUnusable);
+    StopAndEndProgram(kResultIndexUnusable);
   }
   // Written over from its start and cut to this run's lines when it
   // closes: a run that ends before its first line leaves the report of the
@@ -91,7 +91,7 @@ void OpenReport() {
     SayStop(core::MessageText(kMsgReportCannotCreate));
     // The index this run made holds nothing yet: it goes with the run.
     io::DiscardNewSymbolIndex();
-    StopProgram(kResultReportUnusable);
+    StopAndEndProgram(kResultReportUnusable);
   }
   u.report = std::make_unique<platform::FileWriter>();
   u.report->Attach(std::move(file), 0);

@@ -2,9 +2,9 @@
 // values the run options set beside the configuration variables, the
 // directory slots of the update stages, the security being updated and
 // its day buffer, and the report. It lives for the program run; the run's
-// own per-run values are locals of UpdateRun. (The debug flag is the
-// conversion's gConv.debug, which the update stages read too; the abort
-// flag is the run console's.)
+// own per-run values are locals of the batch sequence (app::UpdateRun).
+// (The debug flag is the conversion's gConv.debug, which the update
+// stages read too; the abort flag is the run console's.)
 #pragma once
 
 #include <cstdint>
@@ -129,13 +129,6 @@ struct UpdateState {
 
 extern UpdateState gUpdate;
 
-// Ends the program with an exit code from inside a run (help, conversion
-// limits): closes the kit and exits. A test installs its own handler, which
-// must return; the run then returns the code as its result.
-using ProgramEndHandler = void (*)(int code);
-void SetProgramEndHandler(ProgramEndHandler handler);  // nullptr: the real end
-void EndProgram(int code);
-
 // The exit codes of a run's failures, and the order in which they win
 // when several apply: what was not converted or not opened first (the
 // conversion's status, or -1 when a converted file could not be read),
@@ -152,33 +145,21 @@ struct RunFailures {
 };
 int16_t RunResultOf(const RunFailures& failures);
 
-// Ends the update run from any depth of its stages: UpdateRun closes what
-// the run holds open and returns 0. Carried by an exception that never
-// leaves the update run (UpdateRun catches it), so every caller between
-// must be exception-neutral; the kit's callbacks never call it.
+// Ends the update stages from any depth: RunUpdateStages closes what the
+// stages hold open and returns the run's result. Carried by an exception
+// that never leaves the update stages (RunUpdateStages catches it), so
+// every caller between must be exception-neutral; the kit's callbacks
+// never call it.
 struct RunStopped {
   int reason;
-  int exitCode = 0;  // not 0: the program then ends with this code
+  int exitCode = 0;  // not 0: the program then ends with the run's code
 };
 [[noreturn]] void FatalStop(int reason);
-// Ends the program from inside the update stages (report or symbol index
-// unusable, exit code 102 or 103), after the stages closed what they hold,
-// so that what was written reaches the files. The program then ends with
-// the code of RunResultOf, so quotes not applied still end it with 104.
-[[noreturn]] void StopProgram(int exitCode);
-
-}  // namespace update
-
-namespace update {
-
-// Stages of the run that live in layers above this one or come with later
-// work; the executable installs them. Unset, the run says plainly that the
-// stage is not available and goes on as the stage's failure would.
-struct RunStageHooks {
-  int16_t (*download)(int service, const char* captureFile) = nullptr;
-  void (*heapDisplay)() = nullptr;
-};
-void SetRunStageHooks(const RunStageHooks& hooks);
-const RunStageHooks& StageHooks();
+// Stops the update stages because the report or the symbol index became
+// unusable (exit code 102 or 103). The stages first close what they hold,
+// so that what was written reaches the files; then the program ends
+// (core::EndProgram) with the code of RunResultOf, so quotes not applied
+// still end it with 104.
+[[noreturn]] void StopAndEndProgram(int exitCode);
 
 }  // namespace update

@@ -36,7 +36,7 @@ void SayIndexWriteFailed() {
 
 void IndexWriteFailed() {
   if (!gUpdate.indexFailed) SayIndexWriteFailed();
-  StopProgram(kResultIndexUnusable);
+  StopAndEndProgram(kResultIndexUnusable);
 }
 
 }  // namespace update

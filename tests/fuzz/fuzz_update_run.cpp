@@ -17,7 +17,8 @@
 #include "io/symbol_index.h"
 #include "support/temp_dir.h"
 #include "update/run_state.h"
-#include "update/update_run.h"
+#include "app/update_run.h"
+#include "core/program_end.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ const Files& Family(int family) {
   return kFamilies[family];
 }
 
-void IgnoreEnd(int) {}
-
 const char* const kLineFormats[] = {"0", "1", "2", "3", "6", "7", "8", "9", "99", "3"};
 
 }  // namespace
@@ -53,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   workspace.Clear();
   qrvfuzz::ResetProgramState();
   update::gRun = update::RunState();
-  update::SetProgramEndHandler(IgnoreEnd);
   if (size == 0) return 0;
 
   const uint8_t pick = data[0];
@@ -82,10 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char arg0[] = "qrv", arg1[] = "-f", arg3[] = "-s";
   if (pick & 0x80) arg3[1] = 'r';
   char* argv[] = {arg0, arg1, formatWord.data(), arg3, nullptr};
-  update::UpdateRun(4, argv);
+  try {
+    app::UpdateRun(4, argv);
+  } catch (const core::ProgramEnd&) {
+    // The run ended the program (the report or the index unusable): the
+    // program's top would leave with its code.
+  }
 
   io::CloseSymbolIndex();
-  update::SetProgramEndHandler(nullptr);
   update::gRun = update::RunState();
   qrvfuzz::ResetProgramState();
   return 0;

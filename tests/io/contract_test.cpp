@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
+#include "core/program_end.h"
 #include "io/codecs.h"
 #include "io/format_driver.h"
 #include "io_test_support.h"
@@ -217,6 +219,16 @@ TEST_P(Contract, SeeksFromEachEndAndTheSeeksThatAreRefused) {
   gDriver.CloseDirectory(d);
 }
 
+// Runs `step` as the program runs everything: a stop that ends the program
+// leaves the process with its code, as the program's top does.
+void AsTheProgram(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const core::ProgramEnd& end) {
+    std::exit(end.exitCode);
+  }
+}
+
 TEST_P(Contract, AnUnknownSeekDirection) {
   Make(1);
   DirectoryHandle d = OpenDir();
@@ -227,10 +239,10 @@ TEST_P(Contract, AnUnknownSeekDirection) {
         {
           ::testing::internal::CaptureStdout();
           std::atexit([] { std::fputs(::testing::internal::GetCapturedStdout().c_str(), stderr); });
-          gDriver.SeekRecord(s, 0, 3);
+          AsTheProgram([&] { gDriver.SeekRecord(s, 0, 3); });
         },
         ::testing::ExitedWithCode(255), "MSP_FILE_SEEK - error in direction");
-    EXPECT_EXIT(gDriver.SeekRecord(s, 0, -1), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(AsTheProgram([&] { gDriver.SeekRecord(s, 0, -1); }), ::testing::ExitedWithCode(255), "");
   } else {
     EXPECT_NE(gDriver.SeekRecord(s, 0, 3), 0);
     EXPECT_EQ(gDriver.TellRecord(s), 0);

@@ -7,7 +7,6 @@
 
 #include "core/config.h"
 #include "core/console.h"
-#include "core/entry.h"
 #include "core/messages.h"
 #include "platform/kit/help.h"
 #include "platform/kit/kit.h"
@@ -29,25 +28,23 @@ int16_t RecordRun(int argc, char** argv) {
   return 0;
 }
 
-// Given the chosen entry's tag minus 100; logged as the tag.
-void RecordDownload(int service) { gLog.push_back("download:" + std::to_string(service + 100)); }
+// The update run and the download the menus are given: each logs what it
+// was asked; the run may be replaced by one that says lines.
+class RecordingActions final : public ui::MenuActions {
+ public:
+  int16_t UpdateRun(int argc, char** argv) override { return run(argc, argv); }
+  // Given the chosen entry's tag minus 100; logged as the tag.
+  void Download(int service) override { gLog.push_back("download:" + std::to_string(service + 100)); }
+  int16_t (*run)(int argc, char** argv) = RecordRun;
+};
 
 class MenuTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
     gLog.clear();
-    core::ProgramHooks hooks;
-    hooks.updateRun = RecordRun;
-    core::SetProgramHooks(hooks);
-    ui::MenuHooks menus;
-    menus.downloadFromMenu = RecordDownload;
-    ui::SetMenuHooks(menus);
   }
-  void TearDown() override {
-    ui::SetMenuHooks(ui::MenuHooks());
-    ShellTest::TearDown();
-  }
+  RecordingActions actions_;
 };
 
 TEST_F(MenuTest, TheMainScreenIsTheBackgroundAndTheBannerWithTheVersionAtColumn48) {
@@ -89,7 +86,7 @@ TEST_F(MenuTest, TheBarShowsItsEntriesAndColoursWithTheCursorHidden) {
       cells.push_back(kit::CellAt(row, col));
   });
   kit::ShowCursor(true);
-  ui::RunMainMenu();  // no key: Escape leaves the bar
+  ui::RunMainMenu(actions_);  // no key: Escape leaves the bar
   EXPECT_FALSE(cursorInMenu);
   EXPECT_TRUE(kit::CursorVisible());
   ASSERT_EQ(7u, cells.size());
@@ -120,7 +117,7 @@ TEST_F(MenuTest, ThePullDownsOpenWhereTheyBelongWithTheirTitlesAndLines) {
     seen.push_back(s);
   });
   Type({kit::AltKey('u'), kit::kKeyEsc, kit::AltKey('d'), kit::kKeyEsc, 's', kit::kKeyEsc, kit::kKeyEsc});
-  ui::RunMainMenu();
+  ui::RunMainMenu(actions_);
   ASSERT_GE(seen.size(), 6u);
   // Update: rows 2 to 6, columns 1 to 29; the bar on its first entry.
   const Seen& update = seen[1];
@@ -190,7 +187,7 @@ TEST_F(MenuTest, EveryEntryReachesItsAction) {
     std::snprintf(core::gConfig.cisUserId, sizeof core::gConfig.cisUserId, "CISUSER");
     std::snprintf(core::gConfig.genUserId, sizeof core::gConfig.genUserId, "GENUSER");
     Type(c.keys);
-    ui::RunMainMenu();
+    ui::RunMainMenu(actions_);
     if (!c.logged.empty()) {
       EXPECT_EQ(std::vector<std::string>{c.logged}, gLog);
     } else {
@@ -228,7 +225,7 @@ TEST_F(MenuTest, ARunWithoutWindowsEndsInAWindowOfItsOwnAtTheConsolesPlace) {
     }
   });
   Type({'u', 'r'});
-  ui::RunMainMenu();
+  ui::RunMainMenu(actions_);
   ASSERT_GE(waits.size(), 4u);
   const auto& atEnd = waits[2];
   int row = -1;
@@ -254,9 +251,7 @@ int16_t SayingRun(int argc, char** argv) {
 // conversion were in a window of its own, gone by then); a good run shows
 // none. Both Update entries.
 TEST_F(MenuTest, ARunThatFailsShowsItsReasonInABox) {
-  core::ProgramHooks hooks;
-  hooks.updateRun = SayingRun;
-  core::SetProgramHooks(hooks);
+  actions_.run = SayingRun;
   const std::string reason = core::FormatMessage(40111, std::string("QRVASC.PRN"), std::string("TICKERS.CIS"));
   struct Case {
     const char* what;
@@ -300,7 +295,7 @@ TEST_F(MenuTest, ARunThatFailsShowsItsReasonInABox) {
       }
     });
     Type({'u', c.entry});
-    ui::RunMainMenu();
+    ui::RunMainMenu(actions_);
     kit::testing::SetKeyWaitHook(nullptr);
     ASSERT_TRUE(ended);
     // A line wider than the box goes on in the box's next row: its start
@@ -357,7 +352,7 @@ TEST_F(MenuTest, F1ShowsEachEntrysHelpTopic) {
     std::vector<int> keys = c.keys;
     keys.push_back(kit::kKeyF1);
     Type(keys);
-    ui::RunMainMenu();
+    ui::RunMainMenu(actions_);
     EXPECT_TRUE(Shown(help.lines[0])) << help.lines[0];
   }
   kit::SetHelpProvider(nullptr);
@@ -365,17 +360,17 @@ TEST_F(MenuTest, F1ShowsEachEntrysHelpTopic) {
 
 TEST_F(MenuTest, QuitEndsTheMenusAtOnceAndEscapeOnTheBarDoesToo) {
   Type({'q'});
-  ui::RunMainMenu();
+  ui::RunMainMenu(actions_);
   EXPECT_EQ(1u, screens_.size());
   screens_.clear();
   Type({kit::kKeyRight, kit::kKeyRight, kit::kKeyRight, kit::kKeyEnter});
-  ui::RunMainMenu();
+  ui::RunMainMenu(actions_);
   EXPECT_EQ(4u, screens_.size());
   EXPECT_TRUE(gLog.empty());
 }
 
-TEST_F(MenuTest, DownloadEntriesWithoutTheDownloadSayTheyAreNotBuilt) {
-  ui::SetMenuHooks(ui::MenuHooks());
+// An entry whose function is not built answers in a box of its own.
+TEST_F(MenuTest, AnEntryNotBuiltSaysSoWhiteOnRed) {
   kit::Cell boxCell{};
   std::string title;
   kit::testing::SetKeyWaitHook([&] {
@@ -386,8 +381,8 @@ TEST_F(MenuTest, DownloadEntriesWithoutTheDownloadSayTheyAreNotBuilt) {
       if (text.find("Unimplemented Choice") != std::string::npos) title = "Unimplemented Choice";
     }
   });
-  Type({'d', 'b'});
-  ui::RunMainMenu();
+  Type({'s', kit::kKeyDown, kit::kKeyDown, kit::kKeyEnter});
+  ui::RunMainMenu(actions_);
   EXPECT_TRUE(gLog.empty());
   EXPECT_EQ("Unimplemented Choice", title);
   EXPECT_EQ(0x4F, boxCell.attr);  // white on red

@@ -407,7 +407,8 @@ class ServiceSetupTest : public ShellTest {
   // The service forms open from the Setup pull-down, which gives their tag.
   void Open(char service, const std::vector<int>& keys) {
     Type(Join({{'s', service}, keys}));
-    ui::RunMainMenu();
+    uitest::SetupOnlyActions actions;
+    ui::RunMainMenu(actions);
   }
 };
 
@@ -549,7 +550,8 @@ TEST_F(ShellTest, EveryFormAsksTheSameWayBeforeSaving) {
   auto menu = [](char entry) {
     return [entry](const std::vector<int>& keys) {
       Type(Join({{'s', entry}, keys}));
-      ui::RunMainMenu();
+      uitest::SetupOnlyActions actions;
+      ui::RunMainMenu(actions);
     };
   };
   auto direct = [](void (*form)()) {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/config.h"
-#include "core/entry.h"
 #include "core/messages.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/testing.h"
+#include "ui/menus.h"
 #include "support/temp_dir.h"
 
 namespace uitest {
@@ -22,6 +22,16 @@ namespace uitest {
 using testsupport::TempDir;
 
 inline const std::string kHelpFile = std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP";
+
+// The menus' run and download for tests that only reach the Setup entries.
+class SetupOnlyActions final : public ui::MenuActions {
+ public:
+  int16_t UpdateRun(int, char**) override {
+    ADD_FAILURE() << "an update run was started";
+    return 0;
+  }
+  void Download(int) override { ADD_FAILURE() << "a download was started"; }
+};
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -31,7 +41,6 @@ class ShellTest : public ::testing::Test {
   }
   void TearDown() override {
     kit::testing::SetKeyWaitHook(nullptr);
-    core::SetProgramHooks(core::ProgramHooks());
     core::LoadMessageFile("");
     core::ResetConfig();
     kit::Shutdown();

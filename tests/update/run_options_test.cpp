@@ -19,7 +19,6 @@
 #include "support/temp_dir.h"
 #include "update/run_options.h"
 #include "update/run_state.h"
-#include "update/update_run.h"
 #include "update/update_support.h"
 
 namespace {
@@ -240,15 +239,13 @@ TEST_F(RunOptionsTest, HelpSummaryAndUnknownLetters) {
 
 // ---- the run itself ----
 
-int gEndCode = -1;
-void RecordEnd(int code) { gEndCode = code; }
+using updatetest::gEndCode;
 
 class UpdateRunTest : public RunOptionsTest {
  protected:
   void SetUp() override {
     RunOptionsTest::SetUp();
     gEndCode = -1;
-    SetProgramEndHandler(RecordEnd);
     dos::DateTime now{};
     now.year = 1992;
     now.month = 11;
@@ -257,14 +254,13 @@ class UpdateRunTest : public RunOptionsTest {
     dos::SetFakeClock(&now);
   }
   void TearDown() override {
-    SetProgramEndHandler(nullptr);
     dos::SetFakeClock(nullptr);
     RunOptionsTest::TearDown();
   }
   int16_t Run(std::vector<std::string> args, std::string* out = nullptr) {
     Args a(std::move(args));
     testing::internal::CaptureStdout();
-    int16_t result = UpdateRun(a.argc(), a.argv());
+    int16_t result = updatetest::RunToItsEnd(a.argc(), a.argv());
     std::string printed = testing::internal::GetCapturedStdout();
     if (out) *out = printed;
     return result;
@@ -330,12 +326,16 @@ TEST_F(UpdateRunTest, ConversionLimitsEndTheProgramWith255) {
   EXPECT_EQ(255, gEndCode);
 }
 
-TEST_F(UpdateRunTest, DownloadIsNotThereYet) {
+// -D comes before the conversion: a download that fails (here: no modem
+// port is set) ends the run with its result, and its capture argument is
+// not converted.
+TEST_F(UpdateRunTest, ADownloadThatFailsEndsTheRunBeforeTheConversion) {
   WriteCapture("CAP.TXT");
   std::string out;
-  EXPECT_EQ(0, Run({"-D", "1", "-u", "CAP.TXT"}, &out));
+  EXPECT_EQ(-1, Run({"-D", "1", "-u", "CAP.TXT"}, &out));
   EXPECT_EQ("", dir_.Read("QRVASC.PRN"));  // nothing downloaded, nothing converted
-  EXPECT_NE(std::string::npos, out.find("not available yet")) << out;
+  EXPECT_NE(std::string::npos, out.find("no modem port is set")) << out;
+  EXPECT_EQ(-1, gEndCode);
 }
 
 TEST_F(UpdateRunTest, OptionsStayInForceAndTheAbortFlagIsCleared) {

@@ -1,6 +1,7 @@
 // Helpers of the update-run tests: data directories of every family built
-// through the data-file layer, converted quote files, a run of UpdateRun in
-// the test's own process, and snapshots of a directory's bytes.
+// through the data-file layer, converted quote files, a run of the program's
+// update run in the test's own process (a stop that would end the program
+// is caught and its code kept instead), and snapshots of a directory's bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/update_run.h"
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
 #include "convert/conversion.h"
@@ -18,20 +20,31 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/program_end.h"
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/kit/kit.h"
 #include "support/temp_dir.h"
 #include "update/run_state.h"
-#include "update/update_run.h"
 
 namespace updatetest {
 
 namespace fs = std::filesystem;
 
+// The code of the last run that ended the program; -1 for none.
 inline int gEndCode = -1;
-inline void RecordEnd(int code) { gEndCode = code; }
+
+// One update run, as the program's top runs it: a run that ends the
+// program gives the code it ends with, which gEndCode keeps too.
+inline int16_t RunToItsEnd(int argc, char** argv) {
+  try {
+    return app::UpdateRun(argc, argv);
+  } catch (const core::ProgramEnd& end) {
+    gEndCode = end.exitCode;
+    return int16_t(end.exitCode);
+  }
+}
 
 // A day of a test security: date value and close; the other prices follow
 // the close, the volume is given.
@@ -177,7 +190,6 @@ class UpdateTest : public ::testing::Test {
     convert::ResetConversion();
     dir_.Enter();
     gEndCode = -1;
-    update::SetProgramEndHandler(RecordEnd);
     dos::DateTime now{};
     now.year = 2026;
     now.month = 12;
@@ -187,7 +199,6 @@ class UpdateTest : public ::testing::Test {
   }
   void TearDown() override {
     if (kit::IsUp()) kit::Shutdown();
-    update::SetProgramEndHandler(nullptr);
     dos::SetFakeClock(nullptr);
     core::ResetConfig();
     update::gRun = update::RunState();
@@ -207,7 +218,7 @@ class UpdateTest : public ::testing::Test {
   int16_t Run(std::vector<std::string> args, std::string* out = nullptr) {
     Args a(std::move(args));
     testing::internal::CaptureStdout();
-    int16_t result = update::UpdateRun(a.argc(), a.argv());
+    int16_t result = RunToItsEnd(a.argc(), a.argv());
     std::string printed = testing::internal::GetCapturedStdout();
     if (out) *out = printed;
     return result;

@@ -1,34 +1,39 @@
-#include "core/entry.h"
+// Start-up in its order, the two run modes, and the end of the program.
+#include "app/program.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/update_run.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/param_file.h"
+#include "core/program_end.h"
+#include "core/version.h"
+#include "download/dialogue.h"
+#include "io/format_driver.h"
 #include "platform/dos.h"
-#include "platform/heap.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/help.h"
 #include "platform/kit/visible.h"
+#include "ui/heap_display.h"
+#include "ui/main_screen.h"
+#include "ui/memory_display.h"
+#include "ui/menus.h"
+#include "ui/run_view.h"
 
-namespace core {
+namespace app {
 namespace {
 
-constexpr int kMsgRunEnded = 37898;
-constexpr int kMsgPressKey = 37899;
-constexpr int kMsgMemoryTitle = 37916;
-constexpr int kMsgFreeHeap = 37917;
-constexpr int kMsgMemoryUsed = 37918;
-constexpr int kMsgLargestFree = 37919;
-constexpr int kMsgScreenSize = 37920;
+using namespace core;
 
 constexpr int kMsgKeyHint = 40208;
 
@@ -41,9 +46,6 @@ constexpr int kMenuColumns = 80;
 // the report, the symbol index, the converted quote file, a capture, and
 // the standard streams, with room to spare.
 constexpr int kRunOpenFiles = 256;
-
-ProgramHooks gHooks;
-kit::WindowId gRunHeader = kit::kNoWindow;
 
 bool HaveTerminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
@@ -60,79 +62,19 @@ bool HelpFromMessageFile(int topic, std::string& title, std::vector<std::string>
 // shows them again when the full screen ends.
 void SayConfigFault(const std::string& text) { std::fprintf(stderr, "qrv: %s\n", text.c_str()); }
 
-void AltM() { ShowMemory(); }
-void AltH() {
-  if (gHooks.heapDisplay) gHooks.heapDisplay();
-  else kit::MessageBox("The heap display is not built yet in this version.");
-}
+void AltM() { ui::ShowMemory(); }
+void AltH() { ui::ShowHeap(); }
 
-void CloseRunWindows() {
-  kit::WindowId console = RunConsoleWindow();
-  if (gRunHeader != kit::kNoWindow && kit::IsOpen(gRunHeader)) kit::CloseWindow(gRunHeader);
-  if (console != kit::kNoWindow && kit::IsOpen(console)) kit::CloseWindow(console);
-  gRunHeader = kit::kNoWindow;
-  SetRunConsoleWindow(kit::kNoWindow);
-}
+// The menus' way to the update run and the download, which live above them.
+class ProgramMenuActions final : public ui::MenuActions {
+ public:
+  explicit ProgramMenuActions(UpdateRunFunction updateRun) : updateRun_(updateRun) {}
+  int16_t UpdateRun(int argc, char** argv) override { return updateRun_(argc, argv); }
+  void Download(int service) override { download::DownloadFromMenu(service); }
 
-}  // namespace
-
-void SetRunHeaderWindow(kit::WindowId w) { gRunHeader = w; }
-kit::WindowId RunHeaderWindow() { return gRunHeader; }
-
-void ShowMemory() {
-  kit::WindowId before = kit::ActiveWindow();
-  kit::WindowId w = kit::OpenWindow(0, 0, 8, 50, kit::kSingle, 0x1E, 0x1F);
-  kit::SetTitle(w, MessageText(kMsgMemoryTitle), 0x1E);
-  // The heap figures come in paragraphs of 16 bytes, as a DOS memory
-  // manager would count them.
-  std::vector<heap::BlockInfo> blocks = heap::Walk();
-  size_t largest = blocks.empty() ? heap::FreeBytes() : 0;  // an arena not yet touched is one block
-  for (const heap::BlockInfo& b : blocks)
-    if (!b.inUse && b.size > largest) largest = b.size;
-  long freeHeap = long(heap::FreeBytes());
-  long usedParas = long(heap::UsedBytes() / 16);
-  long largestParas = long(largest / 16);
-  kit::PrintAt(1, 1, FormatMessage(kMsgFreeHeap, freeHeap));
-  kit::PrintAt(2, 1, FormatMessage(kMsgMemoryUsed, usedParas * 16));
-  kit::PrintAt(3, 1, FormatMessage(kMsgLargestFree, largestParas * 16));
-  kit::PrintAt(4, 1, FormatMessage(kMsgScreenSize, kit::ScreenCols(), kit::ScreenRows()));
-  kit::Refresh();
-  kit::ReadKey();
-  kit::CloseWindow(w);
-  kit::Activate(before);
-  kit::Refresh();
-}
-
-int16_t RunFromMenu(const char* text) {
-  static char empty[] = "";
-  std::string option = text ? text : "";
-  char* argv[3] = {empty, empty, empty};
-  int argc = 1;
-  if (!option.empty()) {
-    argv[1] = option.data();
-    argc = 2;
-  }
-  // A run that ends before its update stages (a failed conversion, an
-  // unusable directory) opens no console window of its own: its lines and
-  // the closing messages go to this window at the console's place instead
-  // of into the menu that started it.
-  kit::WindowId own = kit::OpenWindow(3, 0, 24, 79, kit::kNoBorder, 0x0E, 0x0E);
-  int16_t result = gHooks.updateRun ? gHooks.updateRun(argc, argv) : 0;
-  kit::Teletype("\a");  // the bell goes through the kit, which owns the terminal
-  kit::WindowId console = RunConsoleWindow();
-  if (console != kit::kNoWindow) kit::Activate(console);
-  else if (own != kit::kNoWindow && kit::IsOpen(own)) kit::Activate(own);
-  ConsoleWrite(MessageText(kMsgRunEnded));
-  ConsoleWrite(MessageText(kMsgPressKey));
-  kit::FlushKeys();
-  kit::ReadKey();
-  CloseRunWindows();
-  if (own != kit::kNoWindow && kit::IsOpen(own)) kit::CloseWindow(own);
-  kit::Refresh();
-  return result;
-}
-
-void SetProgramHooks(const ProgramHooks& hooks) { gHooks = hooks; }
+ private:
+  UpdateRunFunction updateRun_;
+};
 
 // A program started with a standard stream closed would hand that number
 // to the first file it opens, and its progress lines would land in the
@@ -148,9 +90,8 @@ void GuardStandardStreams() {
   }
 }
 
-int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
+int RunProgramUntilEnd(int argc, char** argv, UpdateRunFunction updateRun) {
   GuardStandardStreams();
-  SetProgramHooks(hooks);
   dos::RaiseOpenFileLimit(kRunOpenFiles);
 
   const bool batch = argc > 1;
@@ -204,24 +145,25 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   kit::BindHotKey(kit::AltKey('h'), AltH);
   kit::BindHotKey(kit::AltKey('m'), AltM);
 
-  if (hooks.selectFormat) hooks.selectFormat(gConfig.dataFormat);
+  io::SelectFormat(gConfig.dataFormat);
   gConfig.onlyCreateRpts = 0;
 
   int exitCode = 0;
   if (batch) {
-    int16_t result = hooks.updateRun ? hooks.updateRun(argc, argv) : 0;
+    int16_t result = updateRun(argc, argv);
     kit::FlushKeys();
     kit::ReadKeyTimeout(kBatchEndWait);
     exitCode = uint8_t(result);
   } else {
     kit::OpenWindow(0, 0, kit::ScreenRows() - 1, kit::ScreenCols() - 1, kit::kNoBorder, 0x07, 0x07);
-    kit::WindowId banner = hooks.drawMainScreen ? hooks.drawMainScreen() : kit::kNoWindow;
+    kit::WindowId banner = ui::DrawMainScreen();
     if (banner != kit::kNoWindow) {
       kit::Activate(banner);
-      kit::PrintAt(0, 48, 0x3F, SafeSprintf("%d.%02d", kVersionMajor, kVersionMinor));
+      kit::PrintAt(0, ui::kBannerVersionColumn, 0x3F, SafeSprintf("%d.%02d", kVersionMajor, kVersionMinor));
     }
     kit::Refresh();
-    if (hooks.runMainMenu) hooks.runMainMenu();
+    ProgramMenuActions actions(updateRun);
+    ui::RunMainMenu(actions);
   }
   kit::CloseAllWindows();
   kit::Shutdown();
@@ -240,4 +182,49 @@ int ProgramMain(int argc, char** argv, const ProgramHooks& hooks) {
   return exitCode;
 }
 
-}  // namespace core
+// The end of a program stopped before its run was over. A fault of a data
+// file takes the screen away at once and says its reason again below it;
+// any other stop gives the terminal back with the run's lines on it, so
+// the user sees why the program ended.
+int EndNow(const ProgramEnd& end) {
+  if (!end.farewell.empty()) {
+    if (kit::IsUp()) {
+      kit::Shutdown();
+      std::fputs(end.farewell.c_str(), stderr);
+    }
+    std::fflush(stdout);
+    return uint8_t(end.exitCode);
+  }
+  std::fflush(stdout);
+  if (kit::IsUp()) {
+    bool onTerminal = kit::CurrentBackend() == kit::Backend::Terminal;
+    kit::CloseAllWindows();
+    kit::Shutdown();
+    if (onTerminal) {
+      const std::string& lines = ConsoleTranscript();
+      std::fwrite(lines.data(), 1, lines.size(), stdout);
+      std::fflush(stdout);
+    }
+  }
+  return uint8_t(end.exitCode);
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, UpdateRunFunction updateRun) {
+  try {
+    return RunProgramUntilEnd(argc, argv, updateRun);
+  } catch (const ProgramEnd& end) {
+    return EndNow(end);
+  }
+}
+
+int ProgramMain(int argc, char** argv) {
+  // What the code below the screen shows goes through the run's view: the
+  // screen's windows, or lines when the kit runs without a terminal.
+  static ui::ScreenView view;
+  core::SetRunView(&view);
+  return RunProgram(argc, argv, UpdateRun);
+}
+
+}  // namespace app

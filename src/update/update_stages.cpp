@@ -1,32 +1,26 @@
-// The update run: options, the optional download and conversion, then the
-// update stages (data directories, report and symbol index, day buffer,
-// applying the converted quotes or recomputing every daily security).
-#include "update/update_run.h"
+// The update stages: data directories, report and symbol index, day
+// buffer, applying the converted quotes or recomputing every daily
+// security, and the closing of all of it on every path.
+#include "update/update_stages.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
-#include "convert/ascii_format.h"
-#include "convert/capture.h"
-#include "convert/convert_captures.h"
 #include "core/config.h"
 #include "core/console.h"
-#include "core/entry.h"
 #include "core/messages.h"
+#include "core/program_end.h"
 #include "io/data_directory.h"
+#include "io/directory_summary.h"
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
-#include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "update/quote_matching.h"
 #include "update/report.h"
-#include "update/run_options.h"
 #include "update/security_update.h"
 #include "update/texts.h"
 #include "update/run_state.h"
-#include "io/directory_summary.h"  // -p
 
 namespace update {
 
@@ -34,7 +28,7 @@ RunState gRun;
 UpdateState gUpdate;
 
 void FatalStop(int reason) { throw RunStopped{reason}; }
-void StopProgram(int exitCode) {
+void StopAndEndProgram(int exitCode) {
   if (exitCode == kResultReportUnusable) gUpdate.reportFailed = true;
   if (exitCode == kResultIndexUnusable) gUpdate.indexFailed = true;
   throw RunStopped{0, exitCode};
@@ -42,47 +36,17 @@ void StopProgram(int exitCode) {
 
 namespace {
 
-constexpr int kMsgHelpTopic = 36946;
-constexpr int kMsgHelpTitle = 36947;
-constexpr int kMsgNothingToConvert = 36954;
-constexpr const char* kDefaultConvertedName = "QRVASC.PRN";
-
-ProgramEndHandler gEndHandler = nullptr;
-RunStageHooks gHooks;
-
-void ShowRunHelp() {
-  std::string title = core::FormatMessage(kMsgHelpTitle, core::kVersionMajor, core::kVersionMinor,
-                                          std::string(__DATE__));
-  core::HelpScreen screen;
-  if (!kit::IsUp() || kit::IsHeadless()) {
-    // No screen to show it on: the help goes out as plain lines.
-    std::string text = title + "\n";
-    if (core::FindHelp(kMsgHelpTopic, screen))
-      for (const std::string& line : screen.lines) text += line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    return;
-  }
-  kit::ShowHelp(kMsgHelpTopic, title);
-}
-
-
 constexpr int kMsgHeaderLine1 = 36864;
 constexpr int kMsgHeaderLine2 = 36865;
 constexpr int kMsgNoDirectory = 36896;
 constexpr int kMsgEveryDirectoryBusy = 40060;
 constexpr int kMsgWaitingForDirectory = 40340;  // directory, minutes at most
 constexpr int kMsgEscStopsTheWait = 40341;      // after it, on the screen
-constexpr int kMsgElapsed = 36902;
 constexpr int kMsgCannotOpenDirectory = 36967;
 constexpr int kMsgLeftOut = 36968;
 constexpr int kMsgStoppedAtLine = 40040;       // line, file
 constexpr int kMsgStoppedInSecurity = 40041;   // line, file, symbol
 constexpr int kMsgNoQuoteApplied = 40042;      // file
-constexpr int kMsgFormatFileUnreadable = 40043;  // format file, reason, converted file
-// A call the run cannot carry out: no such option, or -p of a directory
-// that is not there.
-constexpr int16_t kResultWrongCall = 2;
 
 // A note of the data-file layer as one line of ours, without its line end.
 std::string NoteLine(const io::DirectoryNote& note) {
@@ -98,7 +62,6 @@ void OpenRunWindows() {
   int cols = kit::ScreenCols();
   u.headerWindow = kit::OpenWindow(0, 0, 2, cols - 1, kit::kNoBorder, 0x0E, 0x0E);
   u.consoleWindow = kit::OpenWindow(3, 0, rows - 1, cols - 1, kit::kNoBorder, 0x0E, 0x0E);
-  core::SetRunHeaderWindow(u.headerWindow);
   core::SetRunConsoleWindow(u.consoleWindow);
   if (u.consoleWindow != kit::kNoWindow) kit::Activate(u.consoleWindow);
   kit::Refresh();
@@ -243,7 +206,7 @@ bool SayQuotesLeft(const std::string& convertedName) {
   return true;
 }
 
-int16_t RunUpdateStages(const std::string& convertedName) {
+int16_t RunStages(const std::string& convertedName) {
   UpdateState& u = gUpdate;
   int16_t result = 0;
   u.notUpdated = 0;
@@ -288,17 +251,15 @@ int16_t RunUpdateStages(const std::string& convertedName) {
   return result;
 }
 
-// The update stages and the code they end with. A stop is carried out
-// here: what is open is closed, the quotes left are said, and a report or
-// an index that became unusable ends the program (through EndProgram),
-// with the code of the first failure in the order of RunResultOf.
-int16_t UpdateStagesResult(const std::string& convertedName, bool& stopped) {
+}  // namespace
+
+int16_t RunUpdateStages(const std::string& convertedName, bool& stopped) {
   UpdateState& u = gUpdate;
   RunFailures failures;
   bool quotesLeft = false;
   stopped = false;
   try {
-    failures.files = RunUpdateStages(convertedName);
+    failures.files = RunStages(convertedName);
   } catch (const RunStopped& stop) {
     stopped = true;
     quotesLeft = SayQuotesLeft(convertedName);
@@ -322,12 +283,10 @@ int16_t UpdateStagesResult(const std::string& convertedName, bool& stopped) {
   int16_t result = RunResultOf(failures);
   if (endsProgram) {
     core::gConfig.onlyCreateRpts = 0;
-    EndProgram(result);
-    throw RunStopped{0, result};  // a test's end handler returned
+    core::EndProgram(result);
   }
   return result;
 }
-}  // namespace
 
 int16_t RunResultOf(const RunFailures& f) {
   if (f.files != 0) return f.files;
@@ -337,151 +296,13 @@ int16_t RunResultOf(const RunFailures& f) {
   return 0;
 }
 
-namespace {
-}  // namespace
-
-void SetProgramEndHandler(ProgramEndHandler handler) { gEndHandler = handler; }
-
-void EndProgram(int code) {
-  if (gEndHandler) {
-    gEndHandler(code);
-    return;
-  }
-  std::fflush(stdout);
-  if (kit::IsUp()) {
-    bool onTerminal = kit::CurrentBackend() == kit::Backend::Terminal;
-    kit::CloseAllWindows();
-    kit::Shutdown();
-    // The terminal gets its own screen back: leave the run's lines on it,
-    // so the user sees why the program ended.
-    if (onTerminal) {
-      const std::string& lines = core::ConsoleTranscript();
-      std::fwrite(lines.data(), 1, lines.size(), stdout);
-      std::fflush(stdout);
-    }
-  }
-  std::exit(code);
-}
-
-void SetRunStageHooks(const RunStageHooks& hooks) { gHooks = hooks; }
-const RunStageHooks& StageHooks() { return gHooks; }
-
-int16_t UpdateRun(int argc, char** argv) {
-  core::Config& cfg = core::gConfig;
-  int16_t result = 0;
-  RunLocals locals;
-  locals.convertedName = cfg.asciiOutputFile;
-
-  core::SetAbortFlag(false);
-  if (convert::gConv.debug && gHooks.heapDisplay) gHooks.heapDisplay();
-  convert::TodayFromClock();
-  core::SetConsoleColour(15);
-  if (cfg.asciiOutputFile[0] == '\0') StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
-  // The converted quotes are read back from where the conversion writes
-  // them: an unset name is the default one for both (taken before the
-  // default, it left the update with no file to apply).
-  if (locals.convertedName.empty()) locals.convertedName = cfg.asciiOutputFile;
-  io::SelectFormat(cfg.dataFormat);
-  const uint32_t startTicks = dos::ClockTicks();
-  if (cfg.formatFile[0] != '\0') LoadFormatOrSay(cfg.formatFile);
-
-  switch (ReadRunOptions(argc, argv, locals)) {
-    case OptionsEnd::kHelp: {
-      // An option that does not exist was said; the help shows the ones
-      // that do, and a script learns from the code that its call is wrong.
-      const int code = locals.unknownOption ? kResultWrongCall : 0;
-      ShowRunHelp();
-      EndProgram(code);
-      return int16_t(code);
-    }
-    case OptionsEnd::kSummary:
-      // A directory that cannot be shown was said, with why.
-      if (io::ShowDirectorySummary(locals.summaryDirectory) == io::kSummaryUnusable) return kResultWrongCall;
-      return 0;
-    case OptionsEnd::kRefused:
-      cfg.onlyCreateRpts = 0;
-      return -1;
-    case OptionsEnd::kRun:
-      break;
-  }
-
-  if (locals.downloadService > 0) {
-    if (gHooks.download) {
-      result = gHooks.download(locals.downloadService, cfg.rawQuoteFile);
-    } else {
-      core::ConsolePrint("Downloading (-D) is not available yet; nothing was downloaded.\n");
-      result = 0;
-      locals.updateAfterDownload = false;
-    }
-    if (result != 0 || !locals.updateAfterDownload) {
-      cfg.onlyCreateRpts = 0;
-      return result;
-    }
-    // -u goes on with the capture the download has just written (the
-    // configured name, or the generated one), capture argument or not.
-    locals.capture = true;
-  }
-
-  if (locals.capture) {
-    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName);
-    if (result == convert::kConversionLimits) {
-      EndProgram(convert::kConversionLimits);
-      return convert::kConversionLimits;
-    }
-  }
-  if (locals.convertOnly) {
-    // -x with nothing to convert would end in silence, and as a good run.
-    if (!locals.capture) {
-      core::ConsolePrint(core::MessageText(kMsgNothingToConvert));
-      result = -1;
-    }
-    return result;
-  }
-
-  if (result == 0 && !cfg.onlyCreateRpts && !locals.convertedName.empty() && cfg.formatFile[0] != '\0') {
-    // Lines read through a format that could not be read hold no quote:
-    // the run ends as a conversion through it does, before any file is
-    // touched.
-    int err = convert::EnsureFormatLoaded(cfg.formatFile);
-    if (err != 0) {
-      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), Printable(cfg.formatFile), dos::ErrorText(err),
-                         Printable(locals.convertedName));
-      // Its quotes were not applied: the file stays for the next run.
-      cfg.onlyCreateRpts = 0;
-      return convert::kOutputNotCreated;
-    }
-  }
-
-  // The converted file is removed (SAVE_ASCII_OUTPUT 0) only once the
-  // update has applied every quote in it: a file whose conversion failed,
-  // one a reports-only run never read, or one with quotes a busy or
-  // damaged directory did not take may hold quotes still to be applied.
-  bool applied = false;
-  if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
-    applied = !cfg.onlyCreateRpts;
-    bool stopped = false;
-    try {
-      result = UpdateStagesResult(locals.convertedName, stopped);
-    } catch (const RunStopped& stop) {
-      // The program has ended (a test's end handler returned); leave no
-      // reports-only mode behind for a later run from the menu.
-      cfg.onlyCreateRpts = 0;
-      return int16_t(stop.exitCode);
-    }
-    if (stopped) {
-      // The quotes the run did not reach stay in the converted file, for
-      // the run that follows.
-      cfg.onlyCreateRpts = 0;
-      return result;
-    }
-  }
-  if (cfg.saveAsciiOutput == 0 && applied && result == 0 && !locals.convertedName.empty())
-    platform::CurrentEnv().Remove(locals.convertedName);
-
-  core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
-  if (convert::gConv.debug && gHooks.heapDisplay) gHooks.heapDisplay();
-  cfg.onlyCreateRpts = 0;
-  return result;
+void CloseRunWindows() {
+  UpdateState& u = gUpdate;
+  kit::WindowId console = core::RunConsoleWindow();
+  if (u.headerWindow != kit::kNoWindow && kit::IsOpen(u.headerWindow)) kit::CloseWindow(u.headerWindow);
+  if (console != kit::kNoWindow && kit::IsOpen(console)) kit::CloseWindow(console);
+  u.headerWindow = kit::kNoWindow;
+  core::SetRunConsoleWindow(kit::kNoWindow);
 }
 
 }  // namespace update
