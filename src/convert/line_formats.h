@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 
 #include "convert/capture.h"
@@ -26,8 +27,8 @@ enum class LineField : uint8_t {
   kLow,
   kClose,
   kVolume,
-  kOpenInterest,
-  kZero,  // written as 0
+  kOpenInterest,  // written as the volume: a captured quote has none of its own
+  kZero,          // written as 0
 };
 
 // Where a line's date comes from when it is read.
@@ -44,38 +45,57 @@ enum class LineSymbol : uint8_t {
   kRunOption,  // the run's format-99 symbol, or else the file's name
 };
 
-// The values of a line in order (at most 10).
+// The values of a line in order (at most 10: a row with more does not
+// compile).
 struct LineFields {
   static constexpr int kMax = 10;
   LineField at[kMax] = {};
   int count = 0;
   constexpr LineFields() = default;
   constexpr LineFields(std::initializer_list<LineField> fields) {
-    for (LineField f : fields)
-      if (count < kMax) at[count++] = f;
+    for (LineField f : fields) {
+      if (count == kMax) throw std::length_error("a line holds at most 10 values");
+      at[count++] = f;
+    }
   }
+  constexpr bool Has(LineField f) const {
+    for (int i = 0; i < count; ++i)
+      if (at[i] == f) return true;
+    return false;
+  }
+};
+
+// How a line is written: its values comma-separated. A quoted line puts the
+// symbol and the date in double quotes and writes the date as MM/DD/YY;
+// otherwise the date is the date code's hexadecimal digits ("%6lx").
+struct LineLayout {
+  LineFields fields;
+  bool quoted = false;
+};
+
+// The scan text a line is read back with: a message of the message file
+// (another for a line that begins with '"', when the format has one), or a
+// fixed text. None at all: the conversion writes the format, nothing reads
+// it back (4, 5), and the update stops on it as on an unknown number.
+struct LineScan {
+  int message = 0;
+  int quotedMessage = 0;
+  const char* text = nullptr;
 };
 
 struct LineFormat {
   int number;
-  // Writing: the values, comma-separated. A quoted line puts the symbol and
-  // the date in double quotes and writes the date as MM/DD/YY; otherwise the
-  // date is the date code's hexadecimal digits ("%6lx").
-  LineFields written;
-  bool quoted;
-  // Reading back. A format the conversion writes but nothing reads (4, 5)
-  // is not readable, and the update stops on it as on an unknown number.
-  bool readable;
-  int scanMessage;        // the scan text's message; 0: scanText
-  int quotedScanMessage;  // for a line that begins with '"'; 0: scanMessage
-  const char* scanText;   // the scan text when no message holds it
+  LineLayout written;
+  LineScan scan;
   LineFields read;        // what the scan's values are, in order
   int fewestValues;       // a line is taken with this many values converted
-  int mostValues;         // ... up to this many; the ones missing are 0
+  int mostValues;         // ... up to this many; the ones missing read as 0
   LineDate date;
   LineSymbol symbol;
-  bool valueByColumn;     // one value in the run's column gives open to close
+  bool valueByColumn;     // one value, in the run's column, is open to close
   int newSecurityFields;  // fieldCount of a security the update creates
+
+  constexpr bool Readable() const { return scan.message != 0 || scan.text != nullptr; }
 };
 
 // The rows, in number order.

@@ -22,15 +22,15 @@ struct ScanFormatCache {
 };
 ScanFormatCache gScanFormats;
 
-std::string ScanTextOf(const convert::LineFormat& row, int message) {
+std::string ScanTextOf(const convert::LineScan& scan, int message) {
   if (message != 0) return core::MessageText(message);
-  return row.scanText ? row.scanText : "";
+  return scan.text ? scan.text : "";
 }
 
 const std::string& Scan(const convert::LineFormat& row, bool quotedLine) {
   if (!gScanFormats.fetched) FetchScanFormats();
   const ScanTexts& texts = gScanFormats.rows[size_t(&row - convert::LineFormats().begin())];
-  return quotedLine && row.quotedScanMessage != 0 ? texts.quoted : texts.plain;
+  return quotedLine && row.scan.quotedMessage != 0 ? texts.quoted : texts.plain;
 }
 
 // The set of a "%[...]" conversion; `f` is just after the '['.
@@ -89,9 +89,9 @@ void FetchScanFormats() {
   gScanFormats.rows.clear();
   for (const convert::LineFormat& row : convert::LineFormats()) {
     ScanTexts texts;
-    if (row.readable) {
-      texts.plain = ScanTextOf(row, row.scanMessage);
-      if (row.quotedScanMessage != 0) texts.quoted = ScanTextOf(row, row.quotedScanMessage);
+    if (row.Readable()) {
+      texts.plain = ScanTextOf(row.scan, row.scan.message);
+      if (row.scan.quotedMessage != 0) texts.quoted = ScanTextOf(row.scan, row.scan.quotedMessage);
     }
     gScanFormats.rows.push_back(std::move(texts));
   }
@@ -219,7 +219,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   symbol.clear();
   usesFileNameSymbol = false;
   const convert::LineFormat* row = convert::FindLineFormat(format);
-  if (row == nullptr || !row->readable) return -1;
+  if (row == nullptr || !row->Readable()) return -1;
   std::vector<ScanValue> v;
   bool quoted = !line.empty() && line[0] == '"';
   int got = ScanLine(Scan(*row, quoted), line, v);
