@@ -66,8 +66,8 @@ float DateOf(int year, int month, int day) {
   return float(value);
 }
 
-// Format 99: the value after the date, in the run's column.
-bool Format99Value(const std::string& line, float& value) {
+// The value after the date in the run's column (format 99, an index series).
+bool ColumnValue(const std::string& line, float& value) {
   size_t p = 0;
   while (p < line.size() && !IsDigit(line[p])) ++p;
   if (p >= line.size()) return false;
@@ -225,7 +225,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   int got = ScanLine(Scan(*row, quoted), line, v);
   if (got < row->fewestValues || got > row->mostValues) return 0;
   float columnValue = 0;
-  if (row->valueByColumn && !Format99Value(line, columnValue)) return 0;
+  if (row->valueByColumn && !ColumnValue(line, columnValue)) return 0;
   // Values the line did not give (fewer than the most) read as 0.
   int month = 0, day = 0, year = 0;
   float wholeDate = 0;
