@@ -1,13 +1,11 @@
-// The converted quote file's lines: the quote order, the line formats and
-// the writer that keeps one line per symbol and day.
+// The converted quote file's lines: the quote order and the writer that
+// keeps one line per symbol and day.
 #include "convert/driver.h"
 
 #include <cstring>
 
-#include <initializer_list>
-
 #include "convert/ascii_format.h"
-#include "convert/price_text.h"
+#include "convert/line_formats.h"
 #include "core/config.h"
 
 namespace convert {
@@ -25,91 +23,6 @@ std::string WrittenSymbol(const CapturedQuote& quote) {
   std::string s(quote.symbol, strnlen(quote.symbol, 8));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
-}
-
-namespace {
-
-// Month, day and year of a date code as two digits each. The year keeps
-// its last two digits: after 1999 the code's year has three (0x126), and
-// readers of these lines know only MM/DD/YY.
-void AppendSlashDate(std::string& out, int32_t code) {
-  AppendHex(out, (uint32_t(code) >> 8) & 0xFF, 0, 2);
-  out.push_back('/');
-  AppendHex(out, uint32_t(code) & 0xFF, 0, 2);
-  out.push_back('/');
-  AppendHex(out, (uint32_t(code) >> 16) & 0xFF, 0, 2);
-}
-
-// The date code as "%6lx" writes it.
-void AppendCode(std::string& out, int32_t code) { AppendHex(out, uint32_t(code), 6); }
-
-void AppendPrices(std::string& out, std::initializer_list<float> prices) {
-  for (float price : prices) {
-    out.push_back(',');
-    AppendFixed(out, price, 3);
-  }
-}
-
-void AppendWhole(std::string& out, double value) {
-  out.push_back(',');
-  AppendFixed(out, value, 0);
-}
-
-// The line of FormatQuoteLine appended to `out`.
-void AppendQuoteLine(std::string& out, int format, const std::string& symbol, const CapturedQuote& q) {
-  switch (format) {
-    case 0:
-    case 1:
-      out.push_back('"');
-      out += symbol;
-      out += "\",\"";
-      AppendSlashDate(out, q.date);
-      out.push_back('"');
-      AppendPrices(out, {q.high, q.low, q.close});
-      AppendWhole(out, q.volume);
-      if (format == 1) {
-        AppendPrices(out, {q.open});
-        AppendWhole(out, 0.0);
-      }
-      break;
-    case 2:
-      out += symbol;
-      out.push_back(',');
-      AppendCode(out, q.date);
-      AppendPrices(out, {q.high, q.low, q.close});
-      AppendWhole(out, q.volume);
-      break;
-    case 3:
-      out += symbol;
-      out.push_back(',');
-      AppendCode(out, q.date);
-      AppendPrices(out, {q.open, q.high, q.low, q.close});
-      AppendWhole(out, q.volume);
-      AppendWhole(out, 0.0);
-      break;
-    case 4:
-      out += symbol;
-      AppendPrices(out, {q.close});
-      break;
-    default:
-      out += symbol;
-      out.push_back(',');
-      AppendCode(out, q.date);
-      AppendPrices(out, {q.open, q.high, q.low, q.close});
-      AppendWhole(out, q.volume);
-      AppendWhole(out, q.volume);
-      break;
-  }
-  out.push_back('\n');
-}
-
-}  // namespace
-
-std::string FormatQuoteLine(int format, const std::string& symbol, const CapturedQuote& q) {
-  std::string line;
-  line.reserve(96);
-  AppendQuoteLine(line, format, symbol, q);
-  return line;
 }
 
 namespace {

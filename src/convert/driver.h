@@ -1,6 +1,6 @@
 // What the conversion driver's own modules share and the parsers need not
 // know: the status window that AddQuote reports to, the quote order, the
-// line formats of the converted quote file and the writer.
+// writer of the converted quote file (its line formats: line_formats.h).
 #pragma once
 
 #include <cstdint>
@@ -31,11 +31,6 @@ VirtualArray* QuoteTableArray();
 // larger volume; two entries are never reported equal (with equal volumes
 // the first operand goes after the second).
 int CompareQuotes(const CapturedQuote& a, const CapturedQuote& b);
-
-// One line of the converted quote file for `symbol` (already cut and
-// trimmed) in line format `format`, with its "\n". The user-defined
-// format, when one is named, is the writer's business, not this one's.
-std::string FormatQuoteLine(int format, const std::string& symbol, const CapturedQuote& quote);
 
 // The symbol as written: cut to 8 characters, trailing blanks removed.
 std::string WrittenSymbol(const CapturedQuote& quote);

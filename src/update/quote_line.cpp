@@ -1,5 +1,6 @@
 #include "update/quote_line.h"
 
+#include "convert/line_formats.h"
 #include "convert/scan_text.h"
 #include "core/messages.h"
 #include "update/run_state.h"
@@ -7,28 +8,29 @@
 namespace update {
 namespace {
 
-constexpr int kMsgScanSymbolFirst = 36912;  // formats 3 and 9
-constexpr int kMsgScanFormat6 = 36913;
-constexpr int kMsgScanFormat2 = 36914;
-constexpr int kMsgScanQuoted0 = 36915;
-constexpr int kMsgScanPlain0 = 36916;
-constexpr int kMsgScanFormat8 = 36917;
-constexpr int kMsgScanQuoted7 = 36918;
-constexpr int kMsgScanPlain7 = 36919;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The scan formats of the run's quote files, fetched once per file set
-// (a format looked up per line cost more than the line's reading).
+// The scan texts of the run's quote files, one pair per row of the line
+// formats (in the table's order), fetched once per file set (a text looked
+// up per line cost more than the line's reading).
+struct ScanTexts {
+  std::string plain, quoted;
+};
 struct ScanFormatCache {
   bool fetched = false;
-  std::string texts[8];
+  std::vector<ScanTexts> rows;
 };
 ScanFormatCache gScanFormats;
 
-const std::string& Scan(int number) {
+std::string ScanTextOf(const convert::LineScan& scan, int message) {
+  if (message != 0) return core::MessageText(message);
+  return scan.text ? scan.text : "";
+}
+
+const std::string& Scan(const convert::LineFormat& row, bool quotedLine) {
   if (!gScanFormats.fetched) FetchScanFormats();
-  return gScanFormats.texts[number - kMsgScanSymbolFirst];
+  const ScanTexts& texts = gScanFormats.rows[size_t(&row - convert::LineFormats().begin())];
+  return quotedLine && row.scan.quotedMessage != 0 ? texts.quoted : texts.plain;
 }
 
 // The set of a "%[...]" conversion; `f` is just after the '['.
@@ -64,8 +66,8 @@ float DateOf(int year, int month, int day) {
   return float(value);
 }
 
-// Format 99: the value after the date, in the run's column.
-bool Format99Value(const std::string& line, float& value) {
+// The value after the date in the run's column (format 99, an index series).
+bool ColumnValue(const std::string& line, float& value) {
   size_t p = 0;
   while (p < line.size() && !IsDigit(line[p])) ++p;
   if (p >= line.size()) return false;
@@ -84,7 +86,15 @@ bool Format99Value(const std::string& line, float& value) {
 }  // namespace
 
 void FetchScanFormats() {
-  for (int i = 0; i < 8; ++i) gScanFormats.texts[i] = core::MessageText(kMsgScanSymbolFirst + i);
+  gScanFormats.rows.clear();
+  for (const convert::LineFormat& row : convert::LineFormats()) {
+    ScanTexts texts;
+    if (row.Readable()) {
+      texts.plain = ScanTextOf(row.scan, row.scan.message);
+      if (row.scan.quotedMessage != 0) texts.quoted = ScanTextOf(row.scan, row.scan.quotedMessage);
+    }
+    gScanFormats.rows.push_back(std::move(texts));
+  }
   gScanFormats.fetched = true;
 }
 
@@ -208,92 +218,49 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   r = io::QuoteRecord{};
   symbol.clear();
   usesFileNameSymbol = false;
+  const convert::LineFormat* row = convert::FindLineFormat(format);
+  if (row == nullptr || !row->Readable()) return -1;
   std::vector<ScanValue> v;
   bool quoted = !line.empty() && line[0] == '"';
-  switch (format) {
-    case 0:
-    case 1: {
-      int got = ScanLine(Scan(quoted ? kMsgScanQuoted0 : kMsgScanPlain0), line, v);
-      if (got != (format == 0 ? 8 : 10)) return 0;
-      symbol = v[0].s;
-      r.date = DateOf(IntAt(v, 3), IntAt(v, 1), IntAt(v, 2));
-      r.high = ValueAt(v, 4);
-      r.low = ValueAt(v, 5);
-      r.close = ValueAt(v, 6);
-      r.volume = ValueAt(v, 7);
-      r.open = ValueAt(v, 8);
-      r.openInterest = ValueAt(v, 9);
-      return 1;
+  int got = ScanLine(Scan(*row, quoted), line, v);
+  if (got < row->fewestValues || got > row->mostValues) return 0;
+  float columnValue = 0;
+  if (row->valueByColumn && !ColumnValue(line, columnValue)) return 0;
+  // Values the line did not give (fewer than the most) read as 0.
+  int month = 0, day = 0, year = 0;
+  float wholeDate = 0;
+  for (int i = 0; i < row->read.count; ++i) {
+    const size_t at = size_t(i);
+    switch (row->read.at[i]) {
+      case convert::LineField::kSymbol: symbol = at < v.size() ? v[at].s : std::string(); break;
+      case convert::LineField::kMonth: month = IntAt(v, at); break;
+      case convert::LineField::kDay: day = IntAt(v, at); break;
+      case convert::LineField::kYear: year = IntAt(v, at); break;
+      case convert::LineField::kDate: wholeDate = ValueAt(v, at); break;
+      case convert::LineField::kOpen: r.open = ValueAt(v, at); break;
+      case convert::LineField::kHigh: r.high = ValueAt(v, at); break;
+      case convert::LineField::kLow: r.low = ValueAt(v, at); break;
+      case convert::LineField::kClose: r.close = ValueAt(v, at); break;
+      case convert::LineField::kVolume: r.volume = ValueAt(v, at); break;
+      case convert::LineField::kOpenInterest: r.openInterest = ValueAt(v, at); break;
+      case convert::LineField::kZero: break;
     }
-    case 2: {
-      if (ScanLine(Scan(kMsgScanFormat2), line, v) != 6) return 0;
-      symbol = v[0].s;
-      r.date = float(WholeDate(ValueAt(v, 1)));
-      r.high = ValueAt(v, 2);
-      r.low = ValueAt(v, 3);
-      r.close = ValueAt(v, 4);
-      r.volume = ValueAt(v, 5);
-      return 1;
-    }
-    case 3:
-    case 9: {
-      int got = ScanLine(Scan(kMsgScanSymbolFirst), line, v);
-      if (got != 8 && got != 7) return 0;
-      symbol = v[0].s;
-      r.date = float(WholeDate(ValueAt(v, 1)));
-      r.open = ValueAt(v, 2);
-      r.high = ValueAt(v, 3);
-      r.low = ValueAt(v, 4);
-      r.close = ValueAt(v, 5);
-      r.volume = ValueAt(v, 6);
-      r.openInterest = got == 8 ? ValueAt(v, 7) : 0;
-      return 1;
-    }
-    case 6: {
-      if (ScanLine(Scan(kMsgScanFormat6), line, v) != 5) return 0;
-      symbol = v[0].s;
-      r.high = ValueAt(v, 1);
-      r.low = ValueAt(v, 2);
-      r.close = ValueAt(v, 3);
-      r.volume = ValueAt(v, 4);
-      r.date = float(gUpdate.fileDate);
-      return 1;
-    }
-    case 7: {
-      if (ScanLine(Scan(quoted ? kMsgScanQuoted7 : kMsgScanPlain7), line, v) != 9) return 0;
-      r.date = DateOf(IntAt(v, 2), IntAt(v, 0), IntAt(v, 1));
-      r.open = ValueAt(v, 3);
-      r.high = ValueAt(v, 4);
-      r.low = ValueAt(v, 5);
-      r.close = ValueAt(v, 6);
-      r.volume = ValueAt(v, 7);
-      r.openInterest = ValueAt(v, 8);
-      usesFileNameSymbol = true;
-      return 1;
-    }
-    case 8: {
-      if (ScanLine(Scan(kMsgScanFormat8), line, v) != 7) return 0;
-      r.date = DateOf(IntAt(v, 0), IntAt(v, 1), IntAt(v, 2));
-      r.high = ValueAt(v, 3);
-      r.low = ValueAt(v, 4);
-      r.close = ValueAt(v, 5);
-      r.volume = ValueAt(v, 6);
-      usesFileNameSymbol = true;
-      return 1;
-    }
-    case 99: {
-      if (ScanLine("%02d/%02d/%02d", line, v) != 3) return 0;
-      float value = 0;
-      if (!Format99Value(line, value)) return 0;
-      r.date = DateOf(IntAt(v, 2), IntAt(v, 0), IntAt(v, 1));
-      r.open = r.high = r.low = r.close = value;
+  }
+  switch (row->date) {
+    case convert::LineDate::kParts: r.date = DateOf(year, month, day); break;
+    case convert::LineDate::kWhole: r.date = float(WholeDate(wholeDate)); break;
+    case convert::LineDate::kFileName: r.date = float(gUpdate.fileDate); break;
+  }
+  if (row->valueByColumn) r.open = r.high = r.low = r.close = columnValue;
+  switch (row->symbol) {
+    case convert::LineSymbol::kInLine: break;
+    case convert::LineSymbol::kFileName: usesFileNameSymbol = true; break;
+    case convert::LineSymbol::kRunOption:
       if (gRun.haveFormat99Symbol) symbol = gRun.format99Symbol;
       else usesFileNameSymbol = true;
-      return 1;
-    }
-    default:
-      return -1;
+      break;
   }
+  return 1;
 }
 
 }  // namespace update

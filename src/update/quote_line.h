@@ -1,8 +1,9 @@
-// Reading converted quote lines back: the built-in line formats through the
-// scan formats of the message file (36912 to 36919), format 99, and the
-// user's own format (FORMAT_FILE). The scan formats are interpreted here by
-// a small bounded reader, never by the C library (whose number reading
-// follows the locale and whose text fields could overrun).
+// Reading converted quote lines back in the built-in line formats, each as
+// its row of convert/line_formats.h says (the user's own format is
+// convert/ascii_format.h's). The rows' scan texts come from the message file
+// and are interpreted here by a small bounded reader, never by the C library
+// (whose number reading follows the locale and whose text fields could
+// overrun).
 #pragma once
 
 #include <cstdint>
@@ -34,15 +35,15 @@ int YearSince1900(int year);
 // 2000s (050315 -> 1050315).
 int32_t WholeDate(float value);
 
-// The eight scan formats (36912 to 36919), fetched from the message file
-// at the start of the quote files' reading and released at its end; a read
-// without a fetch fetches them.
+// The line formats' scan texts, fetched from the message file at the start
+// of the quote files' reading and released at its end; a read without a
+// fetch fetches them.
 void FetchScanFormats();
 void ReleaseScanFormats();
 
 // What a line gave: 1 a record with its symbol (the symbol may be empty
 // when the line names none), 0 a line that does not fit the line format,
-// -1 an unknown line format.
+// -1 a line format that cannot be read (unknown, or written only).
 int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& record, std::string& symbol,
                     bool& usesFileNameSymbol);
 

@@ -8,6 +8,7 @@
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
+#include "convert/line_formats.h"
 #include "convert/scan_text.h"
 #include "core/config.h"
 #include "core/console.h"
@@ -99,8 +100,7 @@ void PrepareNewEntry(const std::string& symbol, const std::string& name, const i
   std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
   e.period = 'D';
   e.flag = ' ';
-  int f = core::gConfig.asciiOutputFormat;
-  e.fieldCount = (f == 1 || f == 3 || f == 7 || f == 9) ? 7 : 5;
+  e.fieldCount = uint8_t(convert::NewSecurityFieldCount(core::gConfig.asciiOutputFormat));
   e.firstDate = record.date;
   e.lastDate = record.date;
 }
@@ -401,7 +401,7 @@ int ApplyConvertedQuotes(const std::string& name) {
     u.outOfOrder = false;
     u.lineCount = 0;
     u.lastDate = 0;
-    if (core::gConfig.asciiOutputFormat == 6 && core::gConfig.formatFile[0] == '\0') {
+    if (convert::DatesFromFileName(core::gConfig.asciiOutputFormat) && core::gConfig.formatFile[0] == '\0') {
       std::string base = dos::BaseName(found);
       convert::TextScanner s(base);
       int32_t n = 0;

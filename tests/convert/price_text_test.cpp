@@ -16,6 +16,7 @@
 #include <fmt/printf.h>
 
 #include "convert/driver.h"
+#include "convert/line_formats.h"
 #include "convert/price_text.h"
 
 namespace {
@@ -164,7 +165,7 @@ TEST(PriceText, QuoteLinesOfEveryFormatAreUnchanged) {
     q.open = i % 17 == 0 ? -1.0f : price(random);  // a quote without an open
     q.volume = i % 5 == 0 ? float(random() % 100000) : volume(random);
     const std::string symbol = convert::WrittenSymbol(q);
-    for (int format : {0, 1, 2, 3, 4, 5, 6, 9}) {
+    for (int format : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 99, 42, -1}) {
       ASSERT_EQ(LineThroughFormatter(format, symbol, q), convert::FormatQuoteLine(format, symbol, q))
           << "format " << format << " quote " << i;
     }

@@ -2,6 +2,10 @@
 // the message file's scan formats, format 99, and the scan reader itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "convert/driver.h"
+#include "convert/line_formats.h"
 #include "update/quote_line.h"
 #include "update/update_support.h"
 
@@ -77,6 +81,52 @@ TEST_F(QuoteLineTest, EveryLineFormatReadsItsFields) {
     EXPECT_FLOAT_EQ(c.volume, r.volume);
     EXPECT_FLOAT_EQ(c.openInterest, r.openInterest);
     EXPECT_EQ(c.fromFileName, fromFileName);
+  }
+}
+
+// The formats the conversion writes for the update to read (the -I option's
+// 9 among them) come back value for value through the same row; 4 and 5
+// are written but refused as unreadable.
+TEST_F(QuoteLineTest, LinesTheConversionWritesReadBack) {
+  convert::CapturedQuote q;
+  std::snprintf(q.symbol, sizeof q.symbol, "%s", "BRK.A");
+  q.open = 30.125f;
+  q.high = 30.25f;
+  q.low = 29.5f;
+  q.close = 30;
+  q.volume = 250000;
+  struct Case {
+    int format;
+    int32_t code;
+    int result;
+    float date, open, openInterest;
+  } cases[] = {
+      {0, 0x1261221, 1, 1261221, 0, 0},       {0, 0x921127, 1, 921127, 0, 0},
+      {1, 0x1261221, 1, 1261221, 30.125f, 0}, {2, 0x1261221, 1, 1261221, 0, 0},
+      {2, 0x921127, 1, 921127, 0, 0},         {3, 0x1261221, 1, 1261221, 30.125f, 0},
+      {9, 0x1261221, 1, 1261221, 30.125f, 250000},
+      {4, 0x1261221, -1},                      {5, 0x1261221, -1},
+  };
+  for (const Case& c : cases) {
+    q.date = c.code;
+    std::string line = convert::FormatQuoteLine(c.format, convert::WrittenSymbol(q), q);
+    SCOPED_TRACE(line);
+    ASSERT_FALSE(line.empty());
+    line.pop_back();  // the "\n"
+    io::QuoteRecord r;
+    std::string symbol;
+    bool fromFileName = true;
+    ASSERT_EQ(c.result, ReadBuiltInLine(c.format, line, r, symbol, fromFileName));
+    if (c.result != 1) continue;
+    EXPECT_EQ("BRK.A", symbol);
+    EXPECT_FALSE(fromFileName);
+    EXPECT_FLOAT_EQ(c.date, r.date);
+    EXPECT_FLOAT_EQ(c.open, r.open);
+    EXPECT_FLOAT_EQ(30.25f, r.high);
+    EXPECT_FLOAT_EQ(29.5f, r.low);
+    EXPECT_FLOAT_EQ(30, r.close);
+    EXPECT_FLOAT_EQ(250000, r.volume);
+    EXPECT_FLOAT_EQ(c.openInterest, r.openInterest);
   }
 }
 
