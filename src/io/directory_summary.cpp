@@ -65,9 +65,10 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   lines.clear();
   // The CP and TT families open any path; a directory that is not there
   // must not pass for one without securities.
-  if (!dos::StatFile(path).isDirectory || !gDriver.OpenDirectory) return false;
+  if (!dos::StatFile(path).isDirectory) return false;
   // Read without the updaters' lock: a summary never waits behind a run.
-  DirectoryHandle d = OpenDataDirectoryToRead(path.c_str());
+  const DataFamily& family = SelectedFamily();
+  DirectoryHandle d = family.OpenDataDirectoryToRead(path.c_str());
   if (!d) return false;
   // Dates after 1999 have seven digits (1261222): the date columns are
   // seven wide, their headings and rules with them.
@@ -75,7 +76,7 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   lines.push_back("COMPANY             SYMBOL    Date      Date     File     Period Fields");
   lines.push_back("----------------    ------    -------   -------  --------  ----  ------");
   SecurityEntry e;
-  while (gDriver.NextSecurity(d, e)) {
+  while (family.NextSecurity(d, e)) {
     char period = std::isprint(static_cast<unsigned char>(e.period)) ? e.period : ' ';
     // F<n>.DAT, or F<n>.MWD for a security of XMASTER (F0.DAT in CP and TT).
     std::string file = DataFileNameOf(e);
@@ -85,7 +86,7 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
                                       int(e.fieldCount)));
     e = SecurityEntry{};
   }
-  gDriver.CloseDirectory(d);
+  family.CloseDirectory(d);
   return true;
 }
 
