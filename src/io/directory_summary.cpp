@@ -21,7 +21,6 @@ namespace io {
 namespace {
 
 constexpr int kFirstSecurityLine = 3;
-constexpr int kMsgNoMasterFile = 40044;
 constexpr int kMsgDirectoryNotSet = 40045;    // its number
 constexpr int kMsgCannotShowDirectory = 40046;  // path, reason
 
@@ -40,13 +39,12 @@ std::string WhyNoDataDirectory(const std::string& path, int err) {
   platform::PathInfo info;
   if (!platform::CurrentEnv().Stat(path, info)) return dos::ErrorText(errno ? errno : ENOENT);
   if (info.type != platform::PathInfo::Type::kDirectory) return dos::ErrorText(ENOTDIR);
-  // The MetaStock family needs its master file; "No such file" would read
-  // as if the folder itself were missing.
-  if (core::gConfig.dataFormat == 0 && (err == 0 || err == ENOENT)) {
-    int lookError = 0;
-    if (dos::FindExisting(path, "MASTER", &lookError).empty() && lookError == 0)
-      return core::MessageText(kMsgNoMasterFile);
-    if (lookError != 0) return dos::ErrorText(lookError);
+  // A family whose folders carry a file of its own says what is missing;
+  // "No such file" would read as if the folder itself were missing.
+  const DataFamily* family = FamilyFor(core::gConfig.dataFormat);
+  if (family && (err == 0 || err == ENOENT)) {
+    std::string why = family->WhyNotItsFolder(path);
+    if (!why.empty()) return why;
   }
   return dos::ErrorText(err ? err : EIO);
 }

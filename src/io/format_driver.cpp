@@ -31,6 +31,8 @@ void DataFamily::FitSymbolToFileName(char*, size_t) const {}
 
 bool DataFamily::Recognises(const std::string&) const { return false; }
 
+std::string DataFamily::WhyNotItsFolder(const std::string&) const { return std::string(); }
+
 namespace {
 
 // What the program has before a DATA_FORMAT that names a family was seen:

@@ -188,6 +188,10 @@ class DataFamily {
   virtual void FitSymbolToFileName(char* symbol, size_t size) const;
   // True when the folder holds the family's own mark (MetaStock's MASTER).
   virtual bool Recognises(const std::string& path) const;
+  // Why a folder that is there does not open as one of the family's, when
+  // the family can tell (its mark is missing or cannot be looked for), in
+  // words for "(...)"; empty by default.
+  virtual std::string WhyNotItsFolder(const std::string& path) const;
 };
 
 // The family of a DATA_FORMAT: 0 MetaStock, 1 CP, 2 TT; null for any other.

@@ -22,6 +22,8 @@
 namespace io::metastock {
 namespace {
 
+// A folder without a master file (message file number).
+constexpr int kMsgNoMasterFile = 40044;
 // Notes on the extended master files (message file numbers).
 constexpr int kMsgCountDiffers = 40310;       // file, directory, its count, MASTER's
 constexpr int kMsgShorterThanCount = 40311;   // file, directory, records counted
@@ -1301,6 +1303,12 @@ class MetaStockFamily final : public DataFamily {
   NewSecurityRule NewSecurities() const override { return NewSecurityRule::kAskNameAndDirectory; }
   std::string DataFileOf(const SecurityEntry& e) const override { return DataFileNameOf(e); }
   bool Recognises(const std::string& path) const override { return !dos::FindExisting(path, kMasterName).empty(); }
+  std::string WhyNotItsFolder(const std::string& path) const override {
+    int lookError = 0;
+    if (dos::FindExisting(path, kMasterName, &lookError).empty() && lookError == 0)
+      return core::MessageText(kMsgNoMasterFile);
+    return lookError != 0 ? dos::ErrorText(lookError) : std::string();
+  }
 };
 
 }  // namespace
