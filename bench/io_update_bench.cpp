@@ -104,44 +104,44 @@ struct Target {
 
 // One security as the update run touches it for one new day.
 void UpdateThroughDriver(io::DirectoryHandle d, const Target& t, const io::QuoteRecord& quote) {
-  io::SecurityHandle s = io::gDriver.OpenSecurity(d, t.symbol.c_str(), t.locator);
+  io::SecurityHandle s = io::SelectedFamily().OpenSecurity(d, t.symbol.c_str(), t.locator);
   if (!s) {
     std::fprintf(stderr, "cannot open %s\n", t.symbol.c_str());
     std::exit(1);
   }
   io::SecurityEntry e;
-  io::gDriver.DescribeSecurity(s, e);
+  io::SelectedFamily().DescribeSecurity(s, e);
   // The insertion point: back from the end while the records are not earlier.
   io::QuoteRecord before;
-  io::gDriver.SeekRecord(s, 0, io::kSeekEnd);
-  while (io::gDriver.TellRecord(s) > 0) {
-    io::gDriver.SeekRecord(s, -1, io::kSeekCur);
-    io::gDriver.ReadRecord(s, before);
+  io::SelectedFamily().SeekRecord(s, 0, io::kSeekEnd);
+  while (io::SelectedFamily().TellRecord(s) > 0) {
+    io::SelectedFamily().SeekRecord(s, -1, io::kSeekCur);
+    io::SelectedFamily().ReadRecord(s, before);
     if (quote.date > before.date) break;
-    io::gDriver.SeekRecord(s, -1, io::kSeekCur);
+    io::SelectedFamily().SeekRecord(s, -1, io::kSeekCur);
   }
-  const int16_t at = io::gDriver.TellRecord(s);
-  io::gDriver.SeekRecord(s, at, io::kSeekSet);
+  const int16_t at = io::SelectedFamily().TellRecord(s);
+  io::SelectedFamily().SeekRecord(s, at, io::kSeekSet);
   io::QuoteRecord r;
   int following = 0;
-  while (io::gDriver.ReadRecord(s, r) == 1) ++following;
-  io::gDriver.SeekRecord(s, at, io::kSeekSet);
-  io::gDriver.WriteRecord(s, quote);
-  io::gDriver.DescribeSecurity(s, e);
+  while (io::SelectedFamily().ReadRecord(s, r) == 1) ++following;
+  io::SelectedFamily().SeekRecord(s, at, io::kSeekSet);
+  io::SelectedFamily().WriteRecord(s, quote);
+  io::SelectedFamily().DescribeSecurity(s, e);
   // The averaging window before the newest day.
   const int start = e.lastRecord - kAverageDays - 2, end = e.lastRecord - 1 - 1;
   if (start > 0 && start <= end) {
-    io::gDriver.SeekRecord(s, static_cast<int16_t>(start), io::kSeekSet);
-    for (int i = start; i < end; ++i) io::gDriver.ReadRecord(s, r);
+    io::SelectedFamily().SeekRecord(s, static_cast<int16_t>(start), io::kSeekSet);
+    for (int i = start; i < end; ++i) io::SelectedFamily().ReadRecord(s, r);
   }
-  io::gDriver.CloseSecurity(s);
+  io::SelectedFamily().CloseSecurity(s);
 }
 
 double DriverRound(const std::string& root, const std::vector<Target>& targets, float date) {
   auto t0 = Clock::now();
   std::vector<io::DirectoryHandle> dirs;
   for (int d = 0; d < kDirectories; ++d)
-    dirs.push_back(io::gDriver.OpenDirectory((root + "/D" + std::to_string(d)).c_str()));
+    dirs.push_back(io::SelectedFamily().OpenDirectory((root + "/D" + std::to_string(d)).c_str()));
   io::QuoteRecord q;
   q.date = date;
   q.high = 12;
@@ -150,7 +150,7 @@ double DriverRound(const std::string& root, const std::vector<Target>& targets, 
   q.volume = 5000;
   q.open = 11.2f;
   for (const Target& t : targets) UpdateThroughDriver(dirs[t.directory], t, q);
-  for (io::DirectoryHandle d : dirs) io::gDriver.CloseDirectory(d);
+  for (io::DirectoryHandle d : dirs) io::SelectedFamily().CloseDirectory(d);
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
   // The locators an up-to-date symbol index would give.
   std::vector<Target> targets;
   for (int d = 0; d < kDirectories; ++d) {
-    io::DirectoryHandle h = io::gDriver.OpenDirectory((viaDriver + "/D" + std::to_string(d)).c_str());
+    io::DirectoryHandle h = io::SelectedFamily().OpenDirectory((viaDriver + "/D" + std::to_string(d)).c_str());
     io::SecurityEntry e;
-    while (io::gDriver.NextSecurity(h, e) == 1) targets.push_back({d, e.symbol, e.locator});
-    io::gDriver.CloseDirectory(h);
+    while (io::SelectedFamily().NextSecurity(h, e) == 1) targets.push_back({d, e.symbol, e.locator});
+    io::SelectedFamily().CloseDirectory(h);
   }
 
   std::vector<double> driverTimes, rawTimes;
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   if (index.Open(here) != 0) return 1;
   std::vector<io::DirectoryHandle> dirs;
   for (int d = 0; d < kDirectories; ++d)
-    dirs.push_back(io::gDriver.OpenDirectory((viaDriver + "/D" + std::to_string(d)).c_str()));
+    dirs.push_back(io::SelectedFamily().OpenDirectory((viaDriver + "/D" + std::to_string(d)).c_str()));
   auto t0 = Clock::now();
   int rc = index.Build(dirs.data(), kDirectories);
   auto t1 = Clock::now();
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
                std::chrono::duration<double>(t1 - t0).count() * 1e3, index.Count(),
                std::chrono::duration<double>(t2 - t1).count() * 1e3, static_cast<int>(targets.size()),
                std::chrono::duration<double>(t3 - t2).count() * 1e3, found, rc, rc2);
-  for (io::DirectoryHandle d : dirs) io::gDriver.CloseDirectory(d);
+  for (io::DirectoryHandle d : dirs) io::SelectedFamily().CloseDirectory(d);
   index.Close();
   fs::remove_all(work);
   return 0;

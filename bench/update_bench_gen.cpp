@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
     io::SelectFormat(0);
     std::vector<io::DirectoryHandle> handles;
     for (int d = 0; d < directories; ++d) {
-      io::DirectoryHandle h = io::gDriver.OpenDirectory(DirName(d).c_str());
+      io::DirectoryHandle h = io::SelectedFamily().OpenDirectory(DirName(d).c_str());
       if (h == nullptr) return Fail("cannot open " + DirName(d));
       handles.push_back(h);
     }
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     }
     io::FreeSymbolTable();
     io::CloseSymbolIndex();
-    for (io::DirectoryHandle h : handles) io::gDriver.CloseDirectory(h);
+    for (io::DirectoryHandle h : handles) io::SelectedFamily().CloseDirectory(h);
   }
   std::printf("%d directories x %d securities x %d records, %d new days, %s under %s\n", directories, securities,
               records, newDays, withIndex ? "with the previous day's index" : "no index", root.c_str());

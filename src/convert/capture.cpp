@@ -13,6 +13,7 @@
 #include "convert/scan_text.h"
 #include "convert/virtual_array.h"
 #include "core/config.h"
+#include "io/format_driver.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -200,13 +201,9 @@ bool CheckQuote(CapturedQuote& quote) {
   quote.symbol[8] = '\0';
   bool good = quote.symbol[0] != '\0' && quote.volume >= 0 && quote.low >= 0 &&
               quote.close >= quote.low && quote.high >= quote.close;
-  if (core::gConfig.dataFormat == 1) {
-    // The symbol becomes a file name: no blanks, and no directory separator.
-    for (char& c : quote.symbol) {
-      if (c == ' ') c = '_';
-      if (c == '/') c = '-';
-    }
-  }
+  // Where the data format's symbols are file names, the symbol must make one.
+  if (const io::DataFamily* family = io::FamilyFor(core::gConfig.dataFormat))
+    family->FitSymbolToFileName(quote.symbol, sizeof quote.symbol);
   if (gConv.debug) {
     core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", ShownText(quote.symbol),
                        static_cast<unsigned long>(uint32_t(quote.date)), quote.open, quote.high,

@@ -181,17 +181,18 @@ void LoadTickerList(const TickerFilter& filter) {
     if (box) box->Progress(core::SafeSprintf("Loading %d %s", i, std::string(dir)));
     // Only listed: an update that holds the directory does not keep the
     // download waiting.
-    io::DirectoryHandle d = io::OpenDataDirectoryToRead(dir);
+    const io::DataFamily& family = io::SelectedFamily();
+    io::DirectoryHandle d = family.OpenDataDirectoryToRead(dir);
     if (!d) {
       ErrorBox(core::SafeSprintf("Directory '%s' not found.\n", std::string(dir)));
       continue;
     }
     io::SecurityEntry e;
-    while (io::gDriver.NextSecurity(d, e) == 1) {
+    while (family.NextSecurity(d, e) == 1) {
       std::optional<std::string> t = filter(e);
       if (t) AddTicker(*t);
     }
-    io::gDriver.CloseDirectory(d);
+    family.CloseDirectory(d);
   }
 }
 

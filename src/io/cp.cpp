@@ -268,4 +268,50 @@ int CloseSecurity(SecurityHandle handle) {
   return rc;
 }
 
+namespace {
+
+class CpFamily final : public DataFamily {
+ public:
+  int CloseSecurity(SecurityHandle s) const override { return cp::CloseSecurity(s); }
+  int WriteRecord(SecurityHandle s, const QuoteRecord& r) const override { return cp::WriteRecord(s, r); }
+  int ReadRecord(SecurityHandle s, QuoteRecord& r) const override { return cp::ReadRecord(s, r); }
+  int16_t TellRecord(SecurityHandle s) const override { return cp::TellRecord(s); }
+  void DescribeSecurity(SecurityHandle s, SecurityEntry& e) const override { cp::DescribeSecurity(s, e); }
+  int SeekRecord(SecurityHandle s, int16_t offset, int whence) const override {
+    return cp::SeekRecord(s, offset, whence);
+  }
+  SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e) const override {
+    return cp::CreateSecurity(d, e);
+  }
+  SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator) const override {
+    return cp::OpenSecurity(d, symbol, locator);
+  }
+  int SeekDirectory(DirectoryHandle d, int16_t offset, int whence) const override {
+    return cp::SeekDirectory(d, offset, whence);
+  }
+  int NextSecurity(DirectoryHandle d, SecurityEntry& e) const override { return cp::NextSecurity(d, e); }
+  int CloseDirectory(DirectoryHandle d) const override { return cp::CloseDirectory(d); }
+  DirectoryHandle OpenDirectory(const char* path) const override { return cp::OpenDirectory(path); }
+  int CommitRecords(SecurityHandle s) const override { return cp::CommitRecords(s); }
+  bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
+    return cp::RecordHolds(s, index, r);
+  }
+  NewSecurityRule NewSecurities() const override { return NewSecurityRule::kSymbolInFirstDirectory; }
+  std::string DataFileOf(const SecurityEntry& e) const override { return SecurityFileName(e.symbol, ".PRO"); }
+  // The symbol becomes a file name: no blanks, and no directory separator.
+  void FitSymbolToFileName(char* symbol, size_t size) const override {
+    for (size_t i = 0; i < size; ++i) {
+      if (symbol[i] == ' ') symbol[i] = '_';
+      if (symbol[i] == '/') symbol[i] = '-';
+    }
+  }
+};
+
+}  // namespace
+
+const DataFamily& Family() {
+  static const CpFamily family;
+  return family;
+}
+
 }  // namespace io::cp

@@ -1,6 +1,6 @@
 // The CP family: each security is one "<SYMBOL>.PRO" file of 26-byte
 // records in its data directory; the directory listing is the list of
-// those files. These are the family's twelve FormatDriver operations.
+// those files. Its operations are behind Family().
 //
 // Directory and security handles are independent objects, so several CP
 // directories can be open and listed at once. The listing is taken at the
@@ -22,25 +22,15 @@
 
 namespace io::cp {
 
-int CloseSecurity(SecurityHandle s);
-// See CommitRecords (format_driver.h).
-int CommitRecords(SecurityHandle s);
-// See RecordHolds (format_driver.h).
-bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
-int WriteRecord(SecurityHandle s, const QuoteRecord& r);
-int ReadRecord(SecurityHandle s, QuoteRecord& r);
-int16_t TellRecord(SecurityHandle s);
-void DescribeSecurity(SecurityHandle s, SecurityEntry& e);
-int SeekRecord(SecurityHandle s, int16_t offset, int whence);
-// Null when the file exists already (it is left as it is) or cannot be
-// created.
-SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e);
-SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator);
-// Whence must be 0: the listing restarts and `offset` entries are skipped.
-int SeekDirectory(DirectoryHandle d, int16_t offset, int whence);
-int NextSecurity(DirectoryHandle d, SecurityEntry& e);
-int CloseDirectory(DirectoryHandle d);
-// Never null, whether or not the directory exists.
-DirectoryHandle OpenDirectory(const char* path);
+// The family (see format_driver.h). Beyond the twelve operations:
+// - CreateSecurity gives null when the file exists already (it is left as
+//   it is) or cannot be created. OpenDirectory is never null, whether or
+//   not the directory exists; SeekDirectory's whence must be 0 (the
+//   listing restarts and `offset` entries are skipped).
+// - A new security is created in directory 1 with its symbol as its name;
+//   the data file shown is <SYMBOL>.PRO. A captured symbol becomes a file
+//   name: blanks turn into '_', '/' into '-'. No folder is recognised by a
+//   file of its own (a folder without a mark is taken as CP's).
+const DataFamily& Family();
 
 }  // namespace io::cp

@@ -20,7 +20,6 @@ namespace io {
 namespace {
 
 constexpr int kFirstSecurityLine = 3;
-constexpr int kMsgNoMasterFile = 40044;
 constexpr int kMsgDirectoryNotSet = 40045;    // its number
 constexpr int kMsgCannotShowDirectory = 40046;  // path, reason
 
@@ -39,13 +38,12 @@ std::string WhyNoDataDirectory(const std::string& path, int err) {
   platform::PathInfo info;
   if (!platform::CurrentEnv().Stat(path, info)) return dos::ErrorText(errno ? errno : ENOENT);
   if (info.type != platform::PathInfo::Type::kDirectory) return dos::ErrorText(ENOTDIR);
-  // The MetaStock family needs its master file; "No such file" would read
-  // as if the folder itself were missing.
-  if (core::gConfig.dataFormat == 0 && (err == 0 || err == ENOENT)) {
-    int lookError = 0;
-    if (dos::FindExisting(path, "MASTER", &lookError).empty() && lookError == 0)
-      return core::MessageText(kMsgNoMasterFile);
-    if (lookError != 0) return dos::ErrorText(lookError);
+  // A family whose folders carry a file of its own says what is missing;
+  // "No such file" would read as if the folder itself were missing.
+  const DataFamily* family = FamilyFor(core::gConfig.dataFormat);
+  if (family && (err == 0 || err == ENOENT)) {
+    std::string why = family->WhyNotItsFolder(path);
+    if (!why.empty()) return why;
   }
   return dos::ErrorText(err ? err : EIO);
 }
@@ -64,9 +62,10 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   lines.clear();
   // The CP and TT families open any path; a directory that is not there
   // must not pass for one without securities.
-  if (!dos::StatFile(path).isDirectory || !gDriver.OpenDirectory) return false;
+  if (!dos::StatFile(path).isDirectory) return false;
   // Read without the updaters' lock: a summary never waits behind a run.
-  DirectoryHandle d = OpenDataDirectoryToRead(path.c_str());
+  const DataFamily& family = SelectedFamily();
+  DirectoryHandle d = family.OpenDataDirectoryToRead(path.c_str());
   if (!d) return false;
   // Dates after 1999 have seven digits (1261222): the date columns are
   // seven wide, their headings and rules with them.
@@ -74,7 +73,7 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
   lines.push_back("COMPANY             SYMBOL    Date      Date     File     Period Fields");
   lines.push_back("----------------    ------    -------   -------  --------  ----  ------");
   SecurityEntry e;
-  while (gDriver.NextSecurity(d, e)) {
+  while (family.NextSecurity(d, e)) {
     char period = std::isprint(static_cast<unsigned char>(e.period)) ? e.period : ' ';
     // F<n>.DAT, or F<n>.MWD for a security of XMASTER (F0.DAT in CP and TT).
     std::string file = DataFileNameOf(e);
@@ -84,7 +83,7 @@ bool DirectorySummaryLines(const std::string& path, std::vector<std::string>& li
                                       int(e.fieldCount)));
     e = SecurityEntry{};
   }
-  gDriver.CloseDirectory(d);
+  family.CloseDirectory(d);
   return true;
 }
 

@@ -1,79 +1,77 @@
 #include "io/format_driver.h"
 
-#include "io/cp.h"
-#include "io/metastock.h"
-#include "io/tt.h"
+#include "io/contract.h"
 
 namespace io {
 
-FormatDriver gDriver;
-
-namespace {
-
-FormatDriver Table(int (*closeSecurity)(SecurityHandle), int (*writeRecord)(SecurityHandle, const QuoteRecord&),
-                   int (*readRecord)(SecurityHandle, QuoteRecord&), int16_t (*tellRecord)(SecurityHandle),
-                   void (*describeSecurity)(SecurityHandle, SecurityEntry&),
-                   int (*seekRecord)(SecurityHandle, int16_t, int),
-                   SecurityHandle (*createSecurity)(DirectoryHandle, const SecurityEntry&),
-                   SecurityHandle (*openSecurity)(DirectoryHandle, const char*, int32_t),
-                   int (*seekDirectory)(DirectoryHandle, int16_t, int),
-                   int (*nextSecurity)(DirectoryHandle, SecurityEntry&), int (*closeDirectory)(DirectoryHandle),
-                   DirectoryHandle (*openDirectory)(const char*)) {
-  FormatDriver t;
-  t.CloseSecurity = closeSecurity;
-  t.WriteRecord = writeRecord;
-  t.ReadRecord = readRecord;
-  t.TellRecord = tellRecord;
-  t.DescribeSecurity = describeSecurity;
-  t.SeekRecord = seekRecord;
-  t.CreateSecurity = createSecurity;
-  t.OpenSecurity = openSecurity;
-  t.SeekDirectory = seekDirectory;
-  t.NextSecurity = nextSecurity;
-  t.CloseDirectory = closeDirectory;
-  t.OpenDirectory = openDirectory;
-  return t;
-}
-
-#define QRV_FAMILY_TABLE(ns)                                                                   \
-  Table(ns::CloseSecurity, ns::WriteRecord, ns::ReadRecord, ns::TellRecord, ns::DescribeSecurity, \
-        ns::SeekRecord, ns::CreateSecurity, ns::OpenSecurity, ns::SeekDirectory, ns::NextSecurity, \
-        ns::CloseDirectory, ns::OpenDirectory)
-
-}  // namespace
-
-int SelectFormat(int16_t type) {
-  switch (type) {
-    case 0: gDriver = QRV_FAMILY_TABLE(metastock); break;
-    case 1: gDriver = QRV_FAMILY_TABLE(cp); break;
-    case 2: gDriver = QRV_FAMILY_TABLE(tt); break;
-    default: break;  // the table stays as it was
-  }
-  return 0;
-}
-
-bool DriverSelected() { return gDriver.OpenDirectory != nullptr; }
-
-int ReadRecordVolume(SecurityHandle s, float& volume) {
-  if (gDriver.ReadRecord == &metastock::ReadRecord) return metastock::ReadVolume(s, volume);
+int DataFamily::ReadVolume(SecurityHandle s, float& volume) const {
   QuoteRecord r;
-  int got = gDriver.ReadRecord(s, r);
+  int got = ReadRecord(s, r);
   if (got == 1) volume = r.volume;
   return got;
 }
 
-bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) {
-  if (gDriver.WriteRecord == &metastock::WriteRecord) return metastock::RecordHolds(s, index, r);
-  if (gDriver.WriteRecord == &cp::WriteRecord) return cp::RecordHolds(s, index, r);
-  if (gDriver.WriteRecord == &tt::WriteRecord) return tt::RecordHolds(s, index, r);
-  return false;
+DirectoryHandle DataFamily::OpenDataDirectory(const char* path, OpenStatus& status, const LockWait&, bool) const {
+  DirectoryHandle d = OpenDirectory(path);
+  status = d ? OpenStatus::kOpened : OpenStatus::kCannotOpen;
+  return d;
 }
 
-int CommitRecords(SecurityHandle s) {
-  if (gDriver.WriteRecord == &metastock::WriteRecord) return metastock::CommitRecords(s);
-  if (gDriver.WriteRecord == &cp::WriteRecord) return cp::CommitRecords(s);
-  if (gDriver.WriteRecord == &tt::WriteRecord) return tt::CommitRecords(s);
+DirectoryHandle DataFamily::OpenDataDirectoryToRead(const char* path) const { return OpenDirectory(path); }
+
+std::vector<DirectoryNote> DataFamily::DirectoryNotes(DirectoryHandle) const { return {}; }
+
+DirectoryRoom DataFamily::RoomIn(DirectoryHandle) const { return DirectoryRoom(); }
+
+std::string DataFamily::RefusalIn(DirectoryHandle) const { return std::string(); }
+
+std::string DataFamily::MayHoldUnlisted(DirectoryHandle) const { return std::string(); }
+
+void DataFamily::FitSymbolToFileName(char*, size_t) const {}
+
+bool DataFamily::Recognises(const std::string&) const { return false; }
+
+std::string DataFamily::WhyNotItsFolder(const std::string&) const { return std::string(); }
+
+namespace {
+
+// What the program has before a DATA_FORMAT that names a family was seen:
+// no directory opens, so no handle ever reaches the other operations.
+class NoFamily final : public DataFamily {
+ public:
+  int CloseSecurity(SecurityHandle) const override { Refuse(); }
+  int WriteRecord(SecurityHandle, const QuoteRecord&) const override { Refuse(); }
+  int ReadRecord(SecurityHandle, QuoteRecord&) const override { Refuse(); }
+  int16_t TellRecord(SecurityHandle) const override { Refuse(); }
+  void DescribeSecurity(SecurityHandle, SecurityEntry&) const override { Refuse(); }
+  int SeekRecord(SecurityHandle, int16_t, int) const override { Refuse(); }
+  SecurityHandle CreateSecurity(DirectoryHandle, const SecurityEntry&) const override { Refuse(); }
+  SecurityHandle OpenSecurity(DirectoryHandle, const char*, int32_t) const override { Refuse(); }
+  int SeekDirectory(DirectoryHandle, int16_t, int) const override { Refuse(); }
+  int NextSecurity(DirectoryHandle, SecurityEntry&) const override { Refuse(); }
+  int CloseDirectory(DirectoryHandle) const override { Refuse(); }
+  DirectoryHandle OpenDirectory(const char*) const override { return nullptr; }
+  int CommitRecords(SecurityHandle) const override { Refuse(); }
+  bool RecordHolds(SecurityHandle, int16_t, const QuoteRecord&) const override { Refuse(); }
+  NewSecurityRule NewSecurities() const override { return NewSecurityRule::kNever; }
+  std::string DataFileOf(const SecurityEntry&) const override { Refuse(); }
+
+ private:
+  [[noreturn]] static void Refuse() { ContractViolation("no data format was selected: there is no handle of it"); }
+};
+
+const NoFamily kNoFamily;
+const DataFamily* gSelected = nullptr;
+
+}  // namespace
+
+int SelectFormat(int16_t type) {
+  if (const DataFamily* family = FamilyFor(type)) gSelected = family;
   return 0;
 }
+
+bool DriverSelected() { return gSelected != nullptr; }
+
+const DataFamily& SelectedFamily() { return gSelected ? *gSelected : kNoFamily; }
 
 }  // namespace io

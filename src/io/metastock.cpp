@@ -22,6 +22,8 @@
 namespace io::metastock {
 namespace {
 
+// A folder without a master file (message file number).
+constexpr int kMsgNoMasterFile = 40044;
 // Notes on the extended master files (message file numbers).
 constexpr int kMsgCountDiffers = 40310;       // file, directory, its count, MASTER's
 constexpr int kMsgShorterThanCount = 40311;   // file, directory, records counted
@@ -1243,6 +1245,77 @@ int CloseSecurity(SecurityHandle handle) {
   }
   if (!ReleaseSecurity(s)) rc = -1;
   return rc;
+}
+
+namespace {
+
+class MetaStockFamily final : public DataFamily {
+ public:
+  int CloseSecurity(SecurityHandle s) const override { return metastock::CloseSecurity(s); }
+  int WriteRecord(SecurityHandle s, const QuoteRecord& r) const override { return metastock::WriteRecord(s, r); }
+  int ReadRecord(SecurityHandle s, QuoteRecord& r) const override { return metastock::ReadRecord(s, r); }
+  int16_t TellRecord(SecurityHandle s) const override { return metastock::TellRecord(s); }
+  void DescribeSecurity(SecurityHandle s, SecurityEntry& e) const override { metastock::DescribeSecurity(s, e); }
+  int SeekRecord(SecurityHandle s, int16_t offset, int whence) const override {
+    return metastock::SeekRecord(s, offset, whence);
+  }
+  SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e) const override {
+    return metastock::CreateSecurity(d, e);
+  }
+  SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator) const override {
+    return metastock::OpenSecurity(d, symbol, locator);
+  }
+  int SeekDirectory(DirectoryHandle d, int16_t offset, int whence) const override {
+    return metastock::SeekDirectory(d, offset, whence);
+  }
+  int NextSecurity(DirectoryHandle d, SecurityEntry& e) const override { return metastock::NextSecurity(d, e); }
+  int CloseDirectory(DirectoryHandle d) const override { return metastock::CloseDirectory(d); }
+  DirectoryHandle OpenDirectory(const char* path) const override { return metastock::OpenDirectory(path); }
+  int CommitRecords(SecurityHandle s) const override { return metastock::CommitRecords(s); }
+  bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
+    return metastock::RecordHolds(s, index, r);
+  }
+  int ReadVolume(SecurityHandle s, float& volume) const override { return metastock::ReadVolume(s, volume); }
+  DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait,
+                                    bool forUpdate) const override {
+    return OpenDirectoryWithStatus(path, status, wait, forUpdate);
+  }
+  DirectoryHandle OpenDataDirectoryToRead(const char* path) const override { return OpenDirectoryToRead(path); }
+  // The directory queries answer for a foreign or null handle as for a
+  // directory of a family that has none of these files.
+  std::vector<DirectoryNote> DirectoryNotes(DirectoryHandle d) const override {
+    return IsMetaStockDirectory(d) ? Notes(d) : std::vector<DirectoryNote>();
+  }
+  DirectoryRoom RoomIn(DirectoryHandle d) const override {
+    DirectoryRoom room;
+    if (IsMetaStockDirectory(d)) {
+      room.securities = CountSecurities(d);
+      room.canTakeOneMore = CanTakeOneMore(d);
+    }
+    return room;
+  }
+  std::string RefusalIn(DirectoryHandle d) const override {
+    return IsMetaStockDirectory(d) ? Refusal(d) : std::string();
+  }
+  std::string MayHoldUnlisted(DirectoryHandle d) const override {
+    return IsMetaStockDirectory(d) ? metastock::MayHoldUnlisted(d) : std::string();
+  }
+  NewSecurityRule NewSecurities() const override { return NewSecurityRule::kAskNameAndDirectory; }
+  std::string DataFileOf(const SecurityEntry& e) const override { return DataFileNameOf(e); }
+  bool Recognises(const std::string& path) const override { return !dos::FindExisting(path, kMasterName).empty(); }
+  std::string WhyNotItsFolder(const std::string& path) const override {
+    int lookError = 0;
+    if (dos::FindExisting(path, kMasterName, &lookError).empty() && lookError == 0)
+      return core::MessageText(kMsgNoMasterFile);
+    return lookError != 0 ? dos::ErrorText(lookError) : std::string();
+  }
+};
+
+}  // namespace
+
+const DataFamily& Family() {
+  static const MetaStockFamily family;
+  return family;
 }
 
 }  // namespace io::metastock

@@ -3,8 +3,8 @@
 // creates one) plus F<n>.DAT and F<n>.DOP per security. Beside MASTER a
 // directory may keep EMASTER (the same securities with IEEE dates) and
 // XMASTER (the securities past the first 255, prices in F<n>.MWD). These
-// are the family's twelve FormatDriver operations and its directory
-// queries.
+// are the family's operations and its directory queries, behind
+// Family().
 //
 // The listing gives the MASTER securities, then the XMASTER ones. An
 // XMASTER security's locator is kXmasterLocator plus the byte offset of
@@ -73,56 +73,28 @@ constexpr int kMsgCountBeyondFile = 40300;  // path, records counted, records he
 constexpr int kMsgHeaderCut = 40303;        // path, bytes it holds, bytes of the header
 constexpr int kMsgXmasterCreated = 40301;   // file name, directory
 
-int CloseSecurity(SecurityHandle s);
-// See CommitRecords (format_driver.h).
-int CommitRecords(SecurityHandle s);
-// See RecordHolds (format_driver.h).
-bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
-int WriteRecord(SecurityHandle s, const QuoteRecord& r);
-int ReadRecord(SecurityHandle s, QuoteRecord& r);
-// ReadRecord giving the volume alone (the averaging window reads dozens
-// of records a security for their volumes).
-int ReadVolume(SecurityHandle s, float& volume);
-int16_t TellRecord(SecurityHandle s);
-void DescribeSecurity(SecurityHandle s, SecurityEntry& e);
-int SeekRecord(SecurityHandle s, int16_t offset, int whence);
-// A new security goes into MASTER while it has room: under the number
-// after the highest, or, when the highest is 255, under the lowest number
-// that no record uses and whose F<n>.DAT does not exist; EMASTER, where it
-// is kept, gets its record. With MASTER full it goes into XMASTER under the
-// header's next file number, as F<n>.MWD without a .DOP file (XMASTER is
-// created, with one console line, when the directory has none).
-// Null when the symbol exists with the entry's period, for a field count
-// outside 1..7, when the next MASTER number is taken, when neither file
-// has room (XMASTER found damaged counts as none), or when the data file
-// cannot be created (then no master file has been written).
-SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e);
-SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator);
-int SeekDirectory(DirectoryHandle d, int16_t offset, int whence);
-int NextSecurity(DirectoryHandle d, SecurityEntry& e);
-int CloseDirectory(DirectoryHandle d);
-DirectoryHandle OpenDirectory(const char* path);
-// OpenDirectory, telling a directory another program holds apart from one
-// that cannot be used. Opened not for update, a repair found on opening a
-// security (a mended record count) is used but never written.
-DirectoryHandle OpenDirectoryWithStatus(const char* path, OpenStatus& status, const LockWait& wait,
-                                        bool forUpdate = true);
-// Opened to be read: no lock is taken and nothing is written, not even a repair.
-DirectoryHandle OpenDirectoryToRead(const char* path);
-
-bool IsMetaStockDirectory(DirectoryHandle d);
-// The securities of MASTER and (when it is read) XMASTER, at most 32767;
-// 0 for a handle of another family.
-int16_t CountSecurities(DirectoryHandle d);
-// True when CreateSecurity has a place for one more security.
-bool CanTakeOneMore(DirectoryHandle d);
-// The files the directory leaves alone, and why (see data_directory.h).
-std::vector<DirectoryNote> Notes(DirectoryHandle d);
-// Why the last OpenSecurity in the directory found its security and still
-// gave null (errno EUCLEAN then): one line without its end, or empty.
-std::string Refusal(DirectoryHandle d);
-// Why a symbol the directory does not list may still be one of its
-// securities (a master file that lost records), or empty.
-std::string MayHoldUnlisted(DirectoryHandle d);
+// The family (see format_driver.h). Beyond the twelve operations:
+// - CreateSecurity: a new security goes into MASTER while it has room:
+//   under the number after the highest, or, when the highest is 255, under
+//   the lowest number that no record uses and whose F<n>.DAT does not
+//   exist; EMASTER, where it is kept, gets its record. With MASTER full it
+//   goes into XMASTER under the header's next file number, as F<n>.MWD
+//   without a .DOP file (XMASTER is created, with one console line, when
+//   the directory has none). Null when the symbol exists with the entry's
+//   period, for a field count outside 1..7, when the next MASTER number is
+//   taken, when neither file has room (XMASTER found damaged counts as
+//   none), or when the data file cannot be created (then no master file
+//   has been written).
+// - OpenDataDirectory tells a directory another program holds apart from
+//   one that cannot be used. Opened not for update, a repair found on
+//   opening a security (a mended record count) is used but never written.
+//   OpenDataDirectoryToRead takes no lock and writes nothing, not even a
+//   repair.
+// - RoomIn counts the securities of MASTER and (when it is read) XMASTER,
+//   at most 32767.
+// - New securities are asked for (a name and a directory); the data file
+//   shown is F<n>.DAT, or F<n>.MWD for an XMASTER security; a folder with a
+//   MASTER is recognised as MetaStock's.
+const DataFamily& Family();
 
 }  // namespace io::metastock

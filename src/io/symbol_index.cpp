@@ -253,9 +253,10 @@ int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
     DirectoryHandle d = directories[i];
     if (d == nullptr) continue;
     // From the first entry, whatever listed the directory before.
-    gDriver.SeekDirectory(d, 0, kSeekSet);
+    const DataFamily& family = SelectedFamily();
+    family.SeekDirectory(d, 0, kSeekSet);
     SecurityEntry e;
-    while (rc == 0 && gDriver.NextSecurity(d, e) == 1) {
+    while (rc == 0 && family.NextSecurity(d, e) == 1) {
       if (e.period != 'D' || !SymbolFitsIndex(e.symbol)) continue;
       SymbolRecord record;
       if (Find(e.symbol, record) == 1) continue;

@@ -17,6 +17,10 @@
 #include "platform/dos.h"
 
 namespace io::tt {
+
+int SeekRecord(SecurityHandle s, int16_t offset, int whence);
+int ReadRecord(SecurityHandle s, QuoteRecord& r);
+
 namespace {
 
 constexpr size_t kMaxSymbol = kMaxFileSymbol;
@@ -305,5 +309,45 @@ bool IsTtDirectory(DirectoryHandle handle) {
 }
 
 std::string Refusal(DirectoryHandle handle) { return AsDirectory(handle)->refusal; }
+
+namespace {
+
+class TtFamily final : public DataFamily {
+ public:
+  int CloseSecurity(SecurityHandle s) const override { return tt::CloseSecurity(s); }
+  int WriteRecord(SecurityHandle s, const QuoteRecord& r) const override { return tt::WriteRecord(s, r); }
+  int ReadRecord(SecurityHandle s, QuoteRecord& r) const override { return tt::ReadRecord(s, r); }
+  int16_t TellRecord(SecurityHandle s) const override { return tt::TellRecord(s); }
+  void DescribeSecurity(SecurityHandle s, SecurityEntry& e) const override { tt::DescribeSecurity(s, e); }
+  int SeekRecord(SecurityHandle s, int16_t offset, int whence) const override {
+    return tt::SeekRecord(s, offset, whence);
+  }
+  SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e) const override {
+    return tt::CreateSecurity(d, e);
+  }
+  SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator) const override {
+    return tt::OpenSecurity(d, symbol, locator);
+  }
+  int SeekDirectory(DirectoryHandle d, int16_t offset, int whence) const override {
+    return tt::SeekDirectory(d, offset, whence);
+  }
+  int NextSecurity(DirectoryHandle d, SecurityEntry& e) const override { return tt::NextSecurity(d, e); }
+  int CloseDirectory(DirectoryHandle d) const override { return tt::CloseDirectory(d); }
+  DirectoryHandle OpenDirectory(const char* path) const override { return tt::OpenDirectory(path); }
+  int CommitRecords(SecurityHandle s) const override { return tt::CommitRecords(s); }
+  bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
+    return tt::RecordHolds(s, index, r);
+  }
+  std::string RefusalIn(DirectoryHandle d) const override { return IsTtDirectory(d) ? Refusal(d) : std::string(); }
+  NewSecurityRule NewSecurities() const override { return NewSecurityRule::kNever; }
+  std::string DataFileOf(const SecurityEntry& e) const override { return SecurityFileName(e.symbol, ".TTD"); }
+};
+
+}  // namespace
+
+const DataFamily& Family() {
+  static const TtFamily family;
+  return family;
+}
 
 }  // namespace io::tt

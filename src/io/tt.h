@@ -1,8 +1,7 @@
 // The TT family: each security is one "<SYMBOL>.TT<period>" file (a
 // 16-byte header with the price code, then 16-byte records); only ".TTD"
 // files are opened, created and written, the weekly, monthly and yearly
-// ones appear in listings. These are the family's twelve FormatDriver
-// operations.
+// ones appear in listings. Its operations are behind Family().
 //
 // Handles are independent objects. A symbol becomes a file name: one that
 // is empty, longer than 14 characters, holds '/', '\' or is "." or ".."
@@ -23,33 +22,18 @@
 
 namespace io::tt {
 
-int CloseSecurity(SecurityHandle s);
-// See CommitRecords (format_driver.h).
-int CommitRecords(SecurityHandle s);
-// See RecordHolds (format_driver.h).
-bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r);
-// 0 (nothing written) also for a file whose price code cannot store prices.
-int WriteRecord(SecurityHandle s, const QuoteRecord& r);
-int ReadRecord(SecurityHandle s, QuoteRecord& r);
-int16_t TellRecord(SecurityHandle s);
-void DescribeSecurity(SecurityHandle s, SecurityEntry& e);
-int SeekRecord(SecurityHandle s, int16_t offset, int whence);
-// A new file holds only its header; the handle is positioned at record 0
-// with first and last date 0. Null when the file exists already.
-SecurityHandle CreateSecurity(DirectoryHandle d, const SecurityEntry& e);
-// Null for a missing file, for one that holds no record, and for one
-// whose header holds no known price code (errno EUCLEAN, Refusal says
-// why); otherwise positioned after the first record (index 1).
-SecurityHandle OpenSecurity(DirectoryHandle d, const char* symbol, int32_t locator);
-// Whence must be 0: the listing restarts and `offset` entries are skipped.
-int SeekDirectory(DirectoryHandle d, int16_t offset, int whence);
-int NextSecurity(DirectoryHandle d, SecurityEntry& e);
-int CloseDirectory(DirectoryHandle d);
-// Never null, whether or not the directory exists.
-DirectoryHandle OpenDirectory(const char* path);
-
-bool IsTtDirectory(DirectoryHandle d);
-// Why the last OpenSecurity found the file and still gave null, or empty.
-std::string Refusal(DirectoryHandle d);
+// The family (see format_driver.h). Beyond the twelve operations:
+// - WriteRecord gives 0 (nothing written) also for a file whose price code
+//   cannot store prices. CreateSecurity makes a file that holds only its
+//   header; the handle is positioned at record 0 with first and last date
+//   0; null when the file exists already. OpenSecurity gives null for a
+//   missing file, for one that holds no record, and for one whose header
+//   holds no known price code (errno EUCLEAN, RefusalIn says why);
+//   otherwise it is positioned after the first record (index 1).
+//   OpenDirectory is never null, whether or not the directory exists;
+//   SeekDirectory's whence must be 0.
+// - The family takes no new security; the data file shown is
+//   <SYMBOL>.TTD.
+const DataFamily& Family();
 
 }  // namespace io::tt

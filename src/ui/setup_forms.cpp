@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "io/format_driver.h"
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/param_file.h"
@@ -340,7 +341,7 @@ int ValidateDataDirectory(char* text) {
   if (path.find_first_not_of(' ') == std::string::npos) return 0;
   // The whole text names the directory: a Linux path may hold blanks.
   if (dos::StatFile(path).isDirectory) {
-    core::gConfig.dataFormat = dos::FindExisting(path, "MASTER").empty() ? 1 : 0;
+    core::gConfig.dataFormat = io::FormatOfDirectory(path);
     return 0;
   }
   kit::ErrorPopup(core::FormatMessage(kMsgNotADirectory, path));

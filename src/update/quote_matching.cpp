@@ -60,7 +60,7 @@ char gNameField[17];
 char gDirField[3];
 
 int CountSecurities(io::DirectoryHandle d) {
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   drv.SeekDirectory(d, 0, io::kSeekSet);
   io::SecurityEntry e;
   int n = 0;
@@ -74,7 +74,7 @@ void PickDirectory() {
   std::vector<std::string> lines;
   std::vector<int> numbers;
   for (size_t i = 0; i < u.slots.size(); ++i) {
-    io::DirectoryRoom room = io::RoomIn(u.slots[i].handle);
+    io::DirectoryRoom room = io::SelectedFamily().RoomIn(u.slots[i].handle);
     if (!room.canTakeOneMore) continue;
     int n = room.securities >= 0 ? room.securities : CountSecurities(u.slots[i].handle);
     lines.push_back(core::SafeSprintf("%d - %s (%d files)", int(i + 1), Printable(u.slots[i].path), n));
@@ -105,7 +105,7 @@ void PrepareNewEntry(const std::string& symbol, const std::string& name, const i
   e.lastDate = record.date;
 }
 
-bool AskMetaStock(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
+bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
   UpdateState& u = gUpdate;
   if (!kit::IsUp() || kit::IsHeadless()) {
     // Nobody to ask: the dialogue answers as Escape would, and says so.
@@ -284,24 +284,25 @@ bool ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string
 }
 
 bool AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
-  switch (core::gConfig.dataFormat) {
-    case 0:
-      return AskMetaStock(symbol, record, slot);
-    case 1:
+  switch (io::SelectedFamily().NewSecurities()) {
+    case io::NewSecurityRule::kAskNameAndDirectory:
+      return AskNameAndDirectory(symbol, record, slot);
+    case io::NewSecurityRule::kSymbolInFirstDirectory:
       PrepareNewEntry(symbol, symbol, record);
       slot = 0;
       return !gUpdate.slots.empty();
-    default:
-      // TT directories take no new security; the quotes are not lost in
-      // silence all the same.
-      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
-      return false;
+    case io::NewSecurityRule::kNever:
+      break;
   }
+  // A family that takes no new security: the quotes are not lost in
+  // silence all the same.
+  core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+  return false;
 }
 
 bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   UpdateState& u = gUpdate;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   u.security = nullptr;
   u.foundInIndex = io::FindSymbol(symbol.c_str(), u.symbolRecord);
   if (!u.foundInIndex) io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
@@ -315,7 +316,7 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
     io::SecurityHandle s = drv.OpenSecurity(u.slots[size_t(d)].handle, symbol.c_str(), locator);
     if (!s && errno != 0 && errno != ENOENT && errno != ENOTDIR && !ioError) {
       ioError = errno;
-      refusal = io::RefusalIn(u.slots[size_t(d)].handle);
+      refusal = drv.RefusalIn(u.slots[size_t(d)].handle);
     }
     if (!s) return false;
     drv.DescribeSecurity(s, u.entry);
@@ -351,7 +352,7 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   }
   // A directory whose master file lost records may hold the symbol there.
   for (const DirectorySlot& slot : u.slots) {
-    std::string why = io::MayHoldUnlisted(slot.handle);
+    std::string why = drv.MayHoldUnlisted(slot.handle);
     if (!why.empty()) {
       NotUpdated(symbol, why, symbol, why);
       return false;

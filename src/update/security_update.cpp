@@ -91,12 +91,7 @@ float* FieldOf(io::QuoteRecord& r, int field) {
 // The data file of the security being updated, as the user finds it.
 std::string DataFileShown() {
   const UpdateState& u = gUpdate;
-  std::string name;
-  switch (core::gConfig.dataFormat) {
-    case 0: name = io::DataFileNameOf(u.entry); break;
-    case 1: name = UpperCase(u.entry.symbol) + ".PRO"; break;
-    default: name = UpperCase(u.entry.symbol) + ".TTD"; break;
-  }
+  std::string name = io::SelectedFamily().DataFileOf(u.entry);
   if (u.currentDirectory >= 0 && size_t(u.currentDirectory) < u.slots.size())
     name = dos::JoinPath(u.slots[size_t(u.currentDirectory)].path, name);
   return Printable(name);
@@ -328,7 +323,7 @@ namespace {
 // The backward search of FindInsertionPoint from the record index `from`.
 int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from) {
   UpdateState& u = gUpdate;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   io::SecurityHandle s = u.security;
   u.haveRecordBefore = false;
   drv.SeekRecord(s, from, io::kSeekSet);
@@ -350,7 +345,7 @@ int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from) {
 // written back once, in order, instead of being written again after it.
 void ExtendTailBack(const io::QuoteRecord& record) {
   UpdateState& u = gUpdate;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   const int16_t oldStart = u.writePosition;
   const int16_t newStart = SearchBackFrom(record, oldStart);
   if (newStart >= oldStart) return;
@@ -370,14 +365,14 @@ void ExtendTailBack(const io::QuoteRecord& record) {
 // itself on. False when a write failed.
 bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& symbol) {
   UpdateState& u = gUpdate;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   const int n = int(taken.size());
   if (n == 0) return true;
   drv.SeekRecord(u.security, 0, io::kSeekEnd);
   const int held = drv.TellRecord(u.security);
   const int start = u.writePosition;
   int same = 0;
-  while (same < n && start + same < held && io::RecordHolds(u.security, int16_t(start + same), taken[size_t(same)]))
+  while (same < n && start + same < held && drv.RecordHolds(u.security, int16_t(start + same), taken[size_t(same)]))
     ++same;
   // A tail shorter than the file's (a stored day left out) is still
   // written from its last day on, so that the file ends where it does;
@@ -398,7 +393,7 @@ bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& sym
 }  // namespace
 
 int16_t FindInsertionPoint(const io::QuoteRecord& record) {
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   drv.SeekRecord(gUpdate.security, 0, io::kSeekEnd);
   return SearchBackFrom(record, drv.TellRecord(gUpdate.security));
 }
@@ -406,7 +401,7 @@ int16_t FindInsertionPoint(const io::QuoteRecord& record) {
 void PrepareSecurity(const io::QuoteRecord& first) {
   UpdateState& u = gUpdate;
   const core::Config& cfg = core::gConfig;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   u.writePosition = 0;
   u.fullVerify = false;
   u.haveRecordBefore = false;
@@ -505,7 +500,7 @@ void ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last
 void FinishSecurity(const std::string& symbol) {
   UpdateState& u = gUpdate;
   const core::Config& cfg = core::gConfig;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   DayBuffer& b = u.buffer;
   io::SymbolRecord& sr = u.symbolRecord;
   if (!u.security) return;
@@ -557,7 +552,7 @@ void FinishSecurity(const std::string& symbol) {
   if (!reportsOnly) writeFailed = !WriteTail(taken, symbol);
   // A tail that was rewritten takes the file's place here, before anything
   // is said or kept of the day: one that cannot leaves the file as it was.
-  if (!reportsOnly && !writeFailed && u.writtenCount > 0 && io::CommitRecords(u.security) != 0) writeFailed = true;
+  if (!reportsOnly && !writeFailed && u.writtenCount > 0 && drv.CommitRecords(u.security) != 0) writeFailed = true;
   if (writeFailed) {
     std::string reason = core::MessageText(kMsgWriteFailedReason);
     drv.CloseSecurity(u.security);
@@ -587,7 +582,7 @@ void FinishSecurity(const std::string& symbol) {
     if (drv.SeekRecord(u.security, int16_t(start), io::kSeekSet) == 0) {
       float volume = 0;
       for (int i = start; i < end; ++i) {
-        if (io::ReadRecordVolume(u.security, volume) != 1) {
+        if (drv.ReadVolume(u.security, volume) != 1) {
           core::ConsolePrint(core::MessageText(kMsgShortRead));
           break;
         }
@@ -608,7 +603,7 @@ void FinishSecurity(const std::string& symbol) {
 
 void RecomputeAllSecurities() {
   UpdateState& u = gUpdate;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   for (size_t d = 0; d < u.slots.size() && !core::AbortFlag(); ++d) {
     u.currentDirectory = int(d);
     io::DirectoryHandle dir = u.slots[d].handle;

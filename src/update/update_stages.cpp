@@ -114,7 +114,7 @@ int OpenDataDirectories() {
     if (path[0] == '\0') continue;
     io::OpenStatus status = io::OpenStatus::kCannotOpen;
     errno = 0;
-    io::DirectoryHandle d = io::OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
+    io::DirectoryHandle d = io::SelectedFamily().OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
       core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), Printable(path));
@@ -125,7 +125,7 @@ int OpenDataDirectories() {
     // The CP and TT families open any path: one that is no folder would
     // pass for a directory without securities.
     if (d && !dos::StatFile(path).isDirectory) {
-      io::gDriver.CloseDirectory(d);
+      io::SelectedFamily().CloseDirectory(d);
       d = nullptr;
       errno = ENOTDIR;
     }
@@ -145,7 +145,7 @@ int OpenDataDirectories() {
       continue;
     }
     u.slots.push_back(DirectorySlot{d, path});
-    for (const io::DirectoryNote& note : io::DirectoryNotes(d)) core::ConsolePrint("%s\n", NoteLine(note));
+    for (const io::DirectoryNote& note : io::SelectedFamily().DirectoryNotes(d)) core::ConsolePrint("%s\n", NoteLine(note));
   }
   return busy;
 }
@@ -157,16 +157,16 @@ int OpenDataDirectories() {
 void CloseUpdateStages() {
   UpdateState& u = gUpdate;
   if (u.security) {
-    io::gDriver.CloseSecurity(u.security);
+    io::SelectedFamily().CloseSecurity(u.security);
     u.security = nullptr;
   }
   // The files each directory left alone are said in the report too, after
   // the security lines.
   for (DirectorySlot& slot : u.slots)
     if (slot.handle)
-      for (const io::DirectoryNote& note : io::DirectoryNotes(slot.handle)) ReportNote(NoteLine(note));
+      for (const io::DirectoryNote& note : io::SelectedFamily().DirectoryNotes(slot.handle)) ReportNote(NoteLine(note));
   for (DirectorySlot& slot : u.slots)
-    if (slot.handle) io::gDriver.CloseDirectory(slot.handle);
+    if (slot.handle) io::SelectedFamily().CloseDirectory(slot.handle);
   u.slots.clear();
   u.currentDirectory = -1;
   CloseReport();

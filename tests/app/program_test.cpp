@@ -28,7 +28,7 @@ struct SeenRun {
   int16_t onlyCreateRpts = -1;
   int16_t result = 0;
   int16_t selectedFormat = -1;
-  bool driverSelected = false;
+  const io::DataFamily* family = nullptr;  // the family chosen when the run began
   int16_t daysWhenSelected = -1;  // shows the configuration was read first
   // Not 0: the run ends the program with this code (and farewell).
   int endCode = 0;
@@ -41,7 +41,7 @@ int16_t FakeUpdateRun(int argc, char** argv) {
   gSeen.args.assign(argv, argv + argc);
   gSeen.onlyCreateRpts = core::gConfig.onlyCreateRpts;
   gSeen.selectedFormat = core::gConfig.dataFormat;
-  gSeen.driverSelected = io::DriverSelected();
+  gSeen.family = &io::SelectedFamily();
   gSeen.daysWhenSelected = core::gConfig.averageVolumeDays;
   if (gSeen.endCode != 0) core::EndProgram(gSeen.endCode, gSeen.farewell);
   return gSeen.result;
@@ -55,13 +55,13 @@ class BatchStartupTest : public ::testing::Test {
     if (::isatty(STDOUT_FILENO)) GTEST_SKIP() << "standard output is a terminal";
     gSeen = SeenRun();
     core::ResetConfig();
-    io::gDriver = io::FormatDriver();
+    // A family chosen before start-up, which a number naming none leaves.
+    io::SelectFormat(0);
     dir_.Enter();
   }
   void TearDown() override {
     core::ResetConfig();
     core::LoadMessageFile("");
-    io::gDriver = io::FormatDriver();
   }
   TempDir dir_;
 };
@@ -81,7 +81,7 @@ TEST_F(BatchStartupTest, ReadsTheConfigurationSelectsTheFormatAndEndsWithTheRuns
     char* argv[] = {name, option, nullptr};
     EXPECT_EQ(c.exitCode, app::RunProgram(2, argv, FakeUpdateRun));
     EXPECT_EQ(7, gSeen.selectedFormat);
-    EXPECT_FALSE(gSeen.driverSelected);  // no family has the number 7
+    EXPECT_EQ(io::FamilyFor(0), gSeen.family);  // no family has the number 7
     EXPECT_EQ(20, gSeen.daysWhenSelected);
     EXPECT_EQ(1, gSeen.calls);
     EXPECT_EQ((std::vector<std::string>{"qrv", "-rUN"}), gSeen.args);  // handed on unchanged
@@ -95,7 +95,7 @@ TEST_F(BatchStartupTest, AConfigurationNamedInUpperCaseIsRead) {
   char* argv[] = {name, option, nullptr};
   EXPECT_EQ(0, app::RunProgram(2, argv, FakeUpdateRun));
   EXPECT_EQ(2, gSeen.selectedFormat);
-  EXPECT_TRUE(gSeen.driverSelected);
+  EXPECT_EQ(io::FamilyFor(2), gSeen.family);
 }
 
 // A stop below the top (help, the conversion's limits, a report or index

@@ -20,7 +20,7 @@ namespace qrvfuzz {
 constexpr int kMaxRecordsRead = 400;
 constexpr int kMaxListed = 300;
 
-inline void ReadSecurity(const io::FormatDriver& drv, io::SecurityHandle s) {
+inline void ReadSecurity(const io::DataFamily& drv, io::SecurityHandle s) {
   io::SecurityEntry described;
   drv.DescribeSecurity(s, described);
   io::QuoteRecord r;
@@ -31,7 +31,7 @@ inline void ReadSecurity(const io::FormatDriver& drv, io::SecurityHandle s) {
     }
 }
 
-inline std::vector<std::pair<std::string, int32_t>> ListSecurities(const io::FormatDriver& drv,
+inline std::vector<std::pair<std::string, int32_t>> ListSecurities(const io::DataFamily& drv,
                                                                    io::DirectoryHandle d) {
   std::vector<std::pair<std::string, int32_t>> listed;
   io::SecurityEntry e;
@@ -44,7 +44,7 @@ inline std::vector<std::pair<std::string, int32_t>> ListSecurities(const io::For
 
 inline void ExerciseFamily(int16_t type, const std::string& dir) {
   io::SelectFormat(type);
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   io::DirectoryHandle d = drv.OpenDirectory(dir.c_str());
   if (d == nullptr) return;
 

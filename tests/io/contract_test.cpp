@@ -1,4 +1,4 @@
-// The contract every data-file family keeps behind the FormatDriver, run
+// The contract every data-file family keeps behind its DataFamily, run
 // over each of them: MetaStock securities of MASTER and of XMASTER, CP and
 // TT. Appending and rewriting, seeking (and the seeks that are refused),
 // the 16-bit record counts, a security that outlives its directory, a
@@ -127,13 +127,13 @@ class Contract : public ::testing::TestWithParam<Family> {
   void SetUp() override { SelectFormat(GetParam().type); }
   void Make(int records) { GetParam().make(dir, records); }
   DirectoryHandle OpenDir() {
-    DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
     EXPECT_NE(d, nullptr);
     return d;
   }
   SecurityEntry Describe(SecurityHandle s) {
     SecurityEntry e;
-    gDriver.DescribeSecurity(s, e);
+    SelectedFamily().DescribeSecurity(s, e);
     return e;
   }
   TempDir dir;
@@ -143,12 +143,12 @@ TEST_P(Contract, AppendAndRewrite) {
   const Family& f = GetParam();
   Make(4);
   DirectoryHandle d = OpenDir();
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 4);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(DateOf(4), 2, 1, 1.5f, 10)), f.written);
-  EXPECT_EQ(gDriver.TellRecord(s), 5);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 4);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(DateOf(4), 2, 1, 1.5f, 10)), f.written);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 5);
   SecurityEntry e = Describe(s);
   EXPECT_EQ(e.lastRecord, 6);
   EXPECT_EQ(e.firstDate, DateOf(0));
@@ -156,67 +156,67 @@ TEST_P(Contract, AppendAndRewrite) {
 
   // A rewrite from the second record: the record written is the last one,
   // unless the family keeps what follows.
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(DateOf(1), 3, 1, 2, 20)), f.written);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(DateOf(1), 3, 1, 2, 20)), f.written);
   QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), f.laterRecordsStay ? 1 : 0);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), f.laterRecordsStay ? 1 : 0);
   if (f.laterRecordsStay) {
     EXPECT_EQ(q.date, DateOf(2));
   }
   const int16_t expected = f.laterRecordsStay ? 6 : 3;
   EXPECT_EQ(Describe(s).lastRecord, expected);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
 
   // The next opening sees the same.
-  s = gDriver.OpenSecurity(d, "IBM", 0);
+  s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   e = Describe(s);
   EXPECT_EQ(e.lastRecord, expected);
   EXPECT_EQ(e.lastDate, f.laterRecordsStay ? DateOf(4) : DateOf(1));
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.high, 3.0f);
   EXPECT_EQ(q.volume, 20.0f);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_P(Contract, SeeksFromEachEndAndTheSeeksThatAreRefused) {
   Make(3);
   DirectoryHandle d = OpenDir();
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 3);
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // nothing at index == records
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 3);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);  // nothing at index == records
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, DateOf(2));
-  ASSERT_EQ(gDriver.SeekRecord(s, -2, kSeekCur), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -2, kSeekCur), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, DateOf(1));
   // Before the first record lies no record (in MetaStock and TT, the
   // header): refused, and the position stays.
-  EXPECT_NE(gDriver.SeekRecord(s, -3, kSeekCur), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 2);
-  EXPECT_NE(gDriver.SeekRecord(s, -1, kSeekSet), 0);
-  EXPECT_NE(gDriver.SeekRecord(s, -4, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 2);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_NE(SelectedFamily().SeekRecord(s, -3, kSeekCur), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 2);
+  EXPECT_NE(SelectedFamily().SeekRecord(s, -1, kSeekSet), 0);
+  EXPECT_NE(SelectedFamily().SeekRecord(s, -4, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 2);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, DateOf(2));
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
 
   // A security without records has no last record.
-  SecurityHandle empty = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+  SecurityHandle empty = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5));
   ASSERT_NE(empty, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(empty, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(empty), 0);
-  EXPECT_NE(gDriver.SeekRecord(empty, -1, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.ReadRecord(empty, q), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(empty, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(empty), 0);
+  EXPECT_NE(SelectedFamily().SeekRecord(empty, -1, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().ReadRecord(empty, q), 0);
   EXPECT_EQ(Describe(empty).lastRecord, 1);
-  gDriver.CloseSecurity(empty);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(empty);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // Runs `step` as the program runs everything: a stop that ends the program
@@ -232,23 +232,23 @@ void AsTheProgram(const std::function<void()>& step) {
 TEST_P(Contract, AnUnknownSeekDirection) {
   Make(1);
   DirectoryHandle d = OpenDir();
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   if (GetParam().badDirectionEnds) {
     EXPECT_EXIT(
         {
           ::testing::internal::CaptureStdout();
           std::atexit([] { std::fputs(::testing::internal::GetCapturedStdout().c_str(), stderr); });
-          AsTheProgram([&] { gDriver.SeekRecord(s, 0, 3); });
+          AsTheProgram([&] { SelectedFamily().SeekRecord(s, 0, 3); });
         },
         ::testing::ExitedWithCode(255), "MSP_FILE_SEEK - error in direction");
-    EXPECT_EXIT(AsTheProgram([&] { gDriver.SeekRecord(s, 0, -1); }), ::testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(AsTheProgram([&] { SelectedFamily().SeekRecord(s, 0, -1); }), ::testing::ExitedWithCode(255), "");
   } else {
-    EXPECT_NE(gDriver.SeekRecord(s, 0, 3), 0);
-    EXPECT_EQ(gDriver.TellRecord(s), 0);
+    EXPECT_NE(SelectedFamily().SeekRecord(s, 0, 3), 0);
+    EXPECT_EQ(SelectedFamily().TellRecord(s), 0);
   }
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // A 16-bit count (records + 1) holds 32766 records: a security that full
@@ -260,22 +260,22 @@ TEST_P(Contract, TheSixteenBitCountsNeverWrap) {
   const std::string name = f.file;
   const std::string before = dir.Read(name);
   DirectoryHandle d = OpenDir();
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Describe(s).lastRecord, 32767);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, DateOf(f.maxRecords - 1));
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(DateOf(f.maxRecords), 1, 1, 1, 1)), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().WriteRecord(s, Quote(DateOf(f.maxRecords), 1, 1, 1, 1)), 0);
   EXPECT_EQ(Describe(s).lastRecord, 32767);
   // The last record can still be rewritten.
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, q), f.written);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, q), f.written);
   EXPECT_EQ(Describe(s).lastRecord, 32767);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_TRUE(dir.Read(name) == before);
 }
 
@@ -291,18 +291,18 @@ TEST_P(SizeCountedContract, FilesBeyondTheSixteenBitCountAreReadButNotWritten) {
   const std::string name = f.file;
   const std::string before = dir.Read(name);
   DirectoryHandle d = OpenDir();
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Describe(s).lastRecord, 32767);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 5, kSeekSet), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 5, kSeekSet), 0);
+  EXPECT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 0);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_TRUE(dir.Read(name) == before);
 }
 
@@ -310,34 +310,34 @@ TEST_P(Contract, ASecurityMayOutliveTheCloseOfItsDirectory) {
   Make(1);
   const auto filesBefore = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator());
   DirectoryHandle d = OpenDir();
-  SecurityHandle made = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+  SecurityHandle made = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5));
   ASSERT_NE(made, nullptr);
-  SecurityHandle opened = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle opened = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(opened, nullptr);
-  gDriver.CloseDirectory(d);
-  ASSERT_EQ(gDriver.WriteRecord(made, Quote(DateOf(0), 1, 1, 1, 1)), GetParam().written);
+  SelectedFamily().CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().WriteRecord(made, Quote(DateOf(0), 1, 1, 1, 1)), GetParam().written);
   EXPECT_EQ(Describe(made).lastRecord, 2);
-  EXPECT_EQ(gDriver.CloseSecurity(made), 0);
-  ASSERT_EQ(gDriver.SeekRecord(opened, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(opened, Quote(DateOf(1), 1, 1, 1, 1)), GetParam().written);
-  EXPECT_EQ(gDriver.CloseSecurity(opened), 0);
+  EXPECT_EQ(SelectedFamily().CloseSecurity(made), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(opened, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(opened, Quote(DateOf(1), 1, 1, 1, 1)), GetParam().written);
+  EXPECT_EQ(SelectedFamily().CloseSecurity(opened), 0);
 
   d = OpenDir();
   for (const char* symbol : {"NEW", "IBM"}) {
-    SecurityHandle s = gDriver.OpenSecurity(d, symbol, 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, symbol, 0);
     ASSERT_NE(s, nullptr) << symbol;
     EXPECT_EQ(Describe(s).lastRecord, symbol[0] == 'N' ? 2 : 3) << symbol;
-    gDriver.CloseSecurity(s);
+    SelectedFamily().CloseSecurity(s);
   }
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_GT(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), filesBefore);
 }
 
 TEST_P(Contract, ClosingADirectoryTwiceIsAContractViolation) {
   Make(0);
   DirectoryHandle d = OpenDir();
-  gDriver.CloseDirectory(d);
-  EXPECT_DEATH(gDriver.CloseDirectory(d), "Assertion failed");
+  SelectedFamily().CloseDirectory(d);
+  EXPECT_DEATH(SelectedFamily().CloseDirectory(d), "Assertion failed");
 }
 
 // A symbol comes from outside. Where it becomes a file name (CP, TT), one
@@ -363,23 +363,23 @@ TEST_P(Contract, SymbolsNeverReachOutsideTheDirectory) {
                                  std::string("."), std::string(".."), std::string(""),
                                  std::string("SIXTEENCHARACTER")}) {
     SCOPED_TRACE(sym);
-    EXPECT_EQ(gDriver.OpenSecurity(d, sym.c_str(), 0), nullptr);
+    EXPECT_EQ(SelectedFamily().OpenSecurity(d, sym.c_str(), 0), nullptr);
     SecurityEntry e = NewEntry("", "X", 5);
     std::memcpy(e.symbol, sym.c_str(), std::min(sym.size() + 1, sizeof e.symbol));  // may fill it without a NUL
-    SecurityHandle s = gDriver.CreateSecurity(d, e);
+    SecurityHandle s = SelectedFamily().CreateSecurity(d, e);
     if (f.symbolIsFileName) {
       EXPECT_EQ(s, nullptr);
     }
-    if (s) gDriver.CloseSecurity(s);
+    if (s) SelectedFamily().CloseSecurity(s);
   }
   SecurityEntry unterminated = NewEntry("X", "X", 5);
   std::memset(unterminated.symbol, 'A', sizeof unterminated.symbol);
-  SecurityHandle s = gDriver.CreateSecurity(d, unterminated);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, unterminated);
   if (f.symbolIsFileName) {
     EXPECT_EQ(s, nullptr);
   }
-  if (s) gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  if (s) SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 
   for (const char* ext : {".PRO", ".TTD", ".DAT"}) EXPECT_EQ(outside.Read(std::string("VICTIM") + ext), "precious");
   EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 3);

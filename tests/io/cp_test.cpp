@@ -26,15 +26,15 @@ class CpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SelectFormat(1);
-    d = gDriver.OpenDirectory(dir.path().c_str());
+    d = SelectedFamily().OpenDirectory(dir.path().c_str());
     ASSERT_NE(d, nullptr);
   }
   void TearDown() override {
-    if (d) gDriver.CloseDirectory(d);
+    if (d) SelectedFamily().CloseDirectory(d);
   }
   void Restart() {
-    gDriver.CloseDirectory(d);
-    d = gDriver.OpenDirectory(dir.path().c_str());
+    SelectedFamily().CloseDirectory(d);
+    d = SelectedFamily().OpenDirectory(dir.path().c_str());
   }
   TempDir dir;
   DirectoryHandle d = nullptr;
@@ -48,13 +48,13 @@ TEST_F(CpTest, AFileEndingInsideARecordIsSaidAndTheNextDayGoesOverTheRest) {
   dir.Write("IBM.PRO", first + "cut");
   ::testing::internal::CaptureStdout();
   for (int pass = 0; pass < 2; ++pass) {
-    SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
     ASSERT_NE(s, nullptr);
     if (pass == 1) {
-      ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-      ASSERT_GT(gDriver.WriteRecord(s, Quote(921130.0f, 2.5f, 2.25f, 2, 5, 2.125f, 9)), 0);
+      ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+      ASSERT_GT(SelectedFamily().WriteRecord(s, Quote(921130.0f, 2.5f, 2.25f, 2, 5, 2.125f, 9)), 0);
     }
-    gDriver.CloseSecurity(s);
+    SelectedFamily().CloseSecurity(s);
   }
   const std::string out = ::testing::internal::GetCapturedStdout();
   core::LoadMessageFile("");
@@ -65,11 +65,11 @@ TEST_F(CpTest, AFileEndingInsideARecordIsSaidAndTheNextDayGoesOverTheRest) {
 
 TEST_F(CpTest, DirectoryWithoutFilesListsNothing) {
   SecurityEntry e;
-  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
-  DirectoryHandle missing = gDriver.OpenDirectory((dir.path() + "/no/such/dir").c_str());
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, e), 0);
+  DirectoryHandle missing = SelectedFamily().OpenDirectory((dir.path() + "/no/such/dir").c_str());
   ASSERT_NE(missing, nullptr);
-  EXPECT_EQ(gDriver.NextSecurity(missing, e), 0);
-  gDriver.CloseDirectory(missing);
+  EXPECT_EQ(SelectedFamily().NextSecurity(missing, e), 0);
+  SelectedFamily().CloseDirectory(missing);
 }
 
 TEST_F(CpTest, Listing) {
@@ -86,7 +86,7 @@ TEST_F(CpTest, Listing) {
   SecurityEntry e;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(want[i].symbol);
-    ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+    ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
     EXPECT_STREQ(e.symbol, want[i].symbol);
     EXPECT_STREQ(e.name, want[i].symbol);
     EXPECT_EQ(e.period, 'D');
@@ -98,9 +98,9 @@ TEST_F(CpTest, Listing) {
     EXPECT_EQ(e.sequence, i);
     EXPECT_EQ(e.directory, nullptr);
   }
-  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
-  gDriver.SeekDirectory(d, 2, kSeekSet);
-  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, e), 0);
+  SelectedFamily().SeekDirectory(d, 2, kSeekSet);
+  ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_STREQ(e.symbol, "MSFT");
   EXPECT_EQ(e.locator, 2);
 }
@@ -110,29 +110,29 @@ TEST_F(CpTest, TwoDirectoriesAreListedIndependently) {
   dir.Write("AAA.PRO", "");
   other.Write("BBB.PRO", "");
   Restart();
-  DirectoryHandle d2 = gDriver.OpenDirectory(other.path().c_str());
+  DirectoryHandle d2 = SelectedFamily().OpenDirectory(other.path().c_str());
   SecurityEntry e;
-  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_STREQ(e.symbol, "AAA");
-  ASSERT_EQ(gDriver.NextSecurity(d2, e), 1);
+  ASSERT_EQ(SelectedFamily().NextSecurity(d2, e), 1);
   EXPECT_STREQ(e.symbol, "BBB");
-  SecurityHandle s = gDriver.OpenSecurity(d, "BBB", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "BBB", 0);
   EXPECT_EQ(s, nullptr);  // not in the first directory
-  s = gDriver.OpenSecurity(d2, "BBB", 0);
+  s = SelectedFamily().OpenSecurity(d2, "BBB", 0);
   EXPECT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d2);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d2);
 }
 
 TEST_F(CpTest, RecordLayoutAndDayBase) {
   dir.Write("IBM.PRO", CpRecord(3619, 11.5f, 12.5f, 11.25f, 12, 1000, 7));
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_TRUE(SameQuote(q, Quote(921127, 12.5f, 11.25f, 12, 1000, 11.5f, 7)));
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222, 2.5f, 2.25f, 2, 5, 2.125f, 9)), 1);
-  gDriver.CloseSecurity(s);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222, 2.5f, 2.25f, 2, 5, 2.125f, 9)), 1);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Hex(dir.Read("IBM.PRO")), Hex(CpRecord(3619, 11.5f, 12.5f, 11.25f, 12, 1000, 7) +
                                           CpRecord(46378 - 30316, 2.125f, 2.5f, 2.25f, 2, 5, 9)));
 }
@@ -141,115 +141,115 @@ TEST_F(CpTest, SeekTellAndLaterRecordsStay) {
   std::string file;
   for (int i = 0; i < 5; ++i) file += CpRecord(3619 + i, 1, 1, 1, 1, 1, 1);
   dir.Write("IBM.PRO", file);
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 5);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 5);
   QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, DayToDateValue(3623, kCpDayBase));
-  EXPECT_NE(gDriver.SeekRecord(s, -7, kSeekCur), 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921201, 9, 9, 9, 9, 9, 9)), 1);
-  EXPECT_EQ(gDriver.TellRecord(s), 2);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);  // the file keeps what follows
+  EXPECT_NE(SelectedFamily().SeekRecord(s, -7, kSeekCur), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921201, 9, 9, 9, 9, 9, 9)), 1);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 2);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);  // the file keeps what follows
   EXPECT_EQ(q.date, DayToDateValue(3621, kCpDayBase));
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 6);
   EXPECT_EQ(e.lastDate, DayToDateValue(3623, kCpDayBase));  // the last record did not change
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   std::string expected = file;
   expected.replace(26, 26, CpRecord(DateValueToDay(921201, kCpDayBase), 9, 9, 9, 9, 9, 9));
   EXPECT_EQ(Hex(dir.Read("IBM.PRO")), Hex(expected));
 }
 
 TEST_F(CpTest, DescribeFollowsTheWrites) {
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 7));
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM", 7));
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 1);
   EXPECT_EQ(e.firstDate, 0.0f);
   EXPECT_EQ(e.lastDate, 0.0f);
-  for (float date : {1261218.0f, 1261221.0f, 1261222.0f}) ASSERT_EQ(gDriver.WriteRecord(s, Quote(date, 1, 1, 1, 1)), 1);
-  gDriver.DescribeSecurity(s, e);
+  for (float date : {1261218.0f, 1261221.0f, 1261222.0f}) ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(date, 1, 1, 1, 1)), 1);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_STREQ(e.symbol, "IBM");
   EXPECT_EQ(e.lastRecord, 4);
   EXPECT_EQ(e.firstDate, 1261218.0f);
   EXPECT_EQ(e.lastDate, 1261222.0f);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261217.0f, 1, 1, 1, 1)), 1);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261223.0f, 1, 1, 1, 1)), 1);
-  gDriver.DescribeSecurity(s, e);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261217.0f, 1, 1, 1, 1)), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261223.0f, 1, 1, 1, 1)), 1);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 5);
   EXPECT_EQ(e.firstDate, 1261217.0f);
   EXPECT_EQ(e.lastDate, 1261223.0f);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
 
-  s = gDriver.OpenSecurity(d, "IBM", 0);
-  gDriver.DescribeSecurity(s, e);
+  s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 5);
   EXPECT_EQ(e.firstDate, 1261217.0f);
   EXPECT_EQ(e.lastDate, 1261223.0f);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
 }
 
 TEST_F(CpTest, EmptyFileOpensWithNoRecords) {
   dir.Write("IBM.PRO", "");
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 1);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 0);
-  gDriver.CloseSecurity(s);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 0);
+  SelectedFamily().CloseSecurity(s);
 }
 
 TEST_F(CpTest, FileCutShortInsideItsLastRecordKeepsTheRecordBefore) {
   dir.Write("IBM.PRO", CpRecord(3619, 1, 1, 1, 1, 1, 1) + CpRecord(3620, 1, 1, 1, 1, 1, 1) + "0123456789");
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 3);
   EXPECT_EQ(e.lastDate, DayToDateValue(3620, kCpDayBase));
-  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
   QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // the cut record is no record
-  EXPECT_EQ(gDriver.TellRecord(s), 2);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);  // the cut record is no record
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 2);
 
   // The update's backward search from the end meets whole records only,
   // and its append replaces the cut bytes.
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  EXPECT_EQ(gDriver.TellRecord(s), 2);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekCur), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 2);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekCur), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, DayToDateValue(3620, kCpDayBase));
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(DayToDateValue(3621, kCpDayBase), 2, 2, 2, 2, 2, 2)), 1);
-  gDriver.DescribeSecurity(s, e);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(DayToDateValue(3621, kCpDayBase), 2, 2, 2, 2, 2, 2)), 1);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 4);
   EXPECT_EQ(e.lastDate, DayToDateValue(3621, kCpDayBase));
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Hex(dir.Read("IBM.PRO")), Hex(CpRecord(3619, 1, 1, 1, 1, 1, 1) + CpRecord(3620, 1, 1, 1, 1, 1, 1) +
                                           CpRecord(3621, 2, 2, 2, 2, 2, 2)));
 }
 
 TEST_F(CpTest, FileNamesFoundInAnyCaseAndCreatedInUpperCase) {
   dir.Write("ibm.pro", CpRecord(3619, 1, 1, 1, 1, 1, 1));
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   const std::string before = dir.Read("ibm.pro");
-  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 7)), nullptr);  // exists, whatever its case
+  EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM", 7)), nullptr);  // exists, whatever its case
   EXPECT_EQ(dir.Read("ibm.pro"), before);
-  s = gDriver.CreateSecurity(d, NewEntry("msft", "msft", 7));
+  s = SelectedFamily().CreateSecurity(d, NewEntry("msft", "msft", 7));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_TRUE(fs::exists(dir.File("MSFT.PRO")));
 }
 

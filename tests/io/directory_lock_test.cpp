@@ -97,7 +97,7 @@ TEST_F(DirectoryLock, ADirectoryHeldElsewhereIsWaitedForThenBusyAndTheOthersOpen
   Told told;
   const int64_t start = clock.now;
   OpenStatus status = OpenStatus::kOpened;
-  EXPECT_EQ(OpenDataDirectory(a.path().c_str(), status, told.Wait()), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenDataDirectory(a.path().c_str(), status, told.Wait()), nullptr);
   EXPECT_EQ(status, OpenStatus::kBusy);
   // The whole ten minutes, said once, before giving up.
   EXPECT_GE(clock.now - start, 10 * kMinute);
@@ -105,36 +105,36 @@ TEST_F(DirectoryLock, ADirectoryHeldElsewhereIsWaitedForThenBusyAndTheOthersOpen
   EXPECT_EQ(told.paths, std::vector<std::string>{a.path()});
   // The family's own open waits as long.
   const int64_t again = clock.now;
-  EXPECT_EQ(gDriver.OpenDirectory(a.path().c_str()), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenDirectory(a.path().c_str()), nullptr);
   EXPECT_GE(clock.now - again, 10 * kMinute);
 
   const int sleeps = clock.sleeps;
-  DirectoryHandle other = OpenDataDirectory(b.path().c_str(), status, told.Wait());
+  DirectoryHandle other = SelectedFamily().OpenDataDirectory(b.path().c_str(), status, told.Wait());
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(status, OpenStatus::kOpened);
   EXPECT_EQ(clock.sleeps, sleeps) << "a free directory is not waited for";
   EXPECT_EQ(told.paths.size(), 1u);
-  gDriver.CloseDirectory(other);
+  SelectedFamily().CloseDirectory(other);
 
   // Not there at all is another thing, and not waited for.
   TempDir empty;
-  EXPECT_EQ(OpenDataDirectory(empty.path().c_str(), status, told.Wait()), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenDataDirectory(empty.path().c_str(), status, told.Wait()), nullptr);
   EXPECT_EQ(status, OpenStatus::kCannotOpen);
   EXPECT_EQ(clock.sleeps, sleeps);
 
   ::close(fd);
-  DirectoryHandle d = OpenDataDirectory(a.path().c_str(), status, told.Wait());
+  DirectoryHandle d = SelectedFamily().OpenDataDirectory(a.path().c_str(), status, told.Wait());
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(status, OpenStatus::kOpened);
   // While it is open, nobody else can take the lock; a second opening in
   // this program shares the handle and its lock.
   fd = ::open(a.File("MASTER").c_str(), O_RDWR);
   EXPECT_FALSE(LockWhole(fd, F_OFD_SETLK));
-  DirectoryHandle second = gDriver.OpenDirectory(a.path().c_str());
+  DirectoryHandle second = SelectedFamily().OpenDirectory(a.path().c_str());
   EXPECT_EQ(second, d);
-  gDriver.CloseDirectory(second);
+  SelectedFamily().CloseDirectory(second);
   EXPECT_FALSE(LockWhole(fd, F_OFD_SETLK));
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_TRUE(LockWhole(fd, F_OFD_SETLK));
   ::close(fd);
 }
@@ -178,7 +178,7 @@ TEST_F(DirectoryLock, AWaitEndsWhenTheLockComesFreeOrTheCallerStopsIt) {
     int asked = 0;
     wait.keepWaiting = [&] { return c.stopAfter == 0 || ++asked <= c.stopAfter; };
     OpenStatus status = OpenStatus::kCannotOpen;
-    DirectoryHandle d = OpenDataDirectory(a.path().c_str(), status, wait);
+    DirectoryHandle d = SelectedFamily().OpenDataDirectory(a.path().c_str(), status, wait);
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(d != nullptr, c.status == OpenStatus::kOpened);
     EXPECT_EQ(told.paths.size(), c.said);
@@ -189,7 +189,7 @@ TEST_F(DirectoryLock, AWaitEndsWhenTheLockComesFreeOrTheCallerStopsIt) {
       int probe = ::open(a.File("MASTER").c_str(), O_RDWR);
       EXPECT_FALSE(LockWhole(probe, F_OFD_SETLK));
       ::close(probe);
-      gDriver.CloseDirectory(d);
+      SelectedFamily().CloseDirectory(d);
     }
     if (fd >= 0) ::close(fd);
   }
@@ -203,27 +203,27 @@ TEST_F(DirectoryLock, AReaderNeverWaitsAndAnUpdaterBesideItStillTakesTheLock) {
   int fd = HoldElsewhere(a);
   FakeClock clock;
   platform::ScopedEnv use(&clock);
-  DirectoryHandle reader = OpenDataDirectoryToRead(a.path().c_str());
+  DirectoryHandle reader = SelectedFamily().OpenDataDirectoryToRead(a.path().c_str());
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(clock.sleeps, 0);
   SecurityEntry e;
-  ASSERT_EQ(gDriver.NextSecurity(reader, e), 1);
+  ASSERT_EQ(SelectedFamily().NextSecurity(reader, e), 1);
   EXPECT_STREQ(e.symbol, "IBM");
 
   Told told;
   OpenStatus status = OpenStatus::kOpened;
-  EXPECT_EQ(OpenDataDirectory(a.path().c_str(), status, told.Wait(kMinute)), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenDataDirectory(a.path().c_str(), status, told.Wait(kMinute)), nullptr);
   EXPECT_EQ(status, OpenStatus::kBusy);
   EXPECT_EQ(told.paths.size(), 1u);
 
   ::close(fd);
-  DirectoryHandle updater = OpenDataDirectory(a.path().c_str(), status, told.Wait(kMinute));
+  DirectoryHandle updater = SelectedFamily().OpenDataDirectory(a.path().c_str(), status, told.Wait(kMinute));
   ASSERT_NE(updater, nullptr);
   EXPECT_EQ(updater, reader) << "one MASTER, one handle";
   fd = ::open(a.File("MASTER").c_str(), O_RDWR);
   EXPECT_FALSE(LockWhole(fd, F_OFD_SETLK));
-  gDriver.CloseDirectory(reader);
-  gDriver.CloseDirectory(updater);
+  SelectedFamily().CloseDirectory(reader);
+  SelectedFamily().CloseDirectory(updater);
   EXPECT_TRUE(LockWhole(fd, F_OFD_SETLK));
   ::close(fd);
 }
@@ -240,14 +240,14 @@ TEST_F(DirectoryLock, InMemoryTheWaitPassesOnTheEnvsClock) {
   ASSERT_TRUE(holder && holder->TryLockExclusive());
   Told told;
   OpenStatus status = OpenStatus::kOpened;
-  EXPECT_EQ(OpenDataDirectory("d", status, told.Wait()), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenDataDirectory("d", status, told.Wait()), nullptr);
   EXPECT_EQ(status, OpenStatus::kBusy);
   EXPECT_GE(env.NowNs() - 1700000000 * kSecond, 10 * kMinute);
   EXPECT_EQ(told.paths, std::vector<std::string>{"d"});
   holder->Close();
-  DirectoryHandle d = OpenDataDirectory("d", status, told.Wait());
+  DirectoryHandle d = SelectedFamily().OpenDataDirectory("d", status, told.Wait());
   ASSERT_NE(d, nullptr);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(DirectoryLock, TheLockOfAKilledProcessGoesWithIt) {
@@ -268,17 +268,17 @@ TEST_F(DirectoryLock, TheLockOfAKilledProcessGoesWithIt) {
   {
     FakeClock clock;
     platform::ScopedEnv use(&clock);
-    EXPECT_EQ(OpenDataDirectory(a.path().c_str(), status), nullptr);
+    EXPECT_EQ(SelectedFamily().OpenDataDirectory(a.path().c_str(), status), nullptr);
     EXPECT_EQ(status, OpenStatus::kBusy);
   }
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   ::close(ready[0]);
   ::close(ready[1]);
-  DirectoryHandle d = OpenDataDirectory(a.path().c_str(), status);
+  DirectoryHandle d = SelectedFamily().OpenDataDirectory(a.path().c_str(), status);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(status, OpenStatus::kOpened);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // Two processes append a day each to the same security at the same time:
@@ -297,14 +297,14 @@ TEST_F(DirectoryLock, TwoUpdatersStartedTogetherWriteOneAfterTheOther) {
       // The second starts a moment later, while the first holds the lock.
       if (k == 1) ::usleep(100 * 1000);
       OpenStatus status;
-      DirectoryHandle d = OpenDataDirectory(a.path().c_str(), status);
+      DirectoryHandle d = SelectedFamily().OpenDataDirectory(a.path().c_str(), status);
       if (!d) _exit(3);
-      SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
-      if (!s || gDriver.SeekRecord(s, 0, kSeekEnd) != 0) _exit(4);
+      SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+      if (!s || SelectedFamily().SeekRecord(s, 0, kSeekEnd) != 0) _exit(4);
       if (k == 0) ::usleep(400 * 1000);  // a slow update
-      if (gDriver.WriteRecord(s, Quote(k == 0 ? 921130.0f : 921201.0f, 2, 2, 2, 2)) != 20) _exit(5);
-      if (gDriver.CloseSecurity(s) != 0) _exit(6);
-      gDriver.CloseDirectory(d);
+      if (SelectedFamily().WriteRecord(s, Quote(k == 0 ? 921130.0f : 921201.0f, 2, 2, 2, 2)) != 20) _exit(5);
+      if (SelectedFamily().CloseSecurity(s) != 0) _exit(6);
+      SelectedFamily().CloseDirectory(d);
       _exit(0);
     }
   }

@@ -203,17 +203,17 @@ TEST_F(FixtureCopy, ItalyListsBothMasterFilesAndOpensEveryXmasterSecurity) {
   Copy("italy2010");
   const std::string x = TempDir::ReadFile(copy + "/Xmaster");
   OpenStatus status;
-  DirectoryHandle d = OpenDataDirectory(copy.c_str(), status);
+  DirectoryHandle d = SelectedFamily().OpenDataDirectory(copy.c_str(), status);
   ASSERT_EQ(status, OpenStatus::kOpened);
   ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(DirectoryNotes(d).empty());
-  DirectoryRoom room = RoomIn(d);
+  EXPECT_TRUE(SelectedFamily().DirectoryNotes(d).empty());
+  DirectoryRoom room = SelectedFamily().RoomIn(d);
   EXPECT_EQ(room.securities, 462);
   EXPECT_TRUE(room.canTakeOneMore);
 
   std::vector<SecurityEntry> listed;
   SecurityEntry e;
-  while (gDriver.NextSecurity(d, e) == 1) listed.push_back(e);
+  while (SelectedFamily().NextSecurity(d, e) == 1) listed.push_back(e);
   ASSERT_EQ(listed.size(), 462u);
   for (int k = 1; k <= 207; ++k) {
     const size_t at = 150u * k;
@@ -233,23 +233,23 @@ TEST_F(FixtureCopy, ItalyListsBothMasterFilesAndOpensEveryXmasterSecurity) {
     const std::string mwd = TempDir::ReadFile(copy + "/" + DataFileNameOf(got));
     const int records = U16(mwd, 2) - 1;
     ASSERT_EQ(mwd.size(), 28u * (records + 1));
-    SecurityHandle s = gDriver.OpenSecurity(d, got.symbol, got.locator);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, got.symbol, got.locator);
     ASSERT_NE(s, nullptr);
     SecurityEntry described;
-    gDriver.DescribeSecurity(s, described);
+    SelectedFamily().DescribeSecurity(s, described);
     EXPECT_EQ(described.lastRecord, records + 1);
     EXPECT_EQ(described.locator, got.locator);
     QuoteRecord q;
     for (int r = 0; r < records; ++r) {
-      ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+      ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
       EXPECT_EQ(q.date, MbfAt(mwd, 28u * (r + 1)));
       EXPECT_EQ(q.close, MbfAt(mwd, 28u * (r + 1) + 16));
     }
-    EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-    gDriver.CloseSecurity(s);
+    EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
+    SelectedFamily().CloseSecurity(s);
   }
   EXPECT_EQ(DataFileNameOf(listed[0]), "F1.DAT");
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // A new day for a security of each master file, as the update writes it:
@@ -267,25 +267,25 @@ TEST_F(FixtureCopy, ItalyUpdateMovesTheLastDatesOfExactlyTheQuotedSecurities) {
   } quoted[] = {{"ASR", "", 0}, {"RCF", "", 0}};
 
   auto applyDay = [&](bool expectNew) {
-    DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
     ASSERT_NE(d, nullptr);
     for (Quoted& qd : quoted) {
-      SecurityHandle s = gDriver.OpenSecurity(d, qd.symbol, qd.locator);
+      SecurityHandle s = SelectedFamily().OpenSecurity(d, qd.symbol, qd.locator);
       ASSERT_NE(s, nullptr) << qd.symbol;
       SecurityEntry e;
-      gDriver.DescribeSecurity(s, e);
+      SelectedFamily().DescribeSecurity(s, e);
       qd.file = DataFileNameOf(e);
       qd.locator = e.locator;
       // The update's insertion point: after the last record older than the day.
-      ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+      ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
       QuoteRecord last;
-      ASSERT_EQ(gDriver.ReadRecord(s, last), 1);
+      ASSERT_EQ(SelectedFamily().ReadRecord(s, last), 1);
       EXPECT_EQ(last.date == day, !expectNew);
-      ASSERT_EQ(gDriver.SeekRecord(s, last.date == day ? -1 : 0, kSeekEnd), 0);
-      ASSERT_EQ(gDriver.WriteRecord(s, Quote(day, 10.5f, 9.75f, 10.25f, 12345, 10, 0)), 28);
-      ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+      ASSERT_EQ(SelectedFamily().SeekRecord(s, last.date == day ? -1 : 0, kSeekEnd), 0);
+      ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(day, 10.5f, 9.75f, 10.25f, 12345, 10, 0)), 28);
+      ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
     }
-    gDriver.CloseDirectory(d);
+    SelectedFamily().CloseDirectory(d);
   };
   applyDay(true);
   const auto after = Snapshot(copy);
@@ -331,20 +331,20 @@ TEST_F(FixtureCopy, ItalyUpdateMovesTheLastDatesOfExactlyTheQuotedSecurities) {
 TEST_F(FixtureCopy, ItalyTakesANewSecurityIntoXmasterAsF463) {
   Copy("italy2010");
   const auto before = Snapshot(copy);
-  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
   ASSERT_NE(d, nullptr);
   SecurityEntry entry = NewEntry("NEWONE", "NEW ONE SPA", 7, 1261222.0f);
-  SecurityHandle s = gDriver.CreateSecurity(d, entry);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, entry);
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.fileNumber, 463);
   EXPECT_EQ(e.lastRecord, 1);
   EXPECT_EQ(e.locator, metastock::kXmasterLocator + 208 * 150);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222.0f, 2, 1, 1.5f, 100, 1.25f, 0)), 28);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  EXPECT_TRUE(metastock::CanTakeOneMore(d));
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222.0f, 2, 1, 1.5f, 100, 1.25f, 0)), 28);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  EXPECT_TRUE(SelectedFamily().RoomIn(d).canTakeOneMore);
+  SelectedFamily().CloseDirectory(d);
 
   const auto after = Snapshot(copy);
   auto changes = Changes(before, after);
@@ -383,15 +383,15 @@ TEST_F(FixtureCopy, ItalyTakesANewSecurityIntoXmasterAsF463) {
   EXPECT_EQ(MbfAt(mwd, 28 + 4), 1.25);
 
   // Listed and found again as the 463rd security.
-  d = gDriver.OpenDirectory(copy.c_str());
-  EXPECT_EQ(metastock::CountSecurities(d), 463);
-  s = gDriver.OpenSecurity(d, "NEWONE", 0);
+  d = SelectedFamily().OpenDirectory(copy.c_str());
+  EXPECT_EQ(SelectedFamily().RoomIn(d).securities, 463);
+  s = SelectedFamily().OpenSecurity(d, "NEWONE", 0);
   ASSERT_NE(s, nullptr);
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.fileNumber, 463);
   EXPECT_EQ(e.lastRecord, 2);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // --- bbfinance: an older EMASTER and a broken XMASTER ---------------------------
@@ -400,26 +400,26 @@ TEST_F(FixtureCopy, BbfinanceLeavesItsEmasterAndXmasterAloneAndSaysWhy) {
   Copy("bbfinance");
   const auto before = Snapshot(copy);
   OpenStatus status;
-  DirectoryHandle d = OpenDataDirectory(copy.c_str(), status);
+  DirectoryHandle d = SelectedFamily().OpenDataDirectory(copy.c_str(), status);
   ASSERT_NE(d, nullptr);
-  std::vector<DirectoryNote> notes = DirectoryNotes(d);
+  std::vector<DirectoryNote> notes = SelectedFamily().DirectoryNotes(d);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_EQ(notes[0].file, "EMASTER");
   EXPECT_EQ(notes[0].text, "EMASTER of " + copy + " left alone: no record of F28.DAT (MONC)\n");
   EXPECT_EQ(notes[1].file, "XMASTER");
   EXPECT_EQ(notes[1].text, "XMASTER of " + copy + " left alone: too short for its header (12 bytes)\n");
-  EXPECT_EQ(RoomIn(d).securities, 40);
+  EXPECT_EQ(SelectedFamily().RoomIn(d).securities, 40);
 
   // An update of a security in both files (A2A) and a new one.
-  SecurityHandle s = gDriver.OpenSecurity(d, "AEMI", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "AEMI", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1140630.0f, 1, 1, 1, 1, 1, 0)), 28);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  s = gDriver.CreateSecurity(d, NewEntry("ENEL", "ENEL SPA", 7, 1261222.0f));
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1140630.0f, 1, 1, 1, 1, 1, 0)), 28);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  s = SelectedFamily().CreateSecurity(d, NewEntry("ENEL", "ENEL SPA", 7, 1261222.0f));
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  SelectedFamily().CloseDirectory(d);
   const auto after = Snapshot(copy);
   EXPECT_TRUE(after.at("EMASTER") == before.at("EMASTER"));
   EXPECT_TRUE(after.at("XMASTER") == before.at("XMASTER"));
@@ -480,11 +480,11 @@ class SmallDirectory : public MessagesLoaded {
   }
   // A day appended to IBM through the driver.
   void UpdateIbm(DirectoryHandle d) {
-    SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-    ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
-    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+    ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+    ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
   }
   TempDir dir;
 };
@@ -526,22 +526,22 @@ TEST_F(SmallDirectory, FilesThatDoNotAgreeAreNeverWrittenAndAreNamed) {
     t.Write("F256.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
     t.Write(c.file, c.bytes);
     OpenStatus status;
-    DirectoryHandle d = OpenDataDirectory(t.path().c_str(), status);
+    DirectoryHandle d = SelectedFamily().OpenDataDirectory(t.path().c_str(), status);
     ASSERT_NE(d, nullptr);
-    std::vector<DirectoryNote> notes = DirectoryNotes(d);
+    std::vector<DirectoryNote> notes = SelectedFamily().DirectoryNotes(d);
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].file, c.file);
     EXPECT_EQ(notes[0].text, std::string(c.file) + " of " + t.path() + " left alone: " + c.reason + "\n");
     SecurityEntry e;
     int listed = 0;
-    while (gDriver.NextSecurity(d, e) == 1) ++listed;
+    while (SelectedFamily().NextSecurity(d, e) == 1) ++listed;
     EXPECT_EQ(listed, 2);
-    EXPECT_EQ(gDriver.OpenSecurity(d, "XA", 0), nullptr);
+    EXPECT_EQ(SelectedFamily().OpenSecurity(d, "XA", 0), nullptr);
     UpdateIbm(d);
-    SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+    SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5));
     ASSERT_NE(s, nullptr);
-    gDriver.CloseSecurity(s);
-    gDriver.CloseDirectory(d);
+    SelectedFamily().CloseSecurity(s);
+    SelectedFamily().CloseDirectory(d);
     EXPECT_EQ(Hex(t.Read(c.file)), Hex(c.bytes));
   }
 }
@@ -552,9 +552,9 @@ TEST_F(SmallDirectory, AnEmasterInStepGetsTheDatesAndTheNewSecurity) {
   TwoSecurities();
   const std::string em = EmFile(2, 2, {EmRecord(1, "IBM"), EmRecord(2, "KO")});
   dir.Write("EMASTER", em);
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(DirectoryNotes(d).empty());
+  EXPECT_TRUE(SelectedFamily().DirectoryNotes(d).empty());
   UpdateIbm(d);
   std::string want = em;
   want.replace(192 + 72, 4, Ieee(921130.0f));
@@ -562,19 +562,19 @@ TEST_F(SmallDirectory, AnEmasterInStepGetsTheDatesAndTheNewSecurity) {
 
   // A write at the first record moves the first dates too; the int32 one
   // only where it was set.
-  SecurityHandle s = gDriver.OpenSecurity(d, "KO", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "KO", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921126, 3, 3, 3, 3)), 20);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921126, 3, 3, 3, 3)), 20);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
   want.replace(2 * 192 + 64, 4, Ieee(921126.0f));
   want.replace(2 * 192 + 72, 4, Ieee(921126.0f));
   want.replace(2 * 192 + 126, 4, Int16(19921126 & 0xFFFF) + Int16(19921126 >> 16));
   EXPECT_EQ(Hex(dir.Read("EMASTER")), Hex(want));
 
-  s = gDriver.CreateSecurity(d, NewEntry("MSFT", "MICROSOFT", 7, 1261222.0f));
+  s = SelectedFamily().CreateSecurity(d, NewEntry("MSFT", "MICROSOFT", 7, 1261222.0f));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   const std::string after = dir.Read("EMASTER");
   ASSERT_EQ(after.size(), 4u * 192);
   EXPECT_EQ(U8(after, 0), 3);
@@ -604,16 +604,16 @@ TEST_F(SmallDirectory, AFullMasterWithoutXmasterGetsOne) {
   for (int n = 1; n <= 255; ++n) full.push_back({n, 5, -1, "S", "S" + std::to_string(n)});
   dir.Write("MASTER", MasterFile(255, 255, full));
   const std::string master = dir.Read("MASTER");
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(metastock::CanTakeOneMore(d));
+  EXPECT_TRUE(SelectedFamily().RoomIn(d).canTakeOneMore);
   ::testing::internal::CaptureStdout();
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5, 1261222.0f));
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5, 1261222.0f));
   const std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(out, "XMASTER created in " + dir.path() + " for the securities past the first 255\n");
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_EQ(dir.Read("MASTER"), master);
   const std::string x = dir.Read("XMASTER");
   ASSERT_EQ(x.size(), 300u);
@@ -633,15 +633,15 @@ TEST_F(SmallDirectory, HighestNumber255TakesTheLowestFreeNumber) {
   dir.Write("MASTER", MasterFile(215, 255, recs));
   dir.Write("F1.DAT", "a stray file of someone's");
   const std::string before = dir.Read("MASTER");
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
-  EXPECT_TRUE(metastock::CanTakeOneMore(d));
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
+  EXPECT_TRUE(SelectedFamily().RoomIn(d).canTakeOneMore);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5));
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.fileNumber, 2);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   const std::string m = dir.Read("MASTER");
   EXPECT_EQ(U16(m, 0), 216);
   EXPECT_EQ(U16(m, 2), 255);
@@ -657,7 +657,7 @@ TEST_F(SmallDirectory, HighestNumber255TakesTheLowestFreeNumber) {
 
 TEST_F(FixtureCopy, TheSymbolIndexHoldsXmasterSecuritiesAndFindsThemAgain) {
   Copy("italy2010");
-  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
   ASSERT_NE(d, nullptr);
   TempDir here;
   SymbolIndex index;
@@ -677,22 +677,22 @@ TEST_F(FixtureCopy, TheSymbolIndexHoldsXmasterSecuritiesAndFindsThemAgain) {
     SymbolRecord r;
     ASSERT_EQ(index.Find(c.symbol, r), 1);
     EXPECT_EQ(r.locator >= metastock::kXmasterLocator, c.xmaster);
-    SecurityHandle s = gDriver.OpenSecurity(d, c.symbol, r.locator);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, c.symbol, r.locator);
     ASSERT_NE(s, nullptr);
     SecurityEntry e;
-    gDriver.DescribeSecurity(s, e);
+    SelectedFamily().DescribeSecurity(s, e);
     EXPECT_EQ(e.fileNumber, c.fileNumber);
     EXPECT_EQ(e.locator, r.locator);
-    gDriver.CloseSecurity(s);
+    SelectedFamily().CloseSecurity(s);
   }
   // A hint of the other file's kind is only a hint.
-  SecurityHandle s = gDriver.OpenSecurity(d, "RCF", 53);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "RCF", 53);
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  s = gDriver.OpenSecurity(d, "ASR", metastock::kXmasterLocator + 150);
+  SelectedFamily().CloseSecurity(s);
+  s = SelectedFamily().OpenSecurity(d, "ASR", metastock::kXmasterLocator + 150);
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // --- a header count beyond the file -------------------------------------------------
@@ -705,33 +705,33 @@ TEST_F(SmallDirectory, ACountBeyondTheFileIsTakenAtItsWholeRecords) {
   dat.replace(2, 2, Int16(32767));
   dat += "cut";  // and a record cut short after them
   dir.Write("F1.DAT", dat);
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   ASSERT_NE(d, nullptr);
   ::testing::internal::CaptureStdout();
   for (int pass = 0; pass < 2; ++pass) {
-    SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "CUT", 0);
     ASSERT_NE(s, nullptr);
     SecurityEntry e;
-    gDriver.DescribeSecurity(s, e);
+    SelectedFamily().DescribeSecurity(s, e);
     EXPECT_EQ(e.lastRecord, 3);
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-    EXPECT_EQ(gDriver.TellRecord(s), 2);
-    ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+    EXPECT_EQ(SelectedFamily().TellRecord(s), 2);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
     QuoteRecord q;
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_EQ(q.date, 921202.0f);
-    EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-    gDriver.CloseSecurity(s);
+    EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
+    SelectedFamily().CloseSecurity(s);
   }
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, dir.File("F1.DAT") + " counts 32766 records but holds 2;\nnew days go after the last of them.\n");
 
-  SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "CUT", 0);
   ::testing::internal::CaptureStdout();
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921203, 3, 3, 3, 3)), 20);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921203, 3, 3, 3, 3)), 20);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   const std::string after = dir.Read("F1.DAT");
   ASSERT_EQ(after.size(), 4u * 20);
@@ -798,21 +798,21 @@ TEST_F(MessagesLoaded, AHeaderCountBelowTheFileIsTakenInOrRefusedNeverWrittenOve
       t.Write("F256.MWD", inXmaster ? CountedFile(c.countWord, c.days) : DataFile(5, {{921127, 1, 1, 1, 1}}));
       const std::string before = t.Read(file), master = t.Read("MASTER"), xmaster = t.Read("XMASTER");
       const std::string path = t.File(file);
-      DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+      DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
       ASSERT_NE(d, nullptr);
       ::testing::internal::CaptureStdout();
       errno = 0;
-      SecurityHandle s = gDriver.OpenSecurity(d, symbol, 0);
+      SecurityHandle s = SelectedFamily().OpenSecurity(d, symbol, 0);
       const int err = errno;
       if (c.takenIn) {
         ASSERT_NE(s, nullptr);
         SecurityEntry e;
-        gDriver.DescribeSecurity(s, e);
+        SelectedFamily().DescribeSecurity(s, e);
         EXPECT_EQ(e.lastRecord, int(c.days.size()) + 1);
         EXPECT_EQ(e.lastDate, 921200.0f + c.days.back());
-        ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-        ASSERT_EQ(gDriver.WriteRecord(s, Quote(921230, 3, 3, 3, 3)), 20);
-        ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+        ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+        ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921230, 3, 3, 3, 3)), 20);
+        ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
         std::vector<int> all = c.days;
         all.push_back(30);
         std::string want = CountedFile(int(all.size()) + 1, all);
@@ -825,26 +825,26 @@ TEST_F(MessagesLoaded, AHeaderCountBelowTheFileIsTakenInOrRefusedNeverWrittenOve
           EXPECT_EQ(I32(t.Read("XMASTER"), 150 + 116), 19921230);
         }
         // A second opening says nothing more.
-        s = gDriver.OpenSecurity(d, symbol, 0);
+        s = SelectedFamily().OpenSecurity(d, symbol, 0);
         ASSERT_NE(s, nullptr);
-        gDriver.CloseSecurity(s);
+        SelectedFamily().CloseSecurity(s);
       } else {
         EXPECT_EQ(s, nullptr);
         EXPECT_EQ(err, EUCLEAN);
-        EXPECT_EQ(RefusalIn(d), path + " counts " + std::to_string(c.counted) + " of " + std::to_string(c.held) +
+        EXPECT_EQ(SelectedFamily().RefusalIn(d), path + " counts " + std::to_string(c.counted) + " of " + std::to_string(c.held) +
                                     " records, the rest not in date order");
         EXPECT_EQ(Hex(t.Read(file)), Hex(before));
         EXPECT_EQ(Hex(t.Read("MASTER")), Hex(master));
         EXPECT_EQ(Hex(t.Read("XMASTER")), Hex(xmaster));
       }
       // The directory's other security takes its day.
-      s = gDriver.OpenSecurity(d, "KO", 0);
+      s = SelectedFamily().OpenSecurity(d, "KO", 0);
       ASSERT_NE(s, nullptr);
-      EXPECT_EQ(RefusalIn(d), "");
-      ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-      ASSERT_EQ(gDriver.WriteRecord(s, Quote(921230, 2, 2, 2, 2)), 20);
-      ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-      gDriver.CloseDirectory(d);
+      EXPECT_EQ(SelectedFamily().RefusalIn(d), "");
+      ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+      ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921230, 2, 2, 2, 2)), 20);
+      ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+      SelectedFamily().CloseDirectory(d);
       EXPECT_EQ(U16(t.Read("F2.DAT"), 2), 3);
       const std::string said = ::testing::internal::GetCapturedStdout();
       EXPECT_EQ(said, c.takenIn ? path + " counts " + std::to_string(c.counted) + " records but holds " +
@@ -869,17 +869,17 @@ TEST_F(MessagesLoaded, AMendedCountReachesTheDiskAtTheCloseOnlyInAnUpdate) {
     t.Write("F1.DAT", stopped);
     const std::string master = t.Read("MASTER");
     OpenStatus status;
-    DirectoryHandle d = OpenDataDirectory(t.path().c_str(), status, LockWait(), forUpdate);
+    DirectoryHandle d = SelectedFamily().OpenDataDirectory(t.path().c_str(), status, LockWait(), forUpdate);
     ASSERT_NE(d, nullptr);
     ::testing::internal::CaptureStdout();
-    SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
     ASSERT_NE(s, nullptr);
     QuoteRecord q;
-    ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_EQ(q.date, 921203.0f);
-    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-    gDriver.CloseDirectory(d);
+    ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+    SelectedFamily().CloseDirectory(d);
     ::testing::internal::GetCapturedStdout();
     if (forUpdate) {
       EXPECT_EQ(Hex(t.Read("F1.DAT")), Hex(CountedFile(4, {1, 2, 3})));
@@ -918,9 +918,9 @@ TEST_F(MessagesLoaded, ADataFileTwoRecordsNameIsWrittenForNeither) {
     t.Write("F256.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
     const std::string before = t.Read(file);
     const char* masterFile = inXmaster ? "XMASTER" : "MASTER";
-    DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
     ASSERT_NE(d, nullptr);
-    std::vector<DirectoryNote> notes = DirectoryNotes(d);
+    std::vector<DirectoryNote> notes = SelectedFamily().DirectoryNotes(d);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].file, masterFile);
     EXPECT_EQ(notes[0].text,
@@ -930,24 +930,24 @@ TEST_F(MessagesLoaded, ADataFileTwoRecordsNameIsWrittenForNeither) {
     for (const char* symbol : {"A2A", "ASR"}) {
       SCOPED_TRACE(symbol);
       errno = 0;
-      EXPECT_EQ(gDriver.OpenSecurity(d, symbol, 0), nullptr);
+      EXPECT_EQ(SelectedFamily().OpenSecurity(d, symbol, 0), nullptr);
       EXPECT_EQ(errno, EUCLEAN);
-      EXPECT_EQ(RefusalIn(d), t.File(file) + " is the data file of " +
+      EXPECT_EQ(SelectedFamily().RefusalIn(d), t.File(file) + " is the data file of " +
                                   (std::string(symbol) == "A2A" ? "ASR" : "A2A") + " too");
     }
     // Still listed (the summary and the index show them).
-    gDriver.SeekDirectory(d, 0, kSeekSet);
+    SelectedFamily().SeekDirectory(d, 0, kSeekSet);
     SecurityEntry e;
     int listed = 0;
-    while (gDriver.NextSecurity(d, e) == 1) ++listed;
+    while (SelectedFamily().NextSecurity(d, e) == 1) ++listed;
     EXPECT_EQ(listed, inXmaster ? 4 : 3);  // KO of MASTER beside XMASTER's three
     const char* other = inXmaster ? "XC" : "KO";
-    SecurityHandle s = gDriver.OpenSecurity(d, other, 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, other, 0);
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-    ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
-    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-    gDriver.CloseDirectory(d);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+    ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+    ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+    SelectedFamily().CloseDirectory(d);
     EXPECT_EQ(Hex(t.Read(file)), Hex(before));
     EXPECT_EQ(U16(t.Read(inXmaster ? "F258.MWD" : "F3.DAT"), 2), 3);
   }
@@ -992,9 +992,9 @@ TEST_F(MessagesLoaded, ADamagedMasterKeepsWhatCanBeTakenAndSaysWhatIsLost) {
       t.Write("F256.MWD", DataFile(5, {{921127, 1, 1, 1, 1}}));
       ::testing::internal::CaptureStderr();
       OpenStatus status;
-      DirectoryHandle d = OpenDataDirectory(t.path().c_str(), status);
+      DirectoryHandle d = SelectedFamily().OpenDataDirectory(t.path().c_str(), status);
       ASSERT_NE(d, nullptr);
-      std::vector<DirectoryNote> notes = DirectoryNotes(d);
+      std::vector<DirectoryNote> notes = SelectedFamily().DirectoryNotes(d);
       ASSERT_EQ(notes.size(), soundXmaster ? 1u : 2u);
       EXPECT_EQ(notes[0].file, "MASTER");
       EXPECT_EQ(notes[0].text, "MASTER of " + t.path() + " " + c.note);
@@ -1003,23 +1003,23 @@ TEST_F(MessagesLoaded, ADamagedMasterKeepsWhatCanBeTakenAndSaysWhatIsLost) {
       }
       std::vector<std::string> got;
       SecurityEntry e;
-      while (gDriver.NextSecurity(d, e) == 1) got.push_back(e.symbol);
+      while (SelectedFamily().NextSecurity(d, e) == 1) got.push_back(e.symbol);
       std::vector<std::string> want = c.listed;
       if (soundXmaster) want.push_back("XA");
       EXPECT_EQ(got, want);
-      EXPECT_EQ(MayHoldUnlisted(d), "MASTER of " + t.path() + " is damaged and may hold it");
-      EXPECT_FALSE(RoomIn(d).canTakeOneMore);
-      EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5)), nullptr);
-      SecurityHandle s = gDriver.OpenSecurity(d, "XA", 0);
+      EXPECT_EQ(SelectedFamily().MayHoldUnlisted(d), "MASTER of " + t.path() + " is damaged and may hold it");
+      EXPECT_FALSE(SelectedFamily().RoomIn(d).canTakeOneMore);
+      EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5)), nullptr);
+      SecurityHandle s = SelectedFamily().OpenSecurity(d, "XA", 0);
       if (soundXmaster) {
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-        ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
-        ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+        ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+        ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+        ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
       } else {
         EXPECT_EQ(s, nullptr);
       }
-      gDriver.CloseDirectory(d);
+      SelectedFamily().CloseDirectory(d);
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
       EXPECT_EQ(Hex(t.Read("MASTER")), Hex(c.master));
       EXPECT_EQ(U16(t.Read("F256.MWD"), 2), soundXmaster ? 3 : 2);
@@ -1052,10 +1052,10 @@ TEST_F(MessagesLoaded, OnlyADamagedXmasterWithRecordsMayHoldAnUnlistedSymbol) {
     t.Write("MASTER", MasterFile(1, 1, {{1, 5, -1, "IBM", "IBM"}}));
     t.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
     if (!c.xmaster.empty()) t.Write("XMASTER", c.xmaster);
-    DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(MayHoldUnlisted(d), c.mayHold ? "XMASTER of " + t.path() + " is damaged and may hold it" : "");
-    gDriver.CloseDirectory(d);
+    EXPECT_EQ(SelectedFamily().MayHoldUnlisted(d), c.mayHold ? "XMASTER of " + t.path() + " is damaged and may hold it" : "");
+    SelectedFamily().CloseDirectory(d);
   }
 }
 

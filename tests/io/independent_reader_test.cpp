@@ -117,7 +117,7 @@ TEST(IndependentReader, MetaStockSecuritiesTheProgramCreates) {
     const char* name;
     int fields;
   } const made[] = {{"FIVE", "FIVE FIELDS INC", 5}, {"SEVEN", "SEVEN FIELDS", 7}};
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   ASSERT_NE(d, nullptr);
   for (const Made& m : made) {
     SecurityEntry e;
@@ -127,12 +127,12 @@ TEST(IndependentReader, MetaStockSecuritiesTheProgramCreates) {
     e.flag = ' ';
     e.fieldCount = static_cast<uint8_t>(m.fields);
     e.firstDate = e.lastDate = DateValue(days.front());
-    SecurityHandle s = gDriver.CreateSecurity(d, e);
+    SecurityHandle s = SelectedFamily().CreateSecurity(d, e);
     ASSERT_NE(s, nullptr) << m.symbol;
-    for (const Day& day : days) ASSERT_EQ(gDriver.WriteRecord(s, QuoteOf(day)), 4 * m.fields);
-    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+    for (const Day& day : days) ASSERT_EQ(SelectedFamily().WriteRecord(s, QuoteOf(day)), 4 * m.fields);
+    ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
   }
-  ASSERT_EQ(gDriver.CloseDirectory(d), 0);
+  ASSERT_EQ(SelectedFamily().CloseDirectory(d), 0);
 
   const std::string master = dir.Read("MASTER");
   ASSERT_EQ(master.size(), 53u * 5);
@@ -194,16 +194,16 @@ TEST(IndependentReader, CpSecurityTheProgramCreates) {
   TempDir dir;
   SelectFormat(1);
   const std::vector<Day> days = Days();
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   SecurityEntry e;
   std::strncpy(e.symbol, "ABC", sizeof e.symbol - 1);
   e.period = 'D';
   e.fieldCount = 7;
-  SecurityHandle s = gDriver.CreateSecurity(d, e);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, e);
   ASSERT_NE(s, nullptr);
-  for (const Day& day : days) ASSERT_EQ(gDriver.WriteRecord(s, QuoteOf(day)), 1);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  for (const Day& day : days) ASSERT_EQ(SelectedFamily().WriteRecord(s, QuoteOf(day)), 1);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 
   const std::string pro = dir.Read("ABC.PRO");
   ASSERT_EQ(pro.size(), 26u * days.size());
@@ -227,16 +227,16 @@ TEST(IndependentReader, TtSecurityTheProgramCreates) {
   TempDir dir;
   SelectFormat(2);
   const std::vector<Day> days = Days();
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   SecurityEntry e;
   std::strncpy(e.symbol, "ABC", sizeof e.symbol - 1);
   e.period = 'D';
   e.fieldCount = 7;
-  SecurityHandle s = gDriver.CreateSecurity(d, e);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, e);
   ASSERT_NE(s, nullptr);
-  for (const Day& day : days) ASSERT_EQ(gDriver.WriteRecord(s, QuoteOf(day)), 16);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  for (const Day& day : days) ASSERT_EQ(SelectedFamily().WriteRecord(s, QuoteOf(day)), 16);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 
   const std::string ttd = dir.Read("ABC.TTD");
   ASSERT_EQ(ttd.size(), 16u * (days.size() + 1));

@@ -72,15 +72,15 @@ TEST_P(MetaStockFixture, EverySecurityAndRecordReadsAsItsCsvSays) {
   ASSERT_FALSE(securities.empty());
   const std::map<std::string, std::string> before = Snapshot(copy);
 
-  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
   ASSERT_NE(d, nullptr);
   // The CSV files cover MASTER; italy2010's XMASTER lists 207 more, after
   // them (their own tests read them).
   const size_t xmaster = std::string(GetParam()) == "italy2010" ? 207 : 0;
-  EXPECT_EQ(metastock::CountSecurities(d), static_cast<int16_t>(securities.size() + xmaster));
+  EXPECT_EQ(SelectedFamily().RoomIn(d).securities, static_cast<int16_t>(securities.size() + xmaster));
   std::vector<SecurityEntry> listed;
   SecurityEntry e;
-  while (gDriver.NextSecurity(d, e) == 1) listed.push_back(e);
+  while (SelectedFamily().NextSecurity(d, e) == 1) listed.push_back(e);
   ASSERT_EQ(listed.size(), securities.size() + xmaster);
 
   size_t row = 0;
@@ -97,10 +97,10 @@ TEST_P(MetaStockFixture, EverySecurityAndRecordReadsAsItsCsvSays) {
     EXPECT_EQ(got.period, want[6][0]);
     EXPECT_EQ(got.locator, static_cast<int32_t>(53 * (i + 1)));
 
-    SecurityHandle s = gDriver.OpenSecurity(d, got.symbol, got.locator);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, got.symbol, got.locator);
     ASSERT_NE(s, nullptr);
     SecurityEntry described;
-    gDriver.DescribeSecurity(s, described);
+    SelectedFamily().DescribeSecurity(s, described);
     const int count = std::stoi(want[7]);
     EXPECT_EQ(described.lastRecord, count + 1);
     QuoteRecord q;
@@ -108,7 +108,7 @@ TEST_P(MetaStockFixture, EverySecurityAndRecordReadsAsItsCsvSays) {
       ASSERT_LT(row, records.size());
       const auto& r = records[row];
       ASSERT_EQ(r[0], want[0]);
-      ASSERT_EQ(gDriver.ReadRecord(s, q), 1) << k;
+      ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1) << k;
       EXPECT_EQ(q.date, DateValueOf(r[2])) << k;
       EXPECT_EQ(G9(q.open), r[3]) << k;
       EXPECT_EQ(G9(q.high), r[4]) << k;
@@ -117,11 +117,11 @@ TEST_P(MetaStockFixture, EverySecurityAndRecordReadsAsItsCsvSays) {
       EXPECT_EQ(G9(q.volume), r[7]) << k;
       EXPECT_EQ(G9(q.openInterest), r[8]) << k;
     }
-    EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-    EXPECT_EQ(gDriver.CloseSecurity(s), 0);
+    EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
+    EXPECT_EQ(SelectedFamily().CloseSecurity(s), 0);
   }
   EXPECT_EQ(row, records.size());
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_TRUE(Snapshot(copy) == before) << "reading changed a file";
 }
 
@@ -137,19 +137,19 @@ TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
   CopyDirectory(std::string(kFixtures) + "/italy2010", copy);
   const std::map<std::string, std::string> before = Snapshot(copy);
 
-  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
   ASSERT_NE(d, nullptr);
   // Found by the search from the start, as without an index entry.
-  SecurityHandle s = gDriver.OpenSecurity(d, "AEG", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "AEG", 0);
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   const int fileNumber = e.fileNumber;
   const int32_t locator = e.locator;
   const int count = e.lastRecord - 1;
   ASSERT_GT(count, 10);
   std::vector<QuoteRecord> history(count);
-  for (QuoteRecord& q : history) ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  for (QuoteRecord& q : history) ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
 
   std::vector<QuoteRecord> expected = history;
   const int middle = count / 2;
@@ -160,10 +160,10 @@ TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
   next.close = 1.5f;
   expected.push_back(next);
 
-  ASSERT_EQ(gDriver.SeekRecord(s, static_cast<int16_t>(middle), kSeekSet), 0);
-  for (int k = middle; k < static_cast<int>(expected.size()); ++k) ASSERT_EQ(gDriver.WriteRecord(s, expected[k]), 28);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, static_cast<int16_t>(middle), kSeekSet), 0);
+  for (int k = middle; k < static_cast<int>(expected.size()); ++k) ASSERT_EQ(SelectedFamily().WriteRecord(s, expected[k]), 28);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  SelectedFamily().CloseDirectory(d);
 
   const std::string dat = "F" + std::to_string(fileNumber) + ".DAT";
   std::map<std::string, std::string> after = Snapshot(copy);
@@ -197,19 +197,19 @@ TEST(MetaStockFixtureUpdate, OnlyTheUpdatedBytesChange) {
   EXPECT_EQ(Hex(after[dat]), Hex(data));
 
   // And it reads back right through a new handle.
-  d = gDriver.OpenDirectory(copy.c_str());
-  s = gDriver.OpenSecurity(d, "AEG", locator);
+  d = SelectedFamily().OpenDirectory(copy.c_str());
+  s = SelectedFamily().OpenSecurity(d, "AEG", locator);
   ASSERT_NE(s, nullptr);
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, count + 2);
   EXPECT_EQ(e.lastDate, 1100712.0f);
   for (const QuoteRecord& want : expected) {
     QuoteRecord q;
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_TRUE(SameQuote(q, want));
   }
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // A master out of file-number order with unused numbers, a stale EMASTER
@@ -222,12 +222,12 @@ TEST(MetaStockFixtureUpdate, NewSecurityInADirectoryWithGapsAndStaleCopies) {
   const std::string copy = tmp.path() + "/bbfinance";
   CopyDirectory(std::string(kFixtures) + "/bbfinance", copy);
   const auto before = Snapshot(copy);
-  DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("ENEL", "ENEL SPA", 7, 1261222.0f));
+  DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("ENEL", "ENEL SPA", 7, 1261222.0f));
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222.0f, 6.5f, 6.25f, 6.4f, 1e6f, 6.3f, 0)), 28);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222.0f, 6.5f, 6.25f, 6.4f, 1e6f, 6.3f, 0)), 28);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 
   auto after = Snapshot(copy);
   EXPECT_EQ(after.size(), before.size() + 2);

@@ -21,7 +21,7 @@ class MetaStockTest : public ::testing::Test {
   void SetUp() override { SelectFormat(0); }
 
   std::string Master() const { return dir.Read("MASTER"); }
-  DirectoryHandle Open() { return gDriver.OpenDirectory(dir.path().c_str()); }
+  DirectoryHandle Open() { return SelectedFamily().OpenDirectory(dir.path().c_str()); }
 
   TempDir dir;
 };
@@ -34,7 +34,7 @@ TEST_F(MetaStockTest, NewFiveFieldSecurityIsLaidOutByteForByte) {
   DirectoryHandle d = Open();
   ASSERT_NE(d, nullptr);
   SecurityEntry e = NewEntry("IBM", "INTL BUS MACH", 5);
-  SecurityHandle s = gDriver.CreateSecurity(d, e);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, e);
   ASSERT_NE(s, nullptr);
 
   // Before anything is written or closed the files are already complete.
@@ -46,8 +46,8 @@ TEST_F(MetaStockTest, NewFiveFieldSecurityIsLaidOutByteForByte) {
   ASSERT_EQ(record.size(), 53u);
   EXPECT_EQ(Hex(Master()), Hex(Int16(1) + Int16(1) + Zeros(49) + record));
 
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130.0f, 12.5f, 11.25f, 12.0f, 1000.0f)), 20);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130.0f, 12.5f, 11.25f, 12.0f, 1000.0f)), 20);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
 
   const std::string dataRecord = kDate921130 + Bytes({0x00, 0x00, 0x48, 0x84}) + Bytes({0x00, 0x00, 0x34, 0x84}) +
                                  Bytes({0x00, 0x00, 0x40, 0x84}) + Bytes({0x00, 0x00, 0x7A, 0x8A});
@@ -56,21 +56,21 @@ TEST_F(MetaStockTest, NewFiveFieldSecurityIsLaidOutByteForByte) {
   updated.replace(25, 4, kDate921130);
   updated.replace(29, 4, kDate921130);
   EXPECT_EQ(Hex(Master()), Hex(Int16(1) + Int16(1) + Zeros(49) + updated));
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, NewSevenFieldSecurityStoresOpenSecond) {
   dir.Write("MASTER", MasterFile(3, 7, {{1, 5, -1, "A", "A"}, {7, 5, -1, "B", "B"}, {3, 5, -1, "C", "C"}}));
   DirectoryHandle d = Open();
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("MSFT", "MICROSOFT", 7));
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("MSFT", "MICROSOFT", 7));
   ASSERT_NE(s, nullptr);
   // The next number after the highest, not after the count.
   EXPECT_EQ(dir.Read("F8.DOP"),
             "\"DATE\",0,0\r\n\"OPEN\",3,0\r\n\"HIGH\",3,0\r\n\"LOW\",3,0\r\n\"CLOSE\",3,0\r\n\"VOL\",0,0\r\n\"OI\",0,0\r\n");
   EXPECT_EQ(Hex(dir.Read("F8.DAT")), Hex(Zeros(2) + Int16(1) + Zeros(24)));
   const QuoteRecord q = Quote(921130.0f, 12.5f, 11.25f, 12.0f, 1000.0f, 11.5f, 7.0f);
-  ASSERT_EQ(gDriver.WriteRecord(s, q), 28);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, q), 28);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
   EXPECT_EQ(Hex(dir.Read("F8.DAT").substr(28)),
             Hex(kDate921130 + Bytes({0x00, 0x00, 0x38, 0x84}) + Bytes({0x00, 0x00, 0x48, 0x84}) +
                 Bytes({0x00, 0x00, 0x34, 0x84}) + Bytes({0x00, 0x00, 0x40, 0x84}) +
@@ -82,13 +82,13 @@ TEST_F(MetaStockTest, NewSevenFieldSecurityStoresOpenSecond) {
   EXPECT_EQ(m[4 * 53 + 3], 28);
   EXPECT_EQ(m[4 * 53 + 4], 7);
 
-  s = gDriver.OpenSecurity(d, "MSFT", 0);
+  s = SelectedFamily().OpenSecurity(d, "MSFT", 0);
   ASSERT_NE(s, nullptr);
   QuoteRecord back;
-  ASSERT_EQ(gDriver.ReadRecord(s, back), 1);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, back), 1);
   EXPECT_TRUE(SameQuote(back, q));
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 // The order of the values in files of each field count, written by hand.
@@ -114,18 +114,18 @@ TEST_F(MetaStockTest, FieldOrdersOfFiveSixAndSevenFields) {
     t.Write("MASTER", MasterFile(1, 1, {r}));
     t.Write("F1.DAT", DataFile(c.fields, {c.file}));
     const std::string before = t.Read("F1.DAT");
-    DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
     ASSERT_NE(d, nullptr);
-    SecurityHandle s = gDriver.OpenSecurity(d, "X", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "X", 0);
     ASSERT_NE(s, nullptr);
     QuoteRecord q;
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_TRUE(SameQuote(q, c.expected));
     // Writing the record back gives the same bytes.
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-    ASSERT_EQ(gDriver.WriteRecord(s, q), 4 * c.fields);
-    gDriver.CloseSecurity(s);
-    gDriver.CloseDirectory(d);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+    ASSERT_EQ(SelectedFamily().WriteRecord(s, q), 4 * c.fields);
+    SelectedFamily().CloseSecurity(s);
+    SelectedFamily().CloseDirectory(d);
     EXPECT_EQ(Hex(t.Read("F1.DAT")), Hex(before));
   }
 }
@@ -145,12 +145,12 @@ class MetaStockFileTest : public MetaStockTest {
     dir.Write("F1.DAT", DataFile(5, recs));
     d = Open();
     ASSERT_NE(d, nullptr);
-    s = gDriver.OpenSecurity(d, "IBM", 0);
+    s = SelectedFamily().OpenSecurity(d, "IBM", 0);
     ASSERT_NE(s, nullptr);
   }
   void TearDown() override {
-    if (s) gDriver.CloseSecurity(s);
-    if (d) gDriver.CloseDirectory(d);
+    if (s) SelectedFamily().CloseSecurity(s);
+    if (d) SelectedFamily().CloseDirectory(d);
   }
   DirectoryHandle d = nullptr;
   SecurityHandle s = nullptr;
@@ -159,24 +159,24 @@ class MetaStockFileTest : public MetaStockTest {
 TEST_F(MetaStockFileTest, AppendingAndRewritingInTheMiddle) {
   MakeSecurity(4);
   const std::string before = dir.Read("F1.DAT");
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921205, 1, 1, 1, 1)), 20);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921205, 1, 1, 1, 1)), 20);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 6);
   EXPECT_EQ(e.lastDate, 921205.0f);
   EXPECT_EQ(e.firstDate, 921201.0f);
 
   // A write at k makes k the last record, and the file ends there once
   // it is closed: records left after the count would be taken in again.
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921202, 2, 2, 2, 2)), 20);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921202, 2, 2, 2, 2)), 20);
   QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 3);
   EXPECT_EQ(e.lastDate, 921202.0f);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
   s = nullptr;
 
   const std::string after = dir.Read("F1.DAT");
@@ -191,9 +191,9 @@ TEST_F(MetaStockFileTest, AppendingAndRewritingInTheMiddle) {
 
 TEST_F(MetaStockFileTest, WriteAtIndexZeroSetsTheFirstDate) {
   MakeSecurity(2);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 20);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 20);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.firstDate, 921130.0f);
   EXPECT_EQ(e.lastDate, 921130.0f);
   EXPECT_EQ(e.lastRecord, 2);
@@ -203,7 +203,7 @@ TEST_F(MetaStockFileTest, ClosingASecurityThatWasOnlyReadWritesNothing) {
   MakeSecurity(3);
   const std::string dat = dir.Read("F1.DAT"), master = Master();
   QuoteRecord q;
-  while (gDriver.ReadRecord(s, q) == 1) {
+  while (SelectedFamily().ReadRecord(s, q) == 1) {
   }
   {
     // Any change would fail and show in the result.
@@ -211,7 +211,7 @@ TEST_F(MetaStockFileTest, ClosingASecurityThatWasOnlyReadWritesNothing) {
     Faults faults(&platform::RealEnv());
     platform::ScopedEnv use(&faults);
     faults.FailFrom(1, EIO, Faults::kWrite | Faults::kTruncate | Faults::kRename | Faults::kRemove);
-    EXPECT_EQ(gDriver.CloseSecurity(s), 0);
+    EXPECT_EQ(SelectedFamily().CloseSecurity(s), 0);
     EXPECT_EQ(faults.Count(), 0);
   }
   s = nullptr;
@@ -222,20 +222,20 @@ TEST_F(MetaStockFileTest, ClosingASecurityThatWasOnlyReadWritesNothing) {
 TEST_F(MetaStockFileTest, TheReadWindowSeesWritesAndTheFile) {
   MakeSecurity(200);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
-  ASSERT_EQ(gDriver.SeekRecord(s, 150, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921299, 7, 7, 7, 7)), 20);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921300, 8, 8, 8, 8)), 20);
-  ASSERT_EQ(gDriver.SeekRecord(s, 149, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 150, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921299, 7, 7, 7, 7)), 20);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921300, 8, 8, 8, 8)), 20);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 149, kSeekSet), 0);
   for (float want : {921200.0f + 150, 921299.0f, 921300.0f}) {
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_EQ(q.date, want);
   }
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
   for (int i : {0, 63, 64, 100, 148}) {
-    ASSERT_EQ(gDriver.SeekRecord(s, static_cast<int16_t>(i), kSeekSet), 0);
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, static_cast<int16_t>(i), kSeekSet), 0);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_EQ(q.date, 921201.0f + i) << i;
   }
 }
@@ -250,24 +250,24 @@ TEST_F(MetaStockTest, CountWordBeyondTheFileReadsBackWhatWasWritten) {
   dat.replace(2, 2, Int16(9));  // says eight records, holds two
   dir.Write("F1.DAT", dat);
   DirectoryHandle d = Open();
-  SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "CUT", 0);
   ASSERT_NE(s, nullptr);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.SeekRecord(s, 3, kSeekSet), 0);
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);  // counted, but not in the file
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 3, kSeekSet), 0);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);  // counted, but not in the file
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   const QuoteRecord written = Quote(921203, 3, 3, 3, 3);
-  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, written), 20);
-  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, written), 20);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_TRUE(SameQuote(q, written));
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, 921202.0f);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_EQ(Hex(dir.Read("F1.DAT").substr(0, 4)), Hex(Zeros(2) + Int16(4)));
 }
 
@@ -283,7 +283,7 @@ struct Listed {
 std::vector<Listed> ListAll(DirectoryHandle d) {
   std::vector<Listed> out;
   SecurityEntry e;
-  while (gDriver.NextSecurity(d, e) == 1) out.push_back({e.symbol, e.period, e.locator, e.sequence});
+  while (SelectedFamily().NextSecurity(d, e) == 1) out.push_back({e.symbol, e.period, e.locator, e.sequence});
   return out;
 }
 
@@ -308,7 +308,7 @@ TEST_F(MetaStockTest, ListingAndSearchEdgeCases) {
   EXPECT_EQ(got[2].period, 'W');
   EXPECT_EQ(got[3].locator, 5 * 53);
   SecurityEntry past;
-  EXPECT_EQ(gDriver.NextSecurity(d, past), 0);
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, past), 0);
 
   struct Case {
     const char* id;
@@ -330,17 +330,17 @@ TEST_F(MetaStockTest, ListingAndSearchEdgeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    SecurityHandle s = gDriver.OpenSecurity(d, c.symbol, c.locator);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, c.symbol, c.locator);
     EXPECT_EQ(s != nullptr, c.found);
     if (s) {
       SecurityEntry e;
-      gDriver.DescribeSecurity(s, e);
+      SelectedFamily().DescribeSecurity(s, e);
       EXPECT_EQ(e.period, c.period);
       EXPECT_STREQ(e.symbol, c.symbol);
-      gDriver.CloseSecurity(s);
+      SelectedFamily().CloseSecurity(s);
     }
   }
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, SearchStopsAtARecordWhoseNameBeginsWithZero) {
@@ -353,28 +353,28 @@ TEST_F(MetaStockTest, SearchStopsAtARecordWhoseNameBeginsWithZero) {
   for (int n = 1; n <= 3; ++n) dir.Write("F" + std::to_string(n) + ".DAT", DataFile(5, {}));
   DirectoryHandle d = Open();
   EXPECT_EQ(ListAll(d).size(), 3u);  // the listing is not stopped by it
-  EXPECT_EQ(gDriver.OpenSecurity(d, "B", 0), nullptr);
-  SecurityHandle s = gDriver.OpenSecurity(d, "B", 3 * 53);  // beyond the stop, from its locator
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "B", 0), nullptr);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "B", 3 * 53);  // beyond the stop, from its locator
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, EmptyMasterListsNothingAndTakesTheFirstRecordAt53) {
   dir.Write("MASTER", MasterFile(0, 9, {}));
   DirectoryHandle d = Open();
   EXPECT_TRUE(ListAll(d).empty());
-  EXPECT_EQ(gDriver.OpenSecurity(d, "IBM", 0), nullptr);
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 5));
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "IBM", 0), nullptr);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM", 5));
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.locator, 53);
   EXPECT_EQ(e.fileNumber, 10);
   EXPECT_EQ(e.lastRecord, 1);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_TRUE(std::filesystem::exists(dir.File("F10.DAT")));
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, CreationBesideAnotherPeriodAndRefusalOfTheSamePeriod) {
@@ -382,18 +382,18 @@ TEST_F(MetaStockTest, CreationBesideAnotherPeriodAndRefusalOfTheSamePeriod) {
   dir.Write("MASTER", MasterFile(1, 1, {weekly}));
   dir.Write("F1.DAT", DataFile(5, {}));
   DirectoryHandle d = Open();
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM DAILY", 5));
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM DAILY", 5));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   const std::string m = Master();
   EXPECT_EQ(m.size(), 3u * 53);
   EXPECT_EQ(m[2 * 53 + 33], 'D');
-  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("IBM", "AGAIN", 7)), nullptr);
+  EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("IBM", "AGAIN", 7)), nullptr);
   SecurityEntry lower = NewEntry("IBM", "AGAIN", 7);
   lower.period = 'd';  // stored upper-cased, so it is the same security
-  EXPECT_EQ(gDriver.CreateSecurity(d, lower), nullptr);
+  EXPECT_EQ(SelectedFamily().CreateSecurity(d, lower), nullptr);
   EXPECT_EQ(Master(), m);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, CreationRefusals) {
@@ -424,13 +424,13 @@ TEST_F(MetaStockTest, CreationRefusals) {
     t.Write("MASTER", m);
     t.Write("F2.DAT", "keep");
     if (!c.xmaster.empty()) t.Write("XMASTER", c.xmaster);
-    DirectoryHandle d = gDriver.OpenDirectory(t.path().c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", c.fields)), nullptr);
+    EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", c.fields)), nullptr);
     if (c.fields == 5) {
-      EXPECT_FALSE(metastock::CanTakeOneMore(d));
+      EXPECT_FALSE(SelectedFamily().RoomIn(d).canTakeOneMore);
     }
-    gDriver.CloseDirectory(d);
+    SelectedFamily().CloseDirectory(d);
     EXPECT_EQ(t.Read("MASTER"), m);
     EXPECT_EQ(t.Read("F2.DAT"), "keep");
     if (!c.xmaster.empty()) {
@@ -457,17 +457,17 @@ TEST_F(MetaStockTest, AMasterCutShortKeepsItsWholeRecordsAndSaysSo) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[1].symbol, "B");
-  std::vector<DirectoryNote> notes = DirectoryNotes(d);
+  std::vector<DirectoryNote> notes = SelectedFamily().DirectoryNotes(d);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0].file, "MASTER");
   EXPECT_NE(notes[0].text.find("counts 3 securities, holds 2"), std::string::npos) << notes[0].text;
-  SecurityHandle s = gDriver.OpenSecurity(d, "B", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "B", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261221.0f, 12.5f, 11.25f, 12.0f, 1000.0f)), 20);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  EXPECT_EQ(gDriver.OpenSecurity(d, "C", 0), nullptr) << "the cut record is not a security";
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261221.0f, 12.5f, 11.25f, 12.0f, 1000.0f)), 20);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "C", 0), nullptr) << "the cut record is not a security";
+  SelectedFamily().CloseDirectory(d);
   EXPECT_EQ(dir.Read("MASTER").size(), m.size()) << "the cut record is left as it is";
   EXPECT_EQ(dir.Read("MASTER").substr(53 * 3), m.substr(53 * 3));
   EXPECT_EQ(dir.Read("F3.DAT"), DataFile(5, {}));
@@ -478,10 +478,10 @@ TEST_F(MetaStockTest, DataFileThatCannotBeCreatedLeavesTheMasterAlone) {
   std::filesystem::create_directory(dir.File("F1.DAT"));
   const std::string m = Master();
   DirectoryHandle d = Open();
-  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 5)), nullptr);
+  EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM", 5)), nullptr);
   EXPECT_EQ(Master(), m);
-  EXPECT_EQ(metastock::CountSecurities(d), 0);
-  gDriver.CloseDirectory(d);
+  EXPECT_EQ(SelectedFamily().RoomIn(d).securities, 0);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, DopThatCannotBeCreatedIsReportedAndCreationGoesOn) {
@@ -489,13 +489,13 @@ TEST_F(MetaStockTest, DopThatCannotBeCreatedIsReportedAndCreationGoesOn) {
   std::filesystem::create_directory(dir.File("F1.DOP"));
   DirectoryHandle d = Open();
   ::testing::internal::CaptureStdout();
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 5));
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM", 5));
   std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_NE(s, nullptr);
   EXPECT_NE(out.find("QRV - Unable to create " + UpperCase(dir.File("F1.DOP"))), std::string::npos) << out;
-  gDriver.CloseSecurity(s);
-  EXPECT_EQ(metastock::CountSecurities(d), 1);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  EXPECT_EQ(SelectedFamily().RoomIn(d).securities, 1);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, LongSymbolsKeepAllTheirCharacters) {
@@ -507,32 +507,32 @@ TEST_F(MetaStockTest, LongSymbolsKeepAllTheirCharacters) {
   dir.Write("F1.DAT", DataFile(5, {}));
   dir.Write("F2.DAT", DataFile(5, {}));
   DirectoryHandle d = Open();
-  SecurityHandle s = gDriver.OpenSecurity(d, "ALIVSDB.ST", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "ALIVSDB.ST", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 20);
-  gDriver.CloseSecurity(s);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222, 1, 1, 1, 1)), 20);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Master().substr(53 + 36, 14), "ALIVSDB.ST    ");
-  EXPECT_EQ(gDriver.OpenSecurity(d, "ALIVSDB.", 0), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "ALIVSDB.", 0), nullptr);
 
   // A new one is stored in full as well, so the next quote finds it.
-  s = gDriver.CreateSecurity(d, NewEntry("ALIVSDB.ZZ", "ALIVE ZZ", 5));
+  s = SelectedFamily().CreateSecurity(d, NewEntry("ALIVSDB.ZZ", "ALIVE ZZ", 5));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Master().substr(3 * 53 + 36, 14), "ALIVSDB.ZZ    ");
   for (const char* sym : {"ALIVSDB.ST", "ALIVSDB.XX", "ALIVSDB.ZZ"}) {
-    s = gDriver.OpenSecurity(d, sym, 0);
+    s = SelectedFamily().OpenSecurity(d, sym, 0);
     ASSERT_NE(s, nullptr) << sym;
     SecurityEntry e;
-    gDriver.DescribeSecurity(s, e);
+    SelectedFamily().DescribeSecurity(s, e);
     EXPECT_STREQ(e.symbol, sym);
-    gDriver.CloseSecurity(s);
+    SelectedFamily().CloseSecurity(s);
   }
   // A short symbol leaves bytes 44 to 49 blank.
-  s = gDriver.CreateSecurity(d, NewEntry("SHORT", "SHORT", 5));
+  s = SelectedFamily().CreateSecurity(d, NewEntry("SHORT", "SHORT", 5));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Master().substr(4 * 53 + 44, 6), Blanks(6));
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, WriteBackKeepsEveryByteButTheDates) {
@@ -544,11 +544,11 @@ TEST_F(MetaStockTest, WriteBackKeepsEveryByteButTheDates) {
   dir.Write("MASTER", m);
   dir.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
   DirectoryHandle d = Open();
-  SecurityHandle s = gDriver.OpenSecurity(d, "SYM", 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "SYM", 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   std::string expected = m;
   expected.replace(53 + 29, 4, kDate921130);
   EXPECT_EQ(Hex(Master()), Hex(expected));
@@ -562,20 +562,20 @@ TEST_F(MetaStockTest, ListingThatOpensEachEntryVisitsEachOnce) {
   dir.Write("MASTER", MasterFile(6, 6, recs));
   for (int n = 1; n <= 6; ++n) dir.Write("F" + std::to_string(n) + ".DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
   DirectoryHandle d = Open();
-  ASSERT_EQ(gDriver.SeekDirectory(d, 0, kSeekSet), 53);
+  ASSERT_EQ(SelectedFamily().SeekDirectory(d, 0, kSeekSet), 53);
   std::vector<std::string> seen;
   SecurityEntry e;
-  while (gDriver.NextSecurity(d, e) == 1) {
+  while (SelectedFamily().NextSecurity(d, e) == 1) {
     seen.push_back(e.symbol);
     if (e.period != 'D') continue;
-    SecurityHandle s = gDriver.OpenSecurity(d, e.symbol, e.locator);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, e.symbol, e.locator);
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-    ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 20);
-    gDriver.CloseSecurity(s);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+    ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 20);
+    SelectedFamily().CloseSecurity(s);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"S1", "S2", "S3", "S4", "S5", "S6"}));
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, SeekDirectory) {
@@ -584,21 +584,21 @@ TEST_F(MetaStockTest, SeekDirectory) {
   dir.Write("MASTER", MasterFile(4, 4, recs));
   DirectoryHandle d = Open();
   SecurityEntry e;
-  EXPECT_EQ(gDriver.SeekDirectory(d, 2, kSeekSet), 3 * 53);
-  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  EXPECT_EQ(SelectedFamily().SeekDirectory(d, 2, kSeekSet), 3 * 53);
+  ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_STREQ(e.symbol, "S3");
-  EXPECT_EQ(gDriver.SeekDirectory(d, 0, kSeekEnd), 4 * 53);  // the last security
-  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  EXPECT_EQ(SelectedFamily().SeekDirectory(d, 0, kSeekEnd), 4 * 53);  // the last security
+  ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_STREQ(e.symbol, "S4");
-  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
-  gDriver.SeekDirectory(d, -2, kSeekCur);
-  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, e), 0);
+  SelectedFamily().SeekDirectory(d, -2, kSeekCur);
+  ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_STREQ(e.symbol, "S3");
   // Before the first security: refused, the listing stays where it was.
-  gDriver.SeekDirectory(d, -1, kSeekSet);
-  EXPECT_EQ(gDriver.NextSecurity(d, e), 1);
+  SelectedFamily().SeekDirectory(d, -1, kSeekSet);
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_STREQ(e.symbol, "S4");
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, MixedCaseNamesAreFoundAndNewFilesAreUpperCase) {
@@ -607,13 +607,13 @@ TEST_F(MetaStockTest, MixedCaseNamesAreFoundAndNewFilesAreUpperCase) {
   dir.Write("f1.dat", DataFile(5, {{921127, 1, 1, 1, 1}}));
   DirectoryHandle d = Open();
   ASSERT_NE(d, nullptr);
-  SecurityHandle s = gDriver.OpenSecurity(d, "LOW", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "LOW", 0);
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 5));
+  SelectedFamily().CloseSecurity(s);
+  s = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 5));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_TRUE(std::filesystem::exists(dir.File("F2.DAT")));
   EXPECT_TRUE(std::filesystem::exists(dir.File("F2.DOP")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("MASTER")));
@@ -632,12 +632,12 @@ TEST_F(MetaStockTest, HugeMasterOpensWithWhatItsHeaderCounts) {
   std::vector<Listed> got = ListAll(d);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].symbol, "HUGE");
-  SecurityHandle s = gDriver.OpenSecurity(d, "HUGE", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "HUGE", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
-  EXPECT_EQ(gDriver.CloseSecurity(s), 0);
-  gDriver.CloseDirectory(d);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 2, 2, 2, 2)), 20);
+  EXPECT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  SelectedFamily().CloseDirectory(d);
   EXPECT_EQ(std::filesystem::file_size(dir.File("MASTER")), 6ULL << 30);
   std::ifstream in(dir.File("MASTER"), std::ios::binary);
   std::string head(2 * 53, '\0');
@@ -647,24 +647,24 @@ TEST_F(MetaStockTest, HugeMasterOpensWithWhatItsHeaderCounts) {
 
 TEST_F(MetaStockTest, DirectoryWithoutMasterCannotBeOpened) {
   EXPECT_EQ(Open(), nullptr);
-  EXPECT_EQ(gDriver.OpenDirectory((dir.path() + "/nowhere").c_str()), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenDirectory((dir.path() + "/nowhere").c_str()), nullptr);
 }
 
 TEST_F(MetaStockTest, OneMasterIsOneHandleAndEachOpenHasItsClose) {
   dir.Write("MASTER", MasterFile(0, 0, {}));
   DirectoryHandle a = Open();
-  DirectoryHandle b = gDriver.OpenDirectory((dir.path() + "/").c_str());
+  DirectoryHandle b = SelectedFamily().OpenDirectory((dir.path() + "/").c_str());
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a, b);
-  SecurityHandle s = gDriver.CreateSecurity(a, NewEntry("IBM", "IBM", 5));
+  SecurityHandle s = SelectedFamily().CreateSecurity(a, NewEntry("IBM", "IBM", 5));
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  EXPECT_EQ(metastock::CountSecurities(b), 1);
-  EXPECT_EQ(gDriver.CloseDirectory(a), 0);
-  s = gDriver.OpenSecurity(b, "IBM", 0);  // still open for the second opener
+  SelectedFamily().CloseSecurity(s);
+  EXPECT_EQ(SelectedFamily().RoomIn(b).securities, 1);
+  EXPECT_EQ(SelectedFamily().CloseDirectory(a), 0);
+  s = SelectedFamily().OpenSecurity(b, "IBM", 0);  // still open for the second opener
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
-  EXPECT_EQ(gDriver.CloseDirectory(b), 0);
+  SelectedFamily().CloseSecurity(s);
+  EXPECT_EQ(SelectedFamily().CloseDirectory(b), 0);
 }
 
 TEST_F(MetaStockTest, InconsistentRecordLengthIsNotOpened) {
@@ -672,8 +672,8 @@ TEST_F(MetaStockTest, InconsistentRecordLengthIsNotOpened) {
   dir.Write("MASTER", MasterFile(1, 1, {r}));
   dir.Write("F1.DAT", DataFile(5, {{921127, 1, 1, 1, 1}}));
   DirectoryHandle d = Open();
-  EXPECT_EQ(gDriver.OpenSecurity(d, "BAD", 0), nullptr);
-  gDriver.CloseDirectory(d);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "BAD", 0), nullptr);
+  SelectedFamily().CloseDirectory(d);
 }
 
 TEST_F(MetaStockTest, MissingDataFileIsNotOpened) {
@@ -681,8 +681,8 @@ TEST_F(MetaStockTest, MissingDataFileIsNotOpened) {
   dir.Write("MASTER", MasterFile(1, 4, {r}));
   DirectoryHandle d = Open();
   EXPECT_EQ(ListAll(d).size(), 1u);
-  EXPECT_EQ(gDriver.OpenSecurity(d, "GONE", 0), nullptr);
-  gDriver.CloseDirectory(d);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "GONE", 0), nullptr);
+  SelectedFamily().CloseDirectory(d);
 }
 
 }  // namespace

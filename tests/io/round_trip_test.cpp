@@ -61,42 +61,42 @@ TEST_P(RoundTrip, TwoThousandDaysFrom1990To2026) {
   SelectFormat(f.type);
   const std::vector<QuoteRecord> history = History(f);
 
-  DirectoryHandle d = gDriver.OpenDirectory(dir.path().c_str());
+  DirectoryHandle d = SelectedFamily().OpenDirectory(dir.path().c_str());
   ASSERT_NE(d, nullptr);
   SecurityEntry entry = NewEntry("RTRIP", "ROUND TRIP", f.fields, history.front().date);
-  SecurityHandle s = gDriver.CreateSecurity(d, entry);
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, entry);
   ASSERT_NE(s, nullptr);
-  for (const QuoteRecord& q : history) ASSERT_GT(gDriver.WriteRecord(s, q), 0);
-  ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-  ASSERT_EQ(gDriver.CloseDirectory(d), 0);
+  for (const QuoteRecord& q : history) ASSERT_GT(SelectedFamily().WriteRecord(s, q), 0);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  ASSERT_EQ(SelectedFamily().CloseDirectory(d), 0);
 
-  d = gDriver.OpenDirectory(dir.path().c_str());
+  d = SelectedFamily().OpenDirectory(dir.path().c_str());
   SecurityEntry listed;
   int found = 0;
-  while (gDriver.NextSecurity(d, listed) == 1) {
+  while (SelectedFamily().NextSecurity(d, listed) == 1) {
     EXPECT_STREQ(listed.symbol, "RTRIP");
     EXPECT_EQ(listed.period, 'D');
     ++found;
   }
   ASSERT_EQ(found, 1);
-  s = gDriver.OpenSecurity(d, "RTRIP", 0);
+  s = SelectedFamily().OpenSecurity(d, "RTRIP", 0);
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 2001);
   EXPECT_EQ(e.firstDate, history.front().date);
   EXPECT_EQ(e.lastDate, 1261222.0f);
   EXPECT_EQ(e.fieldCount, f.fields);
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
   for (size_t k = 0; k < history.size(); ++k) {
     QuoteRecord q;
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1) << k;
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1) << k;
     ASSERT_TRUE(SameQuote(q, history[k])) << k << " " << q.date;
   }
   QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
-  gDriver.CloseSecurity(s);
-  gDriver.CloseDirectory(d);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
+  SelectedFamily().CloseSecurity(s);
+  SelectedFamily().CloseDirectory(d);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RoundTrip,
@@ -104,49 +104,27 @@ INSTANTIATE_TEST_SUITE_P(Families, RoundTrip,
                                            Family{"CP", 1, 7, false}, Family{"TT", 2, 7, true}),
                          [](const ::testing::TestParamInfo<Family>& i) { return std::string(i.param.id); });
 
-TEST(SelectFormat, FillsTheFamilysOperationsAndKeepsThemForOtherTypes) {
-  gDriver = FormatDriver{};
-  EXPECT_FALSE(DriverSelected());
-  EXPECT_EQ(SelectFormat(7), 0);
-  EXPECT_FALSE(DriverSelected());
-  EXPECT_EQ(SelectFormat(1), 0);
-  EXPECT_TRUE(DriverSelected());
-  EXPECT_EQ(gDriver.OpenDirectory, &cp::OpenDirectory);
-  EXPECT_EQ(gDriver.CloseSecurity, &cp::CloseSecurity);
-  EXPECT_EQ(SelectFormat(3), 0);
-  EXPECT_EQ(gDriver.NextSecurity, &cp::NextSecurity);
-  EXPECT_EQ(SelectFormat(-1), 0);
-  EXPECT_EQ(gDriver.WriteRecord, &cp::WriteRecord);
-
+TEST(SelectFormat, ChoosesTheFamilyOfEachFormatAndKeepsItForOtherTypes) {
   struct {
     int16_t type;
-    FormatDriver want;
+    const DataFamily* want;
   } const cases[] = {
-      {0, {metastock::CloseSecurity, metastock::WriteRecord, metastock::ReadRecord, metastock::TellRecord,
-           metastock::DescribeSecurity, metastock::SeekRecord, metastock::CreateSecurity, metastock::OpenSecurity,
-           metastock::SeekDirectory, metastock::NextSecurity, metastock::CloseDirectory, metastock::OpenDirectory}},
-      {1, {cp::CloseSecurity, cp::WriteRecord, cp::ReadRecord, cp::TellRecord, cp::DescribeSecurity, cp::SeekRecord,
-           cp::CreateSecurity, cp::OpenSecurity, cp::SeekDirectory, cp::NextSecurity, cp::CloseDirectory,
-           cp::OpenDirectory}},
-      {2, {tt::CloseSecurity, tt::WriteRecord, tt::ReadRecord, tt::TellRecord, tt::DescribeSecurity, tt::SeekRecord,
-           tt::CreateSecurity, tt::OpenSecurity, tt::SeekDirectory, tt::NextSecurity, tt::CloseDirectory,
-           tt::OpenDirectory}},
+      {0, &metastock::Family()}, {1, &cp::Family()}, {2, &tt::Family()},
+      {3, nullptr}, {7, nullptr}, {-1, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    SelectFormat(c.type);
-    EXPECT_EQ(gDriver.CloseSecurity, c.want.CloseSecurity);
-    EXPECT_EQ(gDriver.WriteRecord, c.want.WriteRecord);
-    EXPECT_EQ(gDriver.ReadRecord, c.want.ReadRecord);
-    EXPECT_EQ(gDriver.TellRecord, c.want.TellRecord);
-    EXPECT_EQ(gDriver.DescribeSecurity, c.want.DescribeSecurity);
-    EXPECT_EQ(gDriver.SeekRecord, c.want.SeekRecord);
-    EXPECT_EQ(gDriver.CreateSecurity, c.want.CreateSecurity);
-    EXPECT_EQ(gDriver.OpenSecurity, c.want.OpenSecurity);
-    EXPECT_EQ(gDriver.SeekDirectory, c.want.SeekDirectory);
-    EXPECT_EQ(gDriver.NextSecurity, c.want.NextSecurity);
-    EXPECT_EQ(gDriver.CloseDirectory, c.want.CloseDirectory);
-    EXPECT_EQ(gDriver.OpenDirectory, c.want.OpenDirectory);
+    EXPECT_EQ(FamilyFor(c.type), c.want);
+  }
+  EXPECT_EQ(SelectFormat(1), 0);
+  EXPECT_TRUE(DriverSelected());
+  EXPECT_EQ(&SelectedFamily(), &cp::Family());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const DataFamily* before = &SelectedFamily();
+    EXPECT_EQ(SelectFormat(c.type), 0);
+    EXPECT_TRUE(DriverSelected());
+    EXPECT_EQ(&SelectedFamily(), c.want ? c.want : before);
   }
 }
 

@@ -348,14 +348,14 @@ class SymbolIndexBuild : public ::testing::Test {
                                       {4, 5, -1, "ALIVE", "ALIVSDB.ST"},
                                       {5, 5, -1, "ALIVE 2", "ALIVSDB.XX"}}));
     second.Write("MASTER", MasterFile(2, 2, {{1, 5, -1, "IBM AGAIN", "IBM"}, {2, 5, -1, "GE", "GE"}}));
-    dirs[0] = gDriver.OpenDirectory(first.path().c_str());
-    dirs[1] = gDriver.OpenDirectory(second.path().c_str());
+    dirs[0] = SelectedFamily().OpenDirectory(first.path().c_str());
+    dirs[1] = SelectedFamily().OpenDirectory(second.path().c_str());
     ASSERT_NE(dirs[0], nullptr);
     ASSERT_NE(dirs[1], nullptr);
   }
   void TearDown() override {
     for (DirectoryHandle d : dirs)
-      if (d) gDriver.CloseDirectory(d);
+      if (d) SelectedFamily().CloseDirectory(d);
     core::LoadMessageFile("");
   }
   TempDir msgs, first, second, here;
@@ -403,13 +403,13 @@ TEST_F(SymbolIndexBuild, SymbolsSharingTheirFirstEightCharactersStayApart) {
   EXPECT_EQ(ix.find("ALIVSDB"), std::string::npos);
   for (const char* sym : {"ALIVSDB.ST", "ALIVSDB.XX"}) {
     first.Write("F" + std::string(sym[8] == 'S' ? "4" : "5") + ".DAT", DataFile(5, {}));
-    SecurityHandle s = gDriver.OpenSecurity(dirs[0], sym, 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(dirs[0], sym, 0);
     ASSERT_NE(s, nullptr) << sym;
     SecurityEntry e;
-    gDriver.DescribeSecurity(s, e);
+    SelectedFamily().DescribeSecurity(s, e);
     EXPECT_STREQ(e.symbol, sym);
     EXPECT_EQ(e.fileNumber, sym[8] == 'S' ? 4 : 5);
-    gDriver.CloseSecurity(s);
+    SelectedFamily().CloseSecurity(s);
   }
 }
 

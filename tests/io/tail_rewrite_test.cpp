@@ -77,24 +77,24 @@ class TailRewrite : public ::testing::TestWithParam<Family> {
   // A security of `days` days made through the driver (appends only).
   void Make(const TempDir& in, const std::vector<QuoteRecord>& days) {
     if (GetParam().type == 0) in.Write("MASTER", MasterFile(0, 0, {}));
-    DirectoryHandle d = gDriver.OpenDirectory(in.path().c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(in.path().c_str());
     ASSERT_NE(d, nullptr);
-    SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("IBM", "IBM", 5, days.front().date));
+    SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("IBM", "IBM", 5, days.front().date));
     ASSERT_NE(s, nullptr);
-    for (const QuoteRecord& q : days) ASSERT_GT(gDriver.WriteRecord(s, q), 0);
-    ASSERT_EQ(gDriver.CloseSecurity(s), 0);
-    gDriver.CloseDirectory(d);
+    for (const QuoteRecord& q : days) ASSERT_GT(SelectedFamily().WriteRecord(s, q), 0);
+    ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+    SelectedFamily().CloseDirectory(d);
   }
   void Open() {
-    d = gDriver.OpenDirectory(dir.path().c_str());
+    d = SelectedFamily().OpenDirectory(dir.path().c_str());
     ASSERT_NE(d, nullptr);
-    s = gDriver.OpenSecurity(d, "IBM", 0);
+    s = SelectedFamily().OpenSecurity(d, "IBM", 0);
     ASSERT_NE(s, nullptr);
   }
   void Close(int expected) {
-    EXPECT_EQ(gDriver.CloseSecurity(s), expected);
+    EXPECT_EQ(SelectedFamily().CloseSecurity(s), expected);
     s = nullptr;
-    gDriver.CloseDirectory(d);
+    SelectedFamily().CloseDirectory(d);
     d = nullptr;
   }
   std::string Master() { return GetParam().type == 0 ? dir.Read("MASTER") : std::string(); }
@@ -104,9 +104,9 @@ class TailRewrite : public ::testing::TestWithParam<Family> {
   std::vector<QuoteRecord> old_ = {Day(0, 10), Day(1, 11), Day(2, 12), Day(3, 13), Day(4, 14)};
   std::vector<QuoteRecord> new_ = {Day(0, 10), Day(1, 11), Day(2, 22), Day(3, 23)};
   void WriteTail() {
-    ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
-    ASSERT_GT(gDriver.WriteRecord(s, new_[2]), 0);
-    ASSERT_GT(gDriver.WriteRecord(s, new_[3]), 0);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
+    ASSERT_GT(SelectedFamily().WriteRecord(s, new_[2]), 0);
+    ASSERT_GT(SelectedFamily().WriteRecord(s, new_[3]), 0);
   }
   // The bytes the rewrite must give: those of a file of the new days made
   // by appends, and, where the family keeps later records, the old fifth.
@@ -138,7 +138,7 @@ TEST_P(TailRewrite, TheOldFileStaysUntilTheNewOneTakesItsNameWhole) {
   WriteTail();
   EXPECT_EQ(Hex(Data()), Hex(Data0)) << "written over before the commit";
   EXPECT_EQ(Listing(dir.path()), listed);
-  ASSERT_EQ(CommitRecords(s), 0);
+  ASSERT_EQ(SelectedFamily().CommitRecords(s), 0);
   EXPECT_EQ(Hex(Data()), Hex(expected));
   EXPECT_NE(InodeOf(path), inode) << "not renamed into place";
   EXPECT_EQ(Listing(dir.path()), listed) << "something left beside the file";
@@ -148,9 +148,9 @@ TEST_P(TailRewrite, TheOldFileStaysUntilTheNewOneTakesItsNameWhole) {
   std::fclose(reader);
   // The records read back from the new file while the security is open.
   QuoteRecord q;
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
   for (int i : {1, 2}) {
-    ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
     EXPECT_EQ(q.date, new_[i].date);
     EXPECT_EQ(q.close, new_[i].close);
   }
@@ -160,7 +160,7 @@ TEST_P(TailRewrite, TheOldFileStaysUntilTheNewOneTakesItsNameWhole) {
   // the old fifth day still counts after the days written).
   Open();
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   const bool cp = GetParam().type == 1;
   EXPECT_EQ(e.lastDate, cp ? old_[4].date : new_[3].date);
   EXPECT_EQ(e.lastRecord, cp ? 6 : 5);
@@ -187,15 +187,15 @@ TEST_P(TailRewrite, ARewriteThatFailsAnywhereLeavesTheFilesAsTheyWere) {
         Faults faults(&platform::RealEnv());
         platform::ScopedEnv use(&faults);
         faults.FailFrom(n, EIO, Faults::kAllOperations, sticky);
-        ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
-        wrote = gDriver.WriteRecord(s, new_[2]) > 0;
-        wrote = wrote && gDriver.WriteRecord(s, new_[3]) > 0;
-        committed = wrote && CommitRecords(s) == 0;
+        ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
+        wrote = SelectedFamily().WriteRecord(s, new_[2]) > 0;
+        wrote = wrote && SelectedFamily().WriteRecord(s, new_[3]) > 0;
+        committed = wrote && SelectedFamily().CommitRecords(s) == 0;
         EXPECT_EQ(Hex(Data()), Hex(committed ? expected : Data0));
-        closed = gDriver.CloseSecurity(s);
+        closed = SelectedFamily().CloseSecurity(s);
         s = nullptr;
         completed = faults.Failed() == 0;
-        gDriver.CloseDirectory(d);
+        SelectedFamily().CloseDirectory(d);
         d = nullptr;
       }
       if (committed) {
@@ -234,23 +234,23 @@ TEST_P(TailRewrite, OnlyWhatAStoppedRewriteLeftIsRemoved) {
   }
   {
     // Never taken for a security of its own.
-    DirectoryHandle listing = gDriver.OpenDirectory(dir.path().c_str());
+    DirectoryHandle listing = SelectedFamily().OpenDirectory(dir.path().c_str());
     ASSERT_NE(listing, nullptr);
     SecurityEntry e;
-    ASSERT_EQ(gDriver.NextSecurity(listing, e), 1);
+    ASSERT_EQ(SelectedFamily().NextSecurity(listing, e), 1);
     EXPECT_STREQ(e.symbol, "IBM");
-    EXPECT_EQ(gDriver.NextSecurity(listing, e), 0);
-    gDriver.CloseDirectory(listing);
+    EXPECT_EQ(SelectedFamily().NextSecurity(listing, e), 0);
+    SelectedFamily().CloseDirectory(listing);
   }
   // Never read: the file's own records come back.
   Open();
   QuoteRecord q;
-  ASSERT_EQ(gDriver.SeekRecord(s, 4, kSeekSet), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 4, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.close, old_[4].close);
   // The next rewrite of the file finds it in its way and removes it.
   WriteTail();
-  EXPECT_EQ(CommitRecords(s), 0);
+  EXPECT_EQ(SelectedFamily().CommitRecords(s), 0);
   Close(0);
   EXPECT_EQ(Hex(Data()), Hex(expected));
   EXPECT_FALSE(fs::exists(ours));
@@ -262,10 +262,10 @@ TEST_P(TailRewrite, OnlyWhatAStoppedRewriteLeftIsRemoved) {
   fs::create_directory(folder);
   fs::create_directory(folder + "/inside");
   Open();
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-  ASSERT_GT(gDriver.WriteRecord(s, old_[0]), 0);
-  EXPECT_NE(CommitRecords(s), 0);
-  EXPECT_EQ(gDriver.WriteRecord(s, old_[1]), 0) << "a failed rewrite takes no more writes";
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_GT(SelectedFamily().WriteRecord(s, old_[0]), 0);
+  EXPECT_NE(SelectedFamily().CommitRecords(s), 0);
+  EXPECT_EQ(SelectedFamily().WriteRecord(s, old_[1]), 0) << "a failed rewrite takes no more writes";
   Close(-1);
   EXPECT_EQ(Hex(Data()), Hex(before));
   EXPECT_TRUE(fs::is_directory(folder + "/inside"));
@@ -305,11 +305,11 @@ TEST_P(TailRewrite, ADayAppendedIsWrittenInPlace) {
   const std::string path = dir.File(GetParam().file);
   const uint64_t inode = InodeOf(path);
   Open();
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekEnd), 0);
-  ASSERT_GT(gDriver.WriteRecord(s, Day(5, 15)), 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_GT(SelectedFamily().WriteRecord(s, Day(5, 15)), 0);
   // In the file at once, before any commit or close.
   EXPECT_EQ(Data().size(), size_t(GetParam().header + 6 * GetParam().record));
-  EXPECT_EQ(CommitRecords(s), 0);
+  EXPECT_EQ(SelectedFamily().CommitRecords(s), 0);
   Close(0);
   EXPECT_EQ(InodeOf(path), inode);
 }
@@ -324,26 +324,26 @@ TEST(TailRewriteXmaster, AnMwdFileIsReplacedWholeAndXmasterFollows) {
   CopyDirectory(std::string(kMetaStockFixtures) + "/italy2010", copy);
   const std::string mwd = copy + "/F256.MWD";
   auto rewrite = [&](bool failCommit) {
-    DirectoryHandle d = gDriver.OpenDirectory(copy.c_str());
+    DirectoryHandle d = SelectedFamily().OpenDirectory(copy.c_str());
     ASSERT_NE(d, nullptr);
-    SecurityHandle s = gDriver.OpenSecurity(d, "RCF", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "RCF", 0);
     ASSERT_NE(s, nullptr);
     std::vector<QuoteRecord> days;
     QuoteRecord q;
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-    while (gDriver.ReadRecord(s, q) == 1) days.push_back(q);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+    while (SelectedFamily().ReadRecord(s, q) == 1) days.push_back(q);
     ASSERT_GT(days.size(), 2u);
     days.back().close += 1;  // the last day corrected, the history written again from record 0
     days.back().date = 1100712.0f;
-    ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-    for (const QuoteRecord& r : days) ASSERT_GT(gDriver.WriteRecord(s, r), 0);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+    for (const QuoteRecord& r : days) ASSERT_GT(SelectedFamily().WriteRecord(s, r), 0);
     platform::FaultInjectingEnv faults(&platform::RealEnv());
     platform::ScopedEnv use(&faults);
     if (failCommit) faults.FailFrom(1);
-    EXPECT_EQ(CommitRecords(s) == 0, !failCommit);
-    EXPECT_EQ(gDriver.CloseSecurity(s) == 0, !failCommit);
+    EXPECT_EQ(SelectedFamily().CommitRecords(s) == 0, !failCommit);
+    EXPECT_EQ(SelectedFamily().CloseSecurity(s) == 0, !failCommit);
     faults.FailFrom(0);
-    gDriver.CloseDirectory(d);
+    SelectedFamily().CloseDirectory(d);
   };
   const auto before = Snapshot(copy);
   const uint64_t inode = InodeOf(mwd);

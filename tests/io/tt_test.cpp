@@ -30,11 +30,11 @@ class TtTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SelectFormat(2);
-    d = gDriver.OpenDirectory(dir.path().c_str());
+    d = SelectedFamily().OpenDirectory(dir.path().c_str());
     ASSERT_NE(d, nullptr);
   }
   void TearDown() override {
-    if (d) gDriver.CloseDirectory(d);
+    if (d) SelectedFamily().CloseDirectory(d);
   }
   TempDir dir;
   DirectoryHandle d = nullptr;
@@ -55,7 +55,7 @@ TEST_F(TtTest, ListingTakesDailyWeeklyMonthlyYearlyFiles) {
   SecurityEntry e;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+    ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
     EXPECT_STREQ(e.symbol, want[i].symbol);
     EXPECT_STREQ(e.name, want[i].symbol);
     EXPECT_EQ(e.period, want[i].period);
@@ -65,27 +65,27 @@ TEST_F(TtTest, ListingTakesDailyWeeklyMonthlyYearlyFiles) {
     EXPECT_EQ(e.locator, i);
     EXPECT_EQ(e.directory, d);
   }
-  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
-  EXPECT_EQ(gDriver.NextSecurity(d, e), 0);
-  gDriver.SeekDirectory(d, 1, kSeekSet);
-  ASSERT_EQ(gDriver.NextSecurity(d, e), 1);
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, e), 0);
+  EXPECT_EQ(SelectedFamily().NextSecurity(d, e), 0);
+  SelectedFamily().SeekDirectory(d, 1, kSeekSet);
+  ASSERT_EQ(SelectedFamily().NextSecurity(d, e), 1);
   EXPECT_EQ(e.period, 'W');
   EXPECT_EQ(e.sequence, 1);
 }
 
 TEST_F(TtTest, RecordLayoutAndPriceCode) {
   dir.Write("IBM.TTD", TtHeader(2) + TtRecord(33935, 1150, 1250, 1125, 1200, 1234567, 7));
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.firstDate, 921127.0f);
   EXPECT_EQ(e.lastDate, 921127.0f);
   EXPECT_EQ(e.lastRecord, 2);
-  EXPECT_EQ(gDriver.TellRecord(s), 1);  // after the first record
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 1);  // after the first record
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_EQ(q.date, 921127.0f);
   EXPECT_FLOAT_EQ(q.open, 11.5f);
   EXPECT_FLOAT_EQ(q.high, 12.5f);
@@ -95,16 +95,16 @@ TEST_F(TtTest, RecordLayoutAndPriceCode) {
   EXPECT_EQ(q.openInterest, 7.0f);
 
   // A close beyond hundredths' range is stored as 65535.
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(1261222, 12.34f, 12, 700, 5000000, 12.1f, 3)), 16);
-  gDriver.CloseSecurity(s);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(1261222, 12.34f, 12, 700, 5000000, 12.1f, 3)), 16);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Hex(dir.Read("IBM.TTD").substr(32)), Hex(TtRecord(46378, 1210, 1234, 1200, 65535, 5000000, 3)));
-  s = gDriver.OpenSecurity(d, "IBM", 0);
-  gDriver.DescribeSecurity(s, e);
+  s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastDate, 1261222.0f);
-  ASSERT_EQ(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
   EXPECT_FLOAT_EQ(q.close, 655.35f);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
 }
 
 // A file without a whole day is refused, and said once; a file that ends
@@ -112,20 +112,20 @@ TEST_F(TtTest, RecordLayoutAndPriceCode) {
 TEST_F(TtTest, OpenRefusesMissingAndRecordlessFiles) {
   ASSERT_TRUE(core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(gDriver.OpenSecurity(d, "NONE", 0), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "NONE", 0), nullptr);
   dir.Write("HDR.TTD", TtHeader(2));
-  EXPECT_EQ(gDriver.OpenSecurity(d, "HDR", 0), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "HDR", 0), nullptr);
   dir.Write("SHORT.TTD", "abc");
-  EXPECT_EQ(gDriver.OpenSecurity(d, "SHORT", 0), nullptr);
-  EXPECT_EQ(gDriver.OpenSecurity(d, "SHORT", 0), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "SHORT", 0), nullptr);
+  EXPECT_EQ(SelectedFamily().OpenSecurity(d, "SHORT", 0), nullptr);
   dir.Write("CUT.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 1) + "cut");
   for (int pass = 0; pass < 2; ++pass) {
-    SecurityHandle s = gDriver.OpenSecurity(d, "CUT", 0);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "CUT", 0);
     ASSERT_NE(s, nullptr);
     SecurityEntry e;
-    gDriver.DescribeSecurity(s, e);
+    SelectedFamily().DescribeSecurity(s, e);
     EXPECT_EQ(e.lastRecord, 2);  // the count word: one day
-    gDriver.CloseSecurity(s);
+    SelectedFamily().CloseSecurity(s);
   }
   const std::string out = ::testing::internal::GetCapturedStdout();
   core::LoadMessageFile("");
@@ -135,53 +135,53 @@ TEST_F(TtTest, OpenRefusesMissingAndRecordlessFiles) {
 }
 
 TEST_F(TtTest, CreatedFileIsUsableAtOnce) {
-  SecurityHandle s = gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7));
+  SecurityHandle s = SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 7));
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(Hex(dir.Read("NEW.TTD")), Hex(TtHeader(2)));
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 1);
   EXPECT_EQ(e.firstDate, 0.0f);
   EXPECT_EQ(e.lastDate, 0.0f);
-  EXPECT_EQ(gDriver.TellRecord(s), 0);
-  EXPECT_NE(gDriver.SeekRecord(s, -1, kSeekEnd), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921127, 2, 1, 1.5f, 10, 1.25f, 0)), 16);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921130, 3, 2, 2.5f, 20, 2.25f, 0)), 16);
-  gDriver.DescribeSecurity(s, e);
+  EXPECT_EQ(SelectedFamily().TellRecord(s), 0);
+  EXPECT_NE(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921127, 2, 1, 1.5f, 10, 1.25f, 0)), 16);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 3, 2, 2.5f, 20, 2.25f, 0)), 16);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 3);
   EXPECT_EQ(e.firstDate, 921127.0f);
   EXPECT_EQ(e.lastDate, 921130.0f);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(Hex(dir.Read("NEW.TTD")), Hex(TtHeader(2) + TtRecord(33935, 125, 200, 100, 150, 10, 0) +
                                           TtRecord(33938, 225, 300, 200, 250, 20, 0)));
-  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("NEW", "NEW", 7)), nullptr);
+  EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("NEW", "NEW", 7)), nullptr);
   dir.Write("lower.ttd", TtHeader(2));
-  EXPECT_EQ(gDriver.CreateSecurity(d, NewEntry("LOWER", "LOWER", 7)), nullptr);
+  EXPECT_EQ(SelectedFamily().CreateSecurity(d, NewEntry("LOWER", "LOWER", 7)), nullptr);
   EXPECT_EQ(Hex(dir.Read("lower.ttd")), Hex(TtHeader(2)));
-  s = gDriver.OpenSecurity(d, "NEW", 0);
+  s = SelectedFamily().OpenSecurity(d, "NEW", 0);
   ASSERT_NE(s, nullptr);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
 }
 
 TEST_F(TtTest, WriteMakesTheLastRecordAndTheNextOpenAgrees) {
   std::string file = TtHeader(2);
   for (int i = 0; i < 5; ++i) file += TtRecord(33935 + i, 100, 100, 100, 100, 1, 0);
   dir.Write("IBM.TTD", file);
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
-  ASSERT_EQ(gDriver.SeekRecord(s, 2, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921201, 2, 2, 2, 2)), 16);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921201, 2, 2, 2, 2)), 16);
   QuoteRecord q;
-  EXPECT_EQ(gDriver.ReadRecord(s, q), 0);
+  EXPECT_EQ(SelectedFamily().ReadRecord(s, q), 0);
   SecurityEntry e;
-  gDriver.DescribeSecurity(s, e);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 4);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(dir.Read("IBM.TTD").size(), 16u * 4);
-  s = gDriver.OpenSecurity(d, "IBM", 0);
-  gDriver.DescribeSecurity(s, e);
+  s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+  SelectedFamily().DescribeSecurity(s, e);
   EXPECT_EQ(e.lastRecord, 4);
   EXPECT_EQ(e.lastDate, 921201.0f);
-  gDriver.CloseSecurity(s);
+  SelectedFamily().CloseSecurity(s);
 }
 
 // Writes over the file's records go to a rewrite beside it: when that
@@ -193,12 +193,12 @@ TEST_F(TtTest, ARewriteThatCannotBeCommittedCutsNothingOff) {
   dir.Write("IBM.TTD", file);
   platform::FaultInjectingEnv faults(&platform::RealEnv());
   platform::ScopedEnv use(&faults);
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(gDriver.SeekRecord(s, 1, kSeekSet), 0);
-  ASSERT_EQ(gDriver.WriteRecord(s, Quote(921128, 2, 2, 2, 2)), 16);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 1, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921128, 2, 2, 2, 2)), 16);
   faults.FailFrom(1);
-  EXPECT_NE(gDriver.CloseSecurity(s), 0);
+  EXPECT_NE(SelectedFamily().CloseSecurity(s), 0);
   faults.FailFrom(0);
   EXPECT_EQ(Hex(dir.Read("IBM.TTD")), Hex(file));
 }
@@ -206,14 +206,14 @@ TEST_F(TtTest, ARewriteThatCannotBeCommittedCutsNothingOff) {
 TEST_F(TtTest, FileWhosePriceCodeStoresNothingIsNotWritten) {
   const std::string file = TtHeader(-20) + TtRecord(33935, 1, 1, 1, 1, 1, 0);
   dir.Write("ODD.TTD", file);
-  SecurityHandle s = gDriver.OpenSecurity(d, "ODD", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "ODD", 0);
   ASSERT_NE(s, nullptr);
   QuoteRecord q;
-  ASSERT_EQ(gDriver.SeekRecord(s, 0, kSeekSet), 0);
-  ASSERT_EQ(gDriver.ReadRecord(s, q), 1);  // still readable
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekSet), 0);
+  ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);  // still readable
   EXPECT_EQ(q.close, 1.0f);
-  EXPECT_EQ(gDriver.WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 0);
-  gDriver.CloseSecurity(s);
+  EXPECT_EQ(SelectedFamily().WriteRecord(s, Quote(921130, 1, 1, 1, 1)), 0);
+  SelectedFamily().CloseSecurity(s);
   EXPECT_EQ(dir.Read("ODD.TTD"), file);
 }
 
@@ -237,18 +237,18 @@ TEST_F(TtTest, FileWithoutAKnownPriceCodeIsRefusedAsNoTtFile) {
     const std::string file = c.header + TtRecord(33935, 1, 1, 1, 1, 1, 0);
     dir.Write("ODD.TTD", file);
     errno = 0;
-    EXPECT_EQ(gDriver.OpenSecurity(d, "ODD", 0), nullptr);
+    EXPECT_EQ(SelectedFamily().OpenSecurity(d, "ODD", 0), nullptr);
     EXPECT_EQ(errno, EUCLEAN);
-    EXPECT_EQ(RefusalIn(d), dir.File("ODD.TTD") + " is not a TT file (no TT file has price code " +
+    EXPECT_EQ(SelectedFamily().RefusalIn(d), dir.File("ODD.TTD") + " is not a TT file (no TT file has price code " +
                                 std::to_string(c.code) + ")");
     EXPECT_EQ(dir.Read("ODD.TTD"), file);
   }
   // A file that is one opens and clears the reason.
   dir.Write("IBM.TTD", TtHeader(2) + TtRecord(33935, 1, 1, 1, 1, 1, 0));
-  SecurityHandle s = gDriver.OpenSecurity(d, "IBM", 0);
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(RefusalIn(d), "");
-  gDriver.CloseSecurity(s);
+  EXPECT_EQ(SelectedFamily().RefusalIn(d), "");
+  SelectedFamily().CloseSecurity(s);
   core::LoadMessageFile("");
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace updatetest;
 
 void ExpectVolumesAsRecords(const std::string& dir) {
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   io::DirectoryHandle d = drv.OpenDirectory(dir.c_str());
   ASSERT_NE(nullptr, d) << dir;
   io::SecurityEntry e;
@@ -28,7 +28,7 @@ void ExpectVolumesAsRecords(const std::string& dir) {
     float v = -1;
     for (;;) {
       int x = drv.ReadRecord(a, r);
-      int y = io::ReadRecordVolume(b, v);
+      int y = io::SelectedFamily().ReadVolume(b, v);
       ASSERT_EQ(x, y) << e.symbol;
       if (x != 1) break;
       ASSERT_EQ(r.volume, v) << e.symbol;

@@ -360,7 +360,7 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
       if (c.indexed) ASSERT_EQ(0, Run({"-r"})) << "the index of the day before";
       if (c.inFile) {
         // Day 57 of IBM's file takes a close no number can be four times.
-        const io::FormatDriver& drv = io::gDriver;
+        const io::DataFamily& drv = io::SelectedFamily();
         io::DirectoryHandle d = drv.OpenDirectory("data");
         io::SecurityHandle s = drv.OpenSecurity(d, "IBM", 0);
         ASSERT_NE(nullptr, s);

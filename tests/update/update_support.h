@@ -103,7 +103,7 @@ inline void MakeDirectory(const std::string& path, int family, const std::vector
     std::fclose(f);
   }
   io::SelectFormat(int16_t(family));
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   io::DirectoryHandle d = drv.OpenDirectory(path.c_str());
   ASSERT_NE(nullptr, d);
   for (const TestSecurity& t : securities) {
@@ -127,7 +127,7 @@ inline void MakeDirectory(const std::string& path, int family, const std::vector
 inline std::vector<io::QuoteRecord> ReadSecurity(const std::string& path, const std::string& symbol,
                                                  io::SecurityEntry* entry = nullptr) {
   std::vector<io::QuoteRecord> out;
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   io::DirectoryHandle d = drv.OpenDirectory(path.c_str());
   if (!d) return out;
   io::SecurityHandle s = drv.OpenSecurity(d, symbol.c_str(), 0);
