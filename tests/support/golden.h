@@ -770,8 +770,8 @@ inline std::string CheckScreen(const fs::path& file, testsupport::TmuxSession& s
 constexpr double kStepSeconds = 20;
 
 // Runs the program in a terminal of the run's size (a tmux session of its
-// own), with the environment of RunEnvironment and TERM=xterm-256color
-// unless the case names another, and makes the run's steps in order. The
+// own), with the environment of RunEnvironment, TERM=xterm-256color and
+// LC_ALL=C.UTF-8 unless the case names others, and makes the run's steps in order. The
 // outcome's `out` is the screen once the program has ended; a step that
 // did not come true is a problem in `problems`, and ends the steps.
 inline Outcome RunInTerminal(const fs::path& folder, const Settings& settings, const RunStep& run, const fs::path& dir,
@@ -781,8 +781,11 @@ inline Outcome RunInTerminal(const fs::path& folder, const Settings& settings, c
     o.problem = "tmux is not installed, and a terminal run is made in it; `make test` installs it";
     return o;
   }
-  std::map<std::string, std::string> env = {{"TERM", "xterm-256color"}};
-  for (const auto& [k, v] : RunEnvironment(dir, run.now, settings.libFaketime, run.env)) env[k] = v;
+  // A terminal as tmux gives one: UTF-8, so that the screen shows the
+  // characters the program draws, not a fallback for a plain terminal.
+  std::map<std::string, std::string> extra = {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+  for (const auto& [k, v] : run.env) extra[k] = v;
+  std::map<std::string, std::string> env = RunEnvironment(dir, run.now, settings.libFaketime, extra);
   std::string command = "env -i";
   for (const auto& [k, v] : env) command += " " + testsupport::ShellQuote(k + "=" + v);
   command += " " + testsupport::ShellQuote(settings.program);
