@@ -440,6 +440,8 @@ TEST_F(GoldenRunner, ATerminalRunFollowsItsStepsAndComparesItsScreens) {
   std::string problems = Joined(Run());
   EXPECT_NE(std::string::npos, problems.find("run 1 (qrv first): screen: line 4 differs")) << problems;
 
+  // A step that cannot come true fails at its time-out, made short here.
+  settings_.stepSeconds = 1;
   WriteBytes(folder_ / "CASE", ReadBytes(folder_ / "CASE") + "wait = never\nend = Enter\n");
   WriteBytes(folder_ / "stdout", "a terminal run has no stdout");
   problems = Joined(Run());

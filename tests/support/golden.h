@@ -620,6 +620,7 @@ struct Settings {
   std::string messageFile;  // laid out as QRV.HLP unless the case brings one
   std::string libFaketime;
   bool update = false;      // write the expectations from the runs instead of comparing
+  double stepSeconds = 20;  // how long a terminal step waits for what it waits for
 };
 
 // The modification time an input file gets: that of the longest `mtime
@@ -766,9 +767,6 @@ inline std::string CheckScreen(const fs::path& file, testsupport::TmuxSession& s
   return problem.empty() ? problem : file.filename().string() + ": " + problem;
 }
 
-// How long a terminal step waits for what it waits for.
-constexpr double kStepSeconds = 20;
-
 // Runs the program in a terminal of the run's size (a tmux session of its
 // own), with the environment of RunEnvironment, TERM=xterm-256color and
 // LC_ALL=C.UTF-8 unless the case names others, and makes the run's steps in order. The
@@ -798,9 +796,9 @@ inline Outcome RunInTerminal(const fs::path& folder, const Settings& settings, c
   for (const TerminalStep& step : run.steps) {
     std::string failed;
     if (step.what == "wait") {
-      if (!session.WaitFor(step.value, kStepSeconds)) failed = "never shown";
+      if (!session.WaitFor(step.value, settings.stepSeconds)) failed = "never shown";
     } else if (step.what == "gone") {
-      if (!session.WaitGone(step.value, kStepSeconds)) failed = "never left the screen";
+      if (!session.WaitGone(step.value, settings.stepSeconds)) failed = "never left the screen";
     } else if (step.what == "keys") {
       std::vector<std::string> keys;
       std::string error;
@@ -811,12 +809,12 @@ inline Outcome RunInTerminal(const fs::path& folder, const Settings& settings, c
       // Escape and a key too soon after it would read as Alt and that key.
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     } else if (step.what == "screen") {
-      if (std::string p = CheckScreen(folder / step.value, session, settings.update, true, kStepSeconds); !p.empty())
+      if (std::string p = CheckScreen(folder / step.value, session, settings.update, true, settings.stepSeconds); !p.empty())
         problems.push_back(what + "screen = " + step.value + ": " + p);
     } else if (step.what == "end") {
       // A key pressed before the program waits may be dropped as typed
       // ahead, so it is pressed until the program ends.
-      code = session.PressUntilExit(step.value, kStepSeconds);
+      code = session.PressUntilExit(step.value, settings.stepSeconds);
       if (code == -1) failed = "pressed, and the program went on";
     }
     if (!failed.empty()) {
