@@ -52,6 +52,51 @@ TEST(GoldenCaseFile, DefaultsRunKeysAndDates) {
   EXPECT_EQ(c.runs[0].now, c.mtime) << "input files are dated as run 1 when no mtime is given";
 }
 
+TEST(GoldenCaseFile, SetUpAndTerminalKeys) {
+  Case c;
+  ASSERT_EQ("", ParseCase("now = 2026-12-21 18:00\n"
+                          "make sub = folder\n"
+                          "mode caps = 0300\n"
+                          "input A\\x1b[2J.CIS = examples/1221A.CIS\n"
+                          "user = nobody\n"
+                          "run = -x A.CIS\n"
+                          "append qrv.cnf = DATA_DIR = (D1)\\x0D\n"
+                          "run = -x\n"
+                          "fresh = yes\n"
+                          "user = self\n"
+                          "link SOFT.PRN = A.CIS\n"
+                          "hardlink HARD.PRN = A.CIS\n"
+                          "terminal = 100x32\n"
+                          "wait = Main Menu\n"
+                          "keys = M-u Escape\n"
+                          "screen = menu.screen\n"
+                          "gone = Main Menu\n"
+                          "end = Space\n",
+                          c));
+  ASSERT_EQ(2u, c.setUp.size()) << "before the first run: made at every laying out";
+  EXPECT_EQ("make", c.setUp[0].what);
+  EXPECT_EQ("sub", c.setUp[0].name);
+  EXPECT_EQ("folder", c.setUp[0].value);
+  EXPECT_EQ("0300", c.setUp[1].value);
+  EXPECT_EQ("examples/1221A.CIS", c.inputFrom.at("A\x1b[2J.CIS"));
+  ASSERT_EQ(2u, c.runs.size());
+  EXPECT_TRUE(c.runs[0].asNobody);
+  ASSERT_EQ(1u, c.runs[0].setUp.size());
+  EXPECT_EQ("DATA_DIR = (D1)\r", c.runs[0].setUp[0].value);
+  EXPECT_EQ(0, c.runs[0].cols);
+  EXPECT_FALSE(c.runs[1].asNobody);
+  ASSERT_EQ(2u, c.runs[1].setUp.size());
+  EXPECT_EQ("link", c.runs[1].setUp[0].what);
+  EXPECT_EQ("hardlink", c.runs[1].setUp[1].what);
+  EXPECT_EQ(100, c.runs[1].cols);
+  EXPECT_EQ(32, c.runs[1].rows);
+  ASSERT_EQ(5u, c.runs[1].steps.size());
+  EXPECT_EQ("keys", c.runs[1].steps[1].what);
+  EXPECT_EQ("M-u Escape", c.runs[1].steps[1].value);
+  EXPECT_EQ("menu.screen", c.runs[1].steps[2].value);
+  EXPECT_EQ("end", c.runs[1].steps[4].what);
+}
+
 TEST(GoldenCaseFile, MistakesAreRefusedWithTheirLine) {
   struct Row {
     const char* text;
@@ -78,6 +123,24 @@ TEST(GoldenCaseFile, MistakesAreRefusedWithTheirLine) {
       {"now = 2026-12-22 10:00\ninput D = ../shared/fixtures\nrun = -x A\n", "line 2: input names and paths stay"},
       {"now = 2026-12-22 10:00\ninput ../D = tests/fixtures\nrun = -x A\n", "line 2: input names and paths stay"},
       {"now = 2026-12-22 10:00\nrun = -x A\ninput D = tests/fixtures\n", "line 3: input belongs before"},
+      {"now = 2026-12-22 10:00\nmake D = pipe\nrun = -x A\n", "line 2: make is folder, fifo, socket or empty"},
+      {"now = 2026-12-22 10:00\nmake = folder\nrun = -x A\n", "line 2: make needs a name"},
+      {"now = 2026-12-22 10:00\nmake ../D = folder\nrun = -x A\n", "line 2: set-up names stay inside"},
+      {"now = 2026-12-22 10:00\nmake D\\q = folder\nrun = -x A\n", "line 2: a \\ in a name"},
+      {"now = 2026-12-22 10:00\nlink L = /etc/passwd\nrun = -x A\n", "line 2: link needs a target inside"},
+      {"now = 2026-12-22 10:00\nhardlink H = ../A\nrun = -x A\n", "line 2: hardlink needs an input file"},
+      {"now = 2026-12-22 10:00\nmode D = rwx\nrun = -x A\n", "line 2: mode is octal"},
+      {"now = 2026-12-22 10:00\nmode D = 99\nrun = -x A\n", "line 2: mode is octal"},
+      {"now = 2026-12-22 10:00\nuser = root\nrun = -x A\n", "line 2: user is nobody or self"},
+      {"now = 2026-12-22 10:00\nterminal = 80\nrun = -x A\n", "line 2: terminal is COLUMNSxROWS"},
+      {"now = 2026-12-22 10:00\nterminal = 10x5\nrun = -x A\n", "line 2: terminal is COLUMNSxROWS"},
+      {"now = 2026-12-22 10:00\nwait = Menu\nrun = -x A\n", "line 2: wait belongs to a run"},
+      {"now = 2026-12-22 10:00\nrun = -x A\nkeys = Enter\n", "run 1 has terminal steps but no terminal"},
+      {"now = 2026-12-22 10:00\nterminal = 80x25\nrun = -x A\nkeys =\n", "line 4: keys needs a value"},
+      {"now = 2026-12-22 10:00\nterminal = 80x25\nrun = -x A\nscreen = stdout.2\n", "line 4: a screen file is"},
+      {"now = 2026-12-22 10:00\nterminal = 80x25\nrun = -x A\nscreen = a/b\n", "line 4: a screen file is"},
+      {"now = 2026-12-22 10:00\nterminal = 80x25\nuser = nobody\nrun = -x A\n", "user = nobody is for runs without"},
+      {"now = 2026-12-22 10:00\nrun = -x A\nrun = -x B\nmake D = folder\n", "run 2 has a set-up of its own"},
   };
   for (const Row& row : rows) {
     Case c;
@@ -295,6 +358,95 @@ TEST_F(GoldenRunner, InputTakenFromTheProjectIsInputLikeAnyOther) {
 
   WriteBytes(folder_ / "CASE", "now = 2026-12-22 10:00\ninput DATA1 = fixtures/none\nrun = first\n");
   EXPECT_NE(std::string::npos, Joined(Run()).find("input DATA1: ")) << "a missing fixture fails the case";
+}
+
+// The set-up makes what input/ cannot hold, and the program finds it so:
+// a script reports each kind of entry, the permissions and the user it
+// runs as. What the set-up made is input: a hard link the run leaves alone
+// passes, one it changes fails.
+TEST_F(GoldenRunner, TheSetUpMakesWhatInputCannotHold) {
+  WriteBytes(settings_.program,
+             "#!/bin/sh\n"
+             "[ -d EMPTY ] && echo folder\n"
+             "[ -p PIPE ] && echo fifo\n"
+             "[ -S SOCK ] && echo socket\n"
+             "[ -f NONE ] && [ ! -s NONE ] && echo empty\n"
+             "readlink SOFT\n"
+             "stat -c '%h %a' IN.CAP SHUT\n"
+             "cat \"$(printf 'A\\033.CAP')\"\n"
+             "date -r EMPTY '+%Y-%m-%d %H:%M'\n"
+             "id -u\n"
+             "[ -n \"$1\" ] && echo more >> HARD\n"
+             "exit 0\n");
+  // As root the run is nobody's, who must be able to reach and read it.
+  fs::permissions(tools_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(settings_.program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+  WriteBytes(folder_ / "input/SHUT/x", "");
+  WriteBytes(folder_ / "CASE",
+             "now = 2026-12-22 10:00\n"
+             "mtime = 2026-12-21 16:05\n"
+             "make EMPTY = folder\n"
+             "make PIPE = fifo\n"
+             "make SOCK = socket\n"
+             "make NONE = empty\n"
+             "link SOFT = IN.CAP\n"
+             "hardlink HARD = IN.CAP\n"
+             "hardlink A\\x1b.CAP = IN.CAP\n"
+             "append A\\x1b.CAP = more\\x0D\n"
+             "mode SHUT = 0500\n"
+             "user = nobody\n"
+             "run =\n");
+  const std::string uid = std::to_string(::geteuid() == 0 ? kNobody : ::geteuid());
+  WriteBytes(folder_ / "stdout",
+             "folder\nfifo\nsocket\nempty\nIN.CAP\n3 644\n2 500\ncapturemore\r\n2026-12-21 16:05\n" + uid + "\n");
+  EXPECT_EQ("", Joined(Run()));
+
+  WriteBytes(folder_ / "CASE", ReadBytes(folder_ / "CASE") + "run = change\nnow = 2026-12-22 11:00\n");
+  fs::rename(folder_ / "stdout", folder_ / "stdout.1");
+  WriteBytes(folder_ / "stdout.2", ReadBytes(folder_ / "stdout.1"));
+  std::string problems = Joined(Run());
+  // The three names of one file all changed, and none was said to change.
+  EXPECT_NE(std::string::npos, problems.find("run 2 (qrv change): HARD: changed")) << problems;
+  EXPECT_NE(std::string::npos, problems.find("run 2 (qrv change): IN.CAP: changed")) << problems;
+  EXPECT_EQ(std::string::npos, problems.find("run 1")) << problems;
+}
+
+// A terminal run: the program in a tmux session, the steps in order, the
+// screens compared; a step that never comes true fails with the screen.
+TEST_F(GoldenRunner, ATerminalRunFollowsItsStepsAndComparesItsScreens) {
+  if (!testsupport::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  WriteBytes(settings_.program,
+             "#!/bin/sh\n"
+             "echo \"$TERM $1\"\n"
+             "printf 'ready\\n'\n"
+             "read answer\n"
+             "echo \"got $answer\"\n"
+             "exit 4\n");
+  fs::remove_all(folder_ / "input/DATA1");
+  WriteBytes(folder_ / "CASE",
+             "now = 2026-12-22 10:00\n"
+             "terminal = 40x10\n"
+             "run = first\n"
+             "exit = 4\n"
+             "wait = ready\n"
+             "screen = asked.screen\n"
+             "keys = y e s Enter\n");
+  WriteBytes(folder_ / "asked.screen", "xterm-256color first\nready\n");
+  WriteBytes(folder_ / "screen", "xterm-256color first\nready\nyes\ngot {{*}}\n");
+  EXPECT_EQ("", Joined(Run()));
+
+  WriteBytes(folder_ / "screen", "xterm-256color first\nready\nyes\ngot no\n");
+  std::string problems = Joined(Run());
+  EXPECT_NE(std::string::npos, problems.find("run 1 (qrv first): screen: line 4 differs")) << problems;
+
+  // A step that cannot come true fails at its time-out, made short here.
+  settings_.stepSeconds = 1;
+  WriteBytes(folder_ / "CASE", ReadBytes(folder_ / "CASE") + "wait = never\nend = Enter\n");
+  WriteBytes(folder_ / "stdout", "a terminal run has no stdout");
+  problems = Joined(Run());
+  EXPECT_NE(std::string::npos, problems.find("wait = never: never shown")) << problems;
+  EXPECT_NE(std::string::npos, problems.find("stdout: a run in a terminal prints to its screen")) << problems;
 }
 
 TEST_F(GoldenRunner, AProgramThatHangsIsKilled) {

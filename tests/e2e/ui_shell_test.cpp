@@ -1,5 +1,8 @@
-// The interactive shell as a user meets it in a real terminal (tmux), and
-// the directory summary as a script meets it.
+// The interactive shell as a user meets it in a real terminal (tmux): the
+// colours of its cells and a form saved while the session goes on, which a
+// golden case's screen text does not show. The failed run from the menu,
+// the terminal sizes, the heap display and the directory summary are case
+// folders under tests/e2e/cases/ui/.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -35,16 +38,6 @@ void MakeUserDirectory(const TempDir& dir) {
 void Press(TmuxSession& s, const std::string& keys) {
   s.Keys(keys);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-
-std::string Row(const std::string& screen, int row) {
-  size_t start = 0;
-  for (int r = 0; r < row && start != std::string::npos; ++r) {
-    start = screen.find('\n', start);
-    if (start != std::string::npos) ++start;
-  }
-  if (start == std::string::npos) return "";
-  return screen.substr(start, screen.find('\n', start) - start);
 }
 
 TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
@@ -130,103 +123,6 @@ TEST(UiShell, MenusFormsAndAReportsOnlyRunInATerminal) {
   Press(s, "Escape");
   Press(s, "q");
   EXPECT_EQ(0, s.WaitExit());
-}
-
-// An update from the menu whose capture holds no known screen: the
-// conversion's lines go with its window, and the run's own window shows
-// only its time; once the run is over a box gives its exit code and the
-// lines that said why. The earlier converted file is left as it was.
-TEST(UiShell, AFailedRunFromTheMenuShowsWhyInABox) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(fs::is_directory(kFixture)) << "the shared fixtures are missing";
-  TempDir dir;
-  MakeUserDirectory(dir);
-  dir.Write("qrv.cnf", "DATA_FORMAT = 0\r\nRAW_QUOTE_FILE = NOTES.TXT\r\nDATA_DIR = (data)\r\n");
-  dir.Write("NOTES.TXT", "a note, no screen of any service\r\n");
-  dir.Write("QRVASC.PRN", "IBM,1261221,61.000,60.000,60.500,1000\r\n");
-  TmuxSession s(dir.path(), ShellQuote(QRV_BINARY));
-  ASSERT_TRUE(s.WaitFor("Main Menu")) << s.Screen();
-  Press(s, "u");
-  Press(s, "u");
-  ASSERT_TRUE(s.WaitFor("Press any key to return to the menu.", 20)) << s.Screen();
-  Press(s, "Space");
-  ASSERT_TRUE(s.WaitFor("The run failed (exit code 255)")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("Nothing was applied: no capture was converted, or a file could not be read")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("Nothing written to QRVASC.PRN: last capture NOTES.TXT holds no known screen")) << s.Screen();
-  Press(s, "Space");
-  EXPECT_TRUE(s.WaitGone("The run failed")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("Update Data Directories")) << s.Screen();
-  EXPECT_EQ("IBM,1261221,61.000,60.000,60.500,1000\r\n", dir.Read("QRVASC.PRN"));
-  EXPECT_FALSE(fs::exists(dir.File("qrv.rpt")));
-  Press(s, "Escape");
-  Press(s, "q");
-  EXPECT_EQ(0, s.WaitExit());
-}
-
-TEST(UiShell, ATerminalSmallerThan80By25IsRefusedWithTheSizeItNeeds) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  for (auto [cols, rows] : {std::pair{60, 30}, {100, 24}}) {
-    SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
-    TempDir dir;
-    InstallMessageFile(dir);
-    TmuxSession s(dir.path(), ShellQuote(QRV_BINARY), cols, rows);
-    EXPECT_EQ(1, s.WaitExit());
-    EXPECT_TRUE(s.WaitFor("at least 80 columns", 2)) << s.Screen();
-  }
-}
-
-TEST(UiShell, ALargerTerminalGetsTheHeapDisplayDownToItsSecondLastRow) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  TempDir dir;
-  InstallMessageFile(dir);
-  TmuxSession s(dir.path(), ShellQuote(QRV_BINARY), 100, 32);
-  ASSERT_TRUE(s.WaitFor("Main Menu")) << s.Screen();
-  Press(s, "M-h");
-  ASSERT_TRUE(s.WaitFor("HEAP DATA IN USE")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("**Total Used=")) << s.Screen();
-  std::string screen = s.Screen();
-  std::string bottom = Row(screen, 30);
-  EXPECT_NE(std::string::npos, bottom.find("\u2518")) << screen;  // the window's corner
-  Press(s, "Escape");
-  EXPECT_TRUE(s.WaitGone("HEAP DATA IN USE")) << s.Screen();
-  Press(s, "Escape");
-  EXPECT_EQ(0, s.WaitExit());
-}
-
-TEST(UiShell, TheDirectorySummaryIsAPickListInATerminal) {
-  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
-  ASSERT_TRUE(fs::is_directory(kFixture)) << "the shared fixtures are missing";
-  TempDir dir;
-  MakeUserDirectory(dir);
-  TmuxSession s(dir.path(), ShellQuote(QRV_BINARY) + " -p 1");
-  ASSERT_TRUE(s.WaitFor("Summary Display for data")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("COMPANY             SYMBOL    Date      Date     File     Period Fields")) << s.Screen();
-  EXPECT_TRUE(s.WaitFor("A2A                 AEMI       980722   1140627  F20.DAT")) << s.Screen();
-  Press(s, "Enter");
-  EXPECT_EQ(0, s.WaitExit(15));
-}
-
-TEST(UiShell, WithoutATerminalTheSummaryLinesGoToStandardOutput) {
-  ASSERT_TRUE(fs::is_directory(kFixture)) << "the shared fixtures are missing";
-  TempDir dir;
-  MakeUserDirectory(dir);
-  for (const char* argument : {"data", "1"}) {
-    SCOPED_TRACE(argument);
-    RunResult r = RunIn(dir.path(), QRV_BINARY, std::string("-p ") + argument);
-    EXPECT_EQ(0, r.exitCode);
-    EXPECT_EQ(0u, r.out.find("                              Start     End          \n"
-                             "COMPANY             SYMBOL    Date      Date     File     Period Fields\n"
-                             "----------------    ------    -------   -------  --------  ----  ------\n"
-                             "A2A                 AEMI       980722   1140627  F20.DAT        D    7\n"))
-        << r.out;
-    size_t lines = 0;
-    for (char c : r.out) lines += c == '\n';
-    EXPECT_EQ(43u, lines) << r.out;
-  }
-  RunResult missing = RunIn(dir.path(), QRV_BINARY, "-p nowhere");
-  EXPECT_EQ(2, missing.exitCode);
-  EXPECT_NE(std::string::npos, missing.out.find("Cannot show the data directory nowhere (No such file or directory)"))
-      << missing.out;
 }
 
 }  // namespace

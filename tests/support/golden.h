@@ -9,12 +9,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "support/faketime.h"
+#include "support/tmux.h"
 
 namespace golden {
 
@@ -80,6 +85,25 @@ inline std::string FormatDateTime(std::time_t t) {
 // ---------------------------------------------------------------------------
 // The CASE file
 
+// What input/ cannot hold, made in the working directory once the input is
+// laid out: a folder git would not keep, a FIFO, a socket, an empty file, a
+// link, a line added to a file, a permission.
+struct SetUpStep {
+  std::string what;   // make, link, hardlink, append, mode
+  std::string name;   // its path in the working directory
+  std::string value;  // folder|fifo|socket|empty, the link's target, the line, the octal mode
+};
+
+// One thing done while a run goes on in a terminal.
+struct TerminalStep {
+  std::string what;   // wait, gone, keys, screen, end
+  std::string value;  // the text, the keys, the screen file
+};
+
+// The user a run is made as: "nobody" when the tests run as root, so that a
+// permission the set-up takes away is not passed over as root passes it.
+constexpr uid_t kNobody = 65534;
+
 struct RunStep {
   std::vector<std::string> args;
   std::time_t now = 0;
@@ -87,10 +111,15 @@ struct RunStep {
   bool fresh = false;
   std::map<std::string, std::string> env;
   std::vector<std::string> absent;
+  std::vector<SetUpStep> setUp;  // before this run (run 1, or a fresh run)
+  bool asNobody = false;
+  int cols = 0, rows = 0;        // a terminal of this size; 0: no terminal
+  std::vector<TerminalStep> steps;
 };
 
 struct Case {
   std::vector<RunStep> runs;
+  std::vector<SetUpStep> setUp;                // after every laying out of the input
   std::time_t mtime = 0;                       // of every input file
   std::map<std::string, std::time_t> mtimeOf;  // of one input file, by its path under input/
   // Input taken from the project instead of input/: the name in the
@@ -135,6 +164,32 @@ inline std::string Trim(std::string s) {
   return start == std::string::npos ? std::string() : s.substr(start);
 }
 
+// A name of the working directory as CASE writes it: \xHH stands for the
+// byte HH (a control character a file name may hold), \\ for "\". `text`
+// is a copy: `out` may be the same string.
+inline bool Unescape(const std::string text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out.push_back(text[i]);
+    } else if (i + 1 < text.size() && text[i + 1] == '\\') {
+      out.push_back('\\');
+      ++i;
+    } else if (i + 3 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+      out.push_back(char(std::stoi(text.substr(i + 2, 2), nullptr, 16)));
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline bool StaysInside(const std::string& path) {
+  return !path.empty() && path[0] != '/' && path.find("..") == std::string::npos;
+}
+
 // Reads a CASE text. Keys before the first "run" are the defaults of every
 // run; "run = ARGS" starts a run, and the keys after it belong to it.
 // Returns the first problem found, with its line number.
@@ -155,7 +210,10 @@ inline std::string ParseCase(const std::string& text, Case& c) {
     std::string value = Trim(line.substr(eq + 1));
     std::string word = key.substr(0, key.find(' '));
     std::string name = key.size() > word.size() ? Trim(key.substr(word.size())) : std::string();
-    if (!name.empty() && word != "mtime" && word != "env" && word != "input") return where + "unknown key: " + key;
+    static const std::set<std::string> kNamed = {"mtime", "env", "input", "make", "link", "hardlink", "append", "mode"};
+    if (!name.empty() && !kNamed.count(word)) return where + "unknown key: " + key;
+    if (!name.empty() && word != "env" && !Unescape(name, name)) return where + "a \\ in a name is \\xHH or \\\\: " + key;
+    static const std::set<std::string> kSteps = {"wait", "gone", "keys", "screen", "end"};
     std::string error;
     if (word == "run") {
       RunStep run = defaults;
@@ -182,10 +240,39 @@ inline std::string ParseCase(const std::string& text, Case& c) {
     } else if (word == "input") {
       if (current != &defaults) return where + "input belongs before the first run";
       if (name.empty() || value.empty()) return where + "input needs a name and a path: input NAME = PATH";
-      if (name.find("..") != std::string::npos || name[0] == '/' || value.find("..") != std::string::npos ||
-          value[0] == '/')
+      if (!StaysInside(name) || !StaysInside(value))
         return where + "input names and paths stay inside the working directory and the project: " + line;
       c.inputFrom[name] = value;
+    } else if (word == "make" || word == "link" || word == "hardlink" || word == "append" || word == "mode") {
+      if (name.empty()) return where + word + " needs a name: " + word + " NAME = ...";
+      if (!StaysInside(name)) return where + "set-up names stay inside the working directory: " + line;
+      if (word == "make" && value != "folder" && value != "fifo" && value != "socket" && value != "empty")
+        return where + "make is folder, fifo, socket or empty: " + value;
+      if ((word == "link" || word == "hardlink") && (value.empty() || value[0] == '/' || !Unescape(value, value)))
+        return where + word + " needs a target inside the working directory: " + line;
+      if (word == "hardlink" && !StaysInside(value)) return where + "hardlink needs an input file: " + line;
+      if (word == "append" && !Unescape(value, value)) return where + "a \\ in a line is \\xHH or \\\\: " + line;
+      if (word == "mode" && (value.size() < 3 || value.size() > 4 || value.find_first_not_of("01234567") != std::string::npos))
+        return where + "mode is octal, as chmod takes it (0300, 0444): " + value;
+      (current == &defaults ? c.setUp : current->setUp).push_back({word, name, value});
+    } else if (word == "user") {
+      if (value != "nobody" && value != "self") return where + "user is nobody or self: " + value;
+      current->asNobody = value == "nobody";
+    } else if (word == "terminal") {
+      int cols = 0, rows = 0, used = 0;
+      if (std::sscanf(value.c_str(), "%dx%d%n", &cols, &rows, &used) != 2 || size_t(used) != value.size() ||
+          cols < 20 || cols > 300 || rows < 5 || rows > 100)
+        return where + "terminal is COLUMNSxROWS (80x25): " + value;
+      current->cols = cols;
+      current->rows = rows;
+    } else if (kSteps.count(word)) {
+      if (current == &defaults) return where + word + " belongs to a run";
+      if (value.empty()) return where + word + " needs a value";
+      if (word == "screen" && (value.find('/') != std::string::npos || value.rfind("screen", 0) == 0 ||
+                               value.rfind("stdout", 0) == 0 || value.rfind("stderr", 0) == 0 ||
+                               value.rfind("expected", 0) == 0 || value == "CASE" || value == "input"))
+        return where + "a screen file is a plain name of its own (menu.screen): " + value;
+      current->steps.push_back({word, value});
     } else if (word == "mtime") {
       if (current != &defaults) return where + "mtime belongs before the first run";
       std::time_t t;
@@ -203,6 +290,14 @@ inline std::string ParseCase(const std::string& text, Case& c) {
   if (c.runs.empty()) return "CASE has no run line";
   for (size_t i = 0; i < c.runs.size(); ++i)
     if (c.runs[i].now == 0) return "run " + std::to_string(i + 1) + " has no date: give now = YYYY-MM-DD HH:MM";
+  for (size_t i = 0; i < c.runs.size(); ++i) {
+    const RunStep& run = c.runs[i];
+    std::string which = "run " + std::to_string(i + 1);
+    if (!run.steps.empty() && run.cols == 0) return which + " has terminal steps but no terminal = COLUMNSxROWS";
+    if (!run.setUp.empty() && i > 0 && !run.fresh)
+      return which + " has a set-up of its own: only run 1 or a run with fresh = yes may have one";
+    if (run.asNobody && run.cols > 0) return which + ": user = nobody is for runs without a terminal";
+  }
   if (!haveMtime) c.mtime = c.runs.front().now;
   return std::string();
 }
@@ -230,8 +325,11 @@ inline Tree ReadTree(const fs::path& root) {
   Tree tree;
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return tree;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    if (it->is_regular_file()) tree[fs::relative(it->path(), root).generic_string()] = ReadBytes(it->path());
+  // A folder the set-up made unreadable is passed over (only when the tests
+  // do not run as root): the same before and after a run, so it compares.
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) tree[fs::relative(it->path(), root).generic_string()] = ReadBytes(it->path());
   return tree;
 }
 
@@ -386,15 +484,12 @@ struct Outcome {
   std::string problem;  // the program could not be run, was killed, or ran too long
 };
 
-// Runs `program` with `args` in `dir`: standard input /dev/null, output and
-// errors into files of `scratch`, a small fixed environment, the wall clock
-// frozen at `now` (UTC) through libfaketime; the monotonic clock is left
-// alone so that time-outs still pass, and file times are the real ones.
-inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
-                          const fs::path& scratch, std::time_t now, const std::string& libFaketime,
-                          const std::map<std::string, std::string>& extraEnv, double timeoutSeconds = 60) {
-  Outcome o;
-  fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
+// The environment of a run: a small fixed one, the wall clock frozen at
+// `now` (UTC) through libfaketime; the monotonic clock is left alone so that
+// time-outs still pass, and file times are the real ones.
+inline std::map<std::string, std::string> RunEnvironment(const fs::path& dir, std::time_t now,
+                                                         const std::string& libFaketime,
+                                                         const std::map<std::string, std::string>& extraEnv) {
   std::map<std::string, std::string> envMap = {
       {"PATH", "/usr/bin:/bin"},
       {"HOME", dir.string()},
@@ -410,6 +505,19 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) envMap[name] = value;
   for (const auto& [k, v] : extraEnv) envMap[k] = v;
+  return envMap;
+}
+
+// Runs `program` with `args` in `dir`: standard input /dev/null, output and
+// errors into files of `scratch`, the environment of RunEnvironment. As
+// root, `asNobody` makes the run as the user nobody.
+inline Outcome RunProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& dir,
+                          const fs::path& scratch, std::time_t now, const std::string& libFaketime,
+                          const std::map<std::string, std::string>& extraEnv, double timeoutSeconds = 60,
+                          bool asNobody = false) {
+  Outcome o;
+  fs::path outFile = scratch / "stdout", errFile = scratch / "stderr";
+  std::map<std::string, std::string> envMap = RunEnvironment(dir, now, libFaketime, extraEnv);
   std::vector<std::string> envStrings, argStrings = {program};
   for (const auto& [k, v] : envMap) envStrings.push_back(k + "=" + v);
   argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -418,6 +526,7 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
   for (std::string& s : envStrings) envp.push_back(s.data());
   argv.push_back(nullptr);
   envp.push_back(nullptr);
+  const bool dropToNobody = asNobody && ::geteuid() == 0;
 
   pid_t pid = ::fork();
   if (pid < 0) {
@@ -429,6 +538,8 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
     int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (dropToNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+      ::_exit(126);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -457,22 +568,47 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
   return o;
 }
 
-// Sets a file's access and modification time.
+// Sets a file's access and modification time (of a link itself, not of
+// what it names).
 inline bool SetFileTime(const fs::path& path, std::time_t t) {
   timespec times[2] = {{t, 0}, {t, 0}};
-  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Modification times (nanoseconds) and sizes of every file under `root`.
 inline std::map<std::string, std::pair<int64_t, int64_t>> FileTimes(const fs::path& root) {
   std::map<std::string, std::pair<int64_t, int64_t>> times;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     struct stat st;
-    if (it->is_regular_file() && ::stat(it->path().c_str(), &st) == 0)
+    if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0)
       times[fs::relative(it->path(), root).generic_string()] = {
           int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, int64_t(st.st_size)};
   }
   return times;
+}
+
+// Gives the owner back every folder under `root` (top down, so that a
+// folder the set-up closed can be entered again), so that it can be read
+// and removed when the tests do not run as root.
+inline void GiveBack(const fs::path& root) {
+  struct stat st;
+  if (::lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  ::chmod(root.c_str(), (st.st_mode & 07777) | S_IRWXU);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root, ec)) GiveBack(entry.path());
+}
+
+// Hands the working directory to the user nobody, so that a run made as
+// nobody works in a directory of its own as a user does.
+inline void HandOver(const fs::path& scratchRoot, const fs::path& work) {
+  ::chmod(scratchRoot.c_str(), 0711);
+  ::lchown(work.c_str(), kNobody, kNobody);
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(work, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    ::lchown(it->path().c_str(), kNobody, kNobody);
 }
 
 // ---------------------------------------------------------------------------
@@ -484,6 +620,7 @@ struct Settings {
   std::string messageFile;  // laid out as QRV.HLP unless the case brings one
   std::string libFaketime;
   bool update = false;      // write the expectations from the runs instead of comparing
+  double stepSeconds = 20;  // how long a terminal step waits for what it waits for
 };
 
 // The modification time an input file gets: that of the longest `mtime
@@ -503,16 +640,64 @@ inline std::time_t InputTime(const Case& c, const std::string& file) {
 // case says. Returns a problem, or empty.
 inline std::string LayOut(const Case& c, const Tree& input, const fs::path& work) {
   std::error_code ec;
+  GiveBack(work);
   fs::remove_all(work, ec);
   fs::create_directories(work);
   for (const auto& [name, t] : c.mtimeOf) {
     bool names = false;
     for (const auto& entry : input) names = names || entry.first == name || entry.first.rfind(name + "/", 0) == 0;
+    for (const RunStep& run : c.runs)
+      for (const SetUpStep& step : run.setUp) names = names || step.name == name;
+    for (const SetUpStep& step : c.setUp) names = names || step.name == name;
     if (!names) return "mtime names no input file or folder: " + name;
   }
   for (const auto& [name, bytes] : input)
     if (!WriteBytes(work / name, bytes) || !SetFileTime(work / name, InputTime(c, name)))
       return "cannot lay out input file " + name;
+  return std::string();
+}
+
+// Makes the set-up steps in `work`, in their order; the permissions last,
+// so that a folder closed to writing was still filled first. Returns a
+// problem, or empty.
+inline std::string MakeSetUp(const Case& c, const std::vector<SetUpStep>& steps, const fs::path& work) {
+  for (const SetUpStep& step : steps) {
+    const fs::path at = work / step.name;
+    const std::string what = step.what + " " + Visible(step.name) + ": ";
+    std::error_code ec;
+    fs::create_directories(at.parent_path(), ec);
+    bool made = true;
+    if (step.what == "make" && step.value == "folder") {
+      made = fs::create_directory(at, ec);
+    } else if (step.what == "make" && step.value == "fifo") {
+      made = ::mkfifo(at.c_str(), 0644) == 0;
+    } else if (step.what == "make" && step.value == "empty") {
+      made = !fs::exists(at) && WriteBytes(at, "");
+    } else if (step.what == "make" && step.value == "socket") {
+      // A bound socket leaves its name behind when it is closed: a file
+      // that no open() can read.
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      if (at.string().size() >= sizeof addr.sun_path) return what + "the path is too long for a socket";
+      std::memcpy(addr.sun_path, at.c_str(), at.string().size());
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      if (fd >= 0) ::close(fd);
+    } else if (step.what == "link") {
+      made = ::symlink(step.value.c_str(), at.c_str()) == 0;
+    } else if (step.what == "hardlink") {
+      made = ::link((work / step.value).c_str(), at.c_str()) == 0;
+    } else if (step.what == "append") {
+      made = fs::is_regular_file(at) && WriteBytes(at, ReadBytes(at) + step.value + "\n");
+    } else if (step.what != "mode") {
+      return what + "not a set-up step";
+    }
+    if (!made) return what + "cannot be made (" + std::strerror(errno) + ")";
+    if (step.what != "mode") SetFileTime(at, InputTime(c, step.name));
+  }
+  for (const SetUpStep& step : steps)
+    if (step.what == "mode" && ::chmod((work / step.name).c_str(), mode_t(std::stoi(step.value, nullptr, 8))) != 0)
+      return "mode " + Visible(step.name) + ": " + std::strerror(errno);
   return std::string();
 }
 
@@ -536,20 +721,149 @@ inline std::string Joined(const std::vector<std::string>& words) {
   return s;
 }
 
-// The names a case folder may hold besides CASE and input/: the console
-// and state expectations of its runs, and notes. Anything else is a
-// mistake (a misspelt or mis-numbered expectation would otherwise never
-// be compared).
-inline std::vector<std::string> StrayEntries(const fs::path& folder, size_t runs) {
+// ---------------------------------------------------------------------------
+// A run in a terminal
+
+// A terminal's text as a screen file holds it: each row without the blanks
+// at its end, and no blank rows after the last one that shows something.
+inline std::string ScreenText(const std::string& capture) {
+  std::vector<std::string> rows;
+  for (std::string line : SplitLines(capture)) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// Compares the screen with a screen file: the screen has `seconds` to come
+// to show it, since a program draws a screen in more than one write. When
+// updating, the screen once it stays as it is is written instead.
+inline std::string CheckScreen(const fs::path& file, testsupport::TmuxSession& session, bool update, bool keepEmpty,
+                               double seconds) {
+  std::string expected = fs::exists(file) ? ReadBytes(file) : std::string();
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::string shown = ScreenText(session.Screen());
+  if (update) {
+    for (std::string last; shown != last && std::chrono::steady_clock::now() < end;) {
+      last = shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      shown = ScreenText(session.Screen());
+    }
+    std::string merged = MergeConsole(expected, shown);
+    std::error_code ec;
+    if (merged.empty() && !keepEmpty) fs::remove(file, ec);
+    else WriteBytes(file, merged);
+    return std::string();
+  }
+  while (!CompareConsole(expected, shown).empty() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    shown = ScreenText(session.Screen());
+  }
+  std::string problem = CompareConsole(expected, shown);
+  return problem.empty() ? problem : file.filename().string() + ": " + problem;
+}
+
+// Runs the program in a terminal of the run's size (a tmux session of its
+// own), with the environment of RunEnvironment, TERM=xterm-256color and
+// LC_ALL=C.UTF-8 unless the case names others, and makes the run's steps in order. The
+// outcome's `out` is the screen once the program has ended; a step that
+// did not come true is a problem in `problems`, and ends the steps.
+inline Outcome RunInTerminal(const fs::path& folder, const Settings& settings, const RunStep& run, const fs::path& dir,
+                             const fs::path& scratch, std::vector<std::string>& problems, const std::string& what) {
+  Outcome o;
+  if (!testsupport::HaveTmux()) {
+    o.problem = "tmux is not installed, and a terminal run is made in it; `make test` installs it";
+    return o;
+  }
+  // A terminal as tmux gives one: UTF-8, so that the screen shows the
+  // characters the program draws, not a fallback for a plain terminal.
+  std::map<std::string, std::string> extra = {{"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}};
+  for (const auto& [k, v] : run.env) extra[k] = v;
+  std::map<std::string, std::string> env = RunEnvironment(dir, run.now, settings.libFaketime, extra);
+  std::string command = "env -i";
+  for (const auto& [k, v] : env) command += " " + testsupport::ShellQuote(k + "=" + v);
+  command += " " + testsupport::ShellQuote(settings.program);
+  for (const std::string& a : run.args) command += " " + testsupport::ShellQuote(a);
+  const fs::path exitFile = scratch / "exitcode";
+  std::error_code ec;
+  fs::remove(exitFile, ec);
+  testsupport::TmuxSession session(dir.string(), command, run.cols, run.rows, exitFile.string());
+  int code = -1;
+  for (const TerminalStep& step : run.steps) {
+    std::string failed;
+    if (step.what == "wait") {
+      if (!session.WaitFor(step.value, settings.stepSeconds)) failed = "never shown";
+    } else if (step.what == "gone") {
+      if (!session.WaitGone(step.value, settings.stepSeconds)) failed = "never left the screen";
+    } else if (step.what == "keys") {
+      std::vector<std::string> keys;
+      std::string error;
+      SplitWords(step.value, keys, error);
+      std::string quoted;
+      for (const std::string& k : keys) quoted += " " + testsupport::ShellQuote(k);
+      session.Keys(quoted);
+      // Escape and a key too soon after it would read as Alt and that key.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else if (step.what == "screen") {
+      if (std::string p = CheckScreen(folder / step.value, session, settings.update, true, settings.stepSeconds); !p.empty())
+        problems.push_back(what + "screen = " + step.value + ": " + p);
+    } else if (step.what == "end") {
+      // A key pressed before the program waits may be dropped as typed
+      // ahead, so it is pressed until the program ends.
+      code = session.PressUntilExit(step.value, settings.stepSeconds);
+      if (code == -1) failed = "pressed, and the program went on";
+    }
+    if (!failed.empty()) {
+      problems.push_back(what + step.what + " = " + step.value + ": " + failed + "\n--- screen ---\n" +
+                         ScreenText(session.Screen()) + "--- end ---");
+      break;
+    }
+  }
+  if (code == -1) code = session.WaitExit(60);
+  if (code == -1) {
+    o.problem = "still running after the last step and 60 seconds more; killed\n--- screen ---\n" +
+                ScreenText(session.Screen()) + "--- end ---";
+    return o;
+  }
+  o.exitCode = code;
+  // The terminal may still be drawing the program's last output.
+  o.out = ScreenText(session.Screen());
+  for (int i = 0; i < 15; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string again = ScreenText(session.Screen());
+    if (again == o.out) break;
+    o.out = again;
+  }
+  return o;
+}
+
+// ---------------------------------------------------------------------------
+// The case folder
+
+// The names a case folder may hold besides CASE and input/: the console,
+// screen and state expectations of its runs, the screens its terminal
+// steps name, and notes. Anything else is a mistake (a misspelt or
+// mis-numbered expectation would otherwise never be compared).
+inline std::vector<std::string> StrayEntries(const fs::path& folder, const Case& c) {
+  const size_t runs = c.runs.size();
   std::set<std::string> known = {"CASE", "input", "README", "README.md"};
   for (size_t k = 1; k <= runs; ++k)
-    for (const char* stem : {"stdout", "stderr", "expected"})
+    for (const char* stem : {"stdout", "stderr", "expected", "screen"})
       known.insert(runs == 1 ? std::string(stem) : std::string(stem) + "." + std::to_string(k));
+  for (const RunStep& run : c.runs)
+    for (const TerminalStep& step : run.steps)
+      if (step.what == "screen") known.insert(step.value);
   std::vector<std::string> stray;
   for (const auto& entry : fs::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    if (!known.count(name)) stray.push_back(name + ": not a file of this case (" + std::to_string(runs) +
-                                            (runs == 1 ? " run: stdout, stderr, expected/)" : " runs: stdout.N, stderr.N, expected.N/)"));
+    if (!known.count(name))
+      stray.push_back(name + ": not a file of this case (" + std::to_string(runs) +
+                      (runs == 1 ? " run: stdout, stderr, screen, expected/" : " runs: stdout.N, stderr.N, screen.N, expected.N/") +
+                      ", or a screen a step names)");
   }
   std::sort(stray.begin(), stray.end());
   return stray;
@@ -562,7 +876,7 @@ inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& 
   Case c;
   std::string error = ParseCase(ReadBytes(folder / "CASE"), c);
   if (!error.empty()) return {folder.string() + ": " + error};
-  problems = StrayEntries(folder, c.runs.size());
+  problems = StrayEntries(folder, c);
   Tree input = ReadTree(folder / "input");
   for (const auto& [name, from] : c.inputFrom) {
     const fs::path source = fs::path(settings.sourceDir) / from;
@@ -576,22 +890,49 @@ inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& 
       input[at] = std::move(bytes);
     }
   }
-  if (!input.count("QRV.HLP")) input["QRV.HLP"] = ReadBytes(settings.messageFile);
+  // The shipped message file, unless the case brings a QRV.HLP of its own
+  // (a file, or something the set-up makes in its place).
+  bool ownHelp = input.count("QRV.HLP") != 0;
+  auto makesHelp = [](const std::vector<SetUpStep>& steps) {
+    for (const SetUpStep& step : steps)
+      if (step.name == "QRV.HLP" && step.what != "append" && step.what != "mode") return true;
+    return false;
+  };
+  ownHelp = ownHelp || makesHelp(c.setUp);
+  for (const RunStep& run : c.runs) ownHelp = ownHelp || makesHelp(run.setUp);
+  if (!ownHelp) input["QRV.HLP"] = ReadBytes(settings.messageFile);
   const fs::path work = scratchRoot / "work", scratch = scratchRoot / "out";
   fs::create_directories(scratch);
-  if (error = LayOut(c, input, work); !error.empty()) return {error};
+  // What every file is compared with: the working directory as the input
+  // and the set-up left it, before run 1 or a fresh run.
+  Tree given;
+  auto prepare = [&](const RunStep& run) {
+    std::string problem = LayOut(c, input, work);
+    if (problem.empty()) problem = MakeSetUp(c, c.setUp, work);
+    if (problem.empty()) problem = MakeSetUp(c, run.setUp, work);
+    given = ReadTree(work);
+    return problem;
+  };
 
   for (size_t k = 0; k < c.runs.size(); ++k) {
     const RunStep& run = c.runs[k];
     const std::string suffix = c.runs.size() == 1 ? "" : "." + std::to_string(k + 1);
     const std::string what = "run " + std::to_string(k + 1) + " (qrv " + Joined(run.args) + "): ";
-    if (k > 0 && run.fresh)
-      if (error = LayOut(c, input, work); !error.empty()) return {error};
+    if (k == 0 || run.fresh)
+      if (error = prepare(run); !error.empty()) {
+        GiveBack(work);
+        problems.push_back(error);
+        return problems;
+      }
+    if (run.asNobody && ::geteuid() == 0) HandOver(scratchRoot, work);
 
     auto before = FileTimes(work);
-    Outcome o = RunProgram(settings.program, run.args, work, scratch, run.now, settings.libFaketime, run.env);
+    Outcome o = run.cols > 0 ? RunInTerminal(folder, settings, run, work, scratch, problems, what)
+                             : RunProgram(settings.program, run.args, work, scratch, run.now, settings.libFaketime,
+                                          run.env, 60, run.asNobody);
     if (!o.problem.empty()) {
       problems.push_back(what + o.problem + "\n--- stdout ---\n" + o.out + "--- stderr ---\n" + o.err);
+      GiveBack(work);
       return problems;
     }
     // What the run wrote carries the run's date, as it would on the day,
@@ -603,21 +944,29 @@ inline std::vector<std::string> RunCase(const fs::path& folder, const Settings& 
 
     if (o.exitCode != run.exitCode)
       problems.push_back(what + "exit code " + std::to_string(o.exitCode) + ", expected " +
-                         std::to_string(run.exitCode) + "\n--- stdout ---\n" + o.out + "--- stderr ---\n" + o.err);
-    for (const auto& [name, text] : {std::pair<std::string, const std::string*>("stdout", &o.out), {"stderr", &o.err}})
+                         std::to_string(run.exitCode) + "\n--- " + (run.cols > 0 ? "screen" : "stdout") + " ---\n" +
+                         o.out + "--- stderr ---\n" + o.err);
+    // In a terminal both streams go to the screen: what it shows once the
+    // program has ended is compared, and nothing can be in the streams.
+    const std::pair<std::string, const std::string*> streams[] = {
+        {run.cols > 0 ? "screen" : "stdout", &o.out}, {"stderr", &o.err}};
+    for (const auto& [name, text] : streams)
       if (error = CheckConsole(folder / (name + suffix), *text, settings.update); !error.empty())
         problems.push_back(what + error);
+    if (run.cols > 0 && fs::exists(folder / ("stdout" + suffix)))
+      problems.push_back(what + "stdout" + suffix + ": a run in a terminal prints to its screen");
 
     const fs::path expectedDir = folder / ("expected" + suffix);
     Tree actual = ReadTree(work);
     if (settings.update) {
       std::error_code ec;
       fs::remove_all(expectedDir, ec);
-      for (const auto& [name, bytes] : ExpectedFromRun(input, actual)) WriteBytes(expectedDir / name, bytes);
+      for (const auto& [name, bytes] : ExpectedFromRun(given, actual)) WriteBytes(expectedDir / name, bytes);
     }
-    for (const std::string& problem : CompareState(input, ReadTree(expectedDir), actual, run.absent))
+    for (const std::string& problem : CompareState(given, ReadTree(expectedDir), actual, run.absent))
       problems.push_back(what + problem);
   }
+  GiveBack(work);
   return problems;
 }
 

@@ -30,11 +30,13 @@ inline std::string Capture(const std::string& cmd) {
 class TmuxSession {
  public:
   // Starts `command` in `dir`; when it ends, its exit code is written to
-  // the file .exitcode there.
-  TmuxSession(const std::string& dir, const std::string& command, int cols = 80, int rows = 25)
-      : socket_("qrv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)), dir_(dir) {
-    std::string inner = "cd " + ShellQuote(dir) + " && TERM=xterm-256color " + command +
-                        "; echo $? > .exitcode; sleep 30";
+  // `exitFile` (by default the file .exitcode there).
+  TmuxSession(const std::string& dir, const std::string& command, int cols = 80, int rows = 25,
+              const std::string& exitFile = "")
+      : socket_("qrv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++)),
+        exitFile_(exitFile.empty() ? dir + "/.exitcode" : exitFile) {
+    std::string inner = "cd " + ShellQuote(dir) + " && TERM=xterm-256color " + command + "; echo $? > " +
+                        ShellQuote(exitFile_) + "; sleep 30";
     Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -s t " +
          ShellQuote(inner));
   }
@@ -71,7 +73,7 @@ class TmuxSession {
   int WaitExit(double seconds = 10) {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
-      std::string code = TempDir::ReadFile(dir_ + "/.exitcode");
+      std::string code = TempDir::ReadFile(exitFile_);
       if (!code.empty()) return std::atoi(code.c_str());
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -101,7 +103,7 @@ class TmuxSession {
     (void)rc;
   }
   std::string socket_;
-  std::string dir_;
+  std::string exitFile_;
 };
 
 }  // namespace testsupport
