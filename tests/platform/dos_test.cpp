@@ -125,7 +125,9 @@ TEST(DosLimitsDeathTest, OpenFileLimitIsRaisedToWhatARunHolds) {
   const bool room = hard == RLIM_INFINITY || hard >= 256;
   EXPECT_EXIT(RaiseFrom(40, 0, room, room ? 256 : hard), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RaiseFrom(40, 100, false, 100), ::testing::ExitedWithCode(0), "");
-  if (hard == RLIM_INFINITY || hard >= 290) EXPECT_EXIT(RaiseFrom(290, 0, true, 290), ::testing::ExitedWithCode(0), "");
+  if (hard == RLIM_INFINITY || hard >= 290) {
+    EXPECT_EXIT(RaiseFrom(290, 0, true, 290), ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST(Heap, WalkCheckAndReuse) {

@@ -1,5 +1,6 @@
 // The setup forms on the memory screen: what each shows of the settings,
 // what it writes back to them and to "qrv.cnf", and its field actions.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -26,7 +27,10 @@ using uitest::ShellTest;
 
 template <size_t N>
 void Set(char (&cell)[N], const std::string& text) {
-  std::snprintf(cell, N, "%s", text.c_str());
+  // Cut to the cell, as the forms cut what is typed.
+  const size_t n = std::min(text.size(), N - 1);
+  text.copy(cell, n);
+  cell[n] = '\0';
 }
 
 // What "qrv.cnf" says, read into a configuration of its own.

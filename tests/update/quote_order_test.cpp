@@ -188,7 +188,9 @@ TEST_P(AnyQuoteOrder, QuotesInAnyOrderGiveTheBytesOfDateOrderAndARerunWritesNoth
   ASSERT_EQ(expected.size(), ge.size()) << out;
   for (size_t i = 0; i < ge.size(); ++i) {
     SCOPED_TRACE("day " + std::to_string(i));
-    if (i > 0) EXPECT_LT(ge[i - 1].date, ge[i].date) << "strictly increasing";
+    if (i > 0) {
+      EXPECT_LT(ge[i - 1].date, ge[i].date) << "strictly increasing";
+    }
     EXPECT_FLOAT_EQ(expected[i].date, ge[i].date);
     EXPECT_FLOAT_EQ(expected[i].close, ge[i].close);
     EXPECT_FLOAT_EQ(expected[i].volume, ge[i].volume);
