@@ -1,6 +1,7 @@
 #include "core/view.h"
 
 #include <cstdio>
+#include <iostream>
 
 #include "core/console.h"
 #include "platform/kit/boxes.h"
@@ -70,6 +71,46 @@ std::unique_ptr<SessionScreen> LinesView::OpenSessionScreen() { return std::make
 bool LinesView::StatusIsConsoleLine() { return kit::IsHeadless(); }
 
 std::unique_ptr<ProgressBox> LinesView::OpenProgressBox(const std::string&) { return nullptr; }
+
+bool LinesView::TryErrorPopup(const std::string& text) {
+  if (!kit::IsUp()) return false;
+  kit::ErrorPopup(text);
+  return true;
+}
+
+bool LinesView::OnScreen() { return false; }
+
+void LinesView::ClearToLineEnd() {}
+
+void LinesView::PauseOnTypedKey(const std::function<std::string()>&) {}
+
+ConsoleKey LinesView::TakeConsoleKey() {
+  if (!kit::IsUp() || !kit::KeyWaiting()) return ConsoleKey::kNone;
+  int key = kit::ReadKey();
+  if (key == kit::kKeyCtrlC) return ConsoleKey::kInterrupt;
+  return key == kit::kKeyEsc ? ConsoleKey::kEscape : ConsoleKey::kOther;
+}
+
+// Nobody sees a pause or a question without a screen: a pause ends at
+// once, and nobody answers Y.
+void LinesView::ConsolePause() {}
+
+bool LinesView::AskAbort() { return false; }
+
+std::unique_ptr<RunScreen> LinesView::OpenRunScreen() { return nullptr; }
+
+NewSecurityAnswer LinesView::AskNewSecurity(const NewSecurityQuestion&) {
+  // Nobody to ask: the question is answered as Escape would answer it.
+  return NewSecurityAnswer{};
+}
+
+bool LinesView::AskTypedSymbol(std::string& answer) {
+  answer.clear();
+  std::fflush(stdout);
+  if (!std::getline(std::cin, answer)) return false;
+  if (!answer.empty() && answer.back() == '\r') answer.pop_back();
+  return true;
+}
 
 bool LinesView::EndScreen() {
   if (!kit::IsUp()) return false;
