@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/kit/kit.h"
 #include "platform/visible.h"
 
 namespace core {
@@ -40,23 +39,6 @@ void KeepInTranscript(const std::string& text) {
   }
 }
 
-void WriteToScreen(const std::string& text) {
-  if (!kit::IsUp()) {
-    // Before the kit is up (or in a tool without it) lines go to stdout.
-    std::string plain;
-    for (char c : text)
-      if (c != '\r') plain.push_back(c);
-    std::fwrite(plain.data(), 1, plain.size(), stdout);
-    std::fflush(stdout);
-    return;
-  }
-  uint8_t own = kit::TextAttr();
-  kit::SetTextAttr(gColour);
-  kit::Teletype(text);
-  kit::SetTextAttr(own);
-  kit::Refresh();
-}
-
 }  // namespace
 
 uint8_t SetConsoleColour(uint8_t attribute) {
@@ -67,9 +49,9 @@ uint8_t SetConsoleColour(uint8_t attribute) {
 uint8_t ConsoleColour() { return gColour; }
 
 void InstallInterruptHandler() {
-  // A raw terminal delivers Ctrl-C as a key, not as a signal; the kit may
-  // have been brought up again since, so the hook is set each time.
-  if (kit::IsUp()) kit::SetInterruptKeyHook(OnInterruptKey);
+  // A raw terminal delivers Ctrl-C as a key, not as a signal; the screen
+  // may have been brought up again since, so the action is given each time.
+  View().SetInterruptKeyAction(OnInterruptKey);
   if (gHandlerInstalled) return;
   gHandlerInstalled = true;
   struct sigaction sa {};
@@ -91,18 +73,7 @@ void ConsoleWrite(const std::string& text) {
                                            platform::kLineControls);
   bool lineFeed = cut.find('\n') != std::string::npos;
   KeepInTranscript(cut);
-  if (kit::IsUp() && kit::IsHeadless()) {
-    // Plain lines: no carriage return to add (the teletype would drop it).
-    WriteToScreen(cut);
-  } else {
-    std::string out;
-    out.reserve(cut.size() + 8);
-    for (char c : cut) {
-      out.push_back(c);
-      if (c == '\n') out.push_back('\r');
-    }
-    WriteToScreen(out);
-  }
+  View().ConsoleText(cut, gColour);
   if (lineFeed) CheckKeys(true);
 }
 

@@ -166,6 +166,13 @@ class RunView {
   // the list waits under a bar of barText() on the last row for the next.
   // barText is asked for only then.
   virtual void PauseOnTypedKey(const std::function<std::string()>& barText) = 0;
+  // The run console's text (controls other than its line ends, tab and
+  // bell already shown) in the console's colour: into the active window, as
+  // plain lines on standard output in a batch run or before the kit is up.
+  virtual void ConsoleText(const std::string& text, uint8_t colour) = 0;
+  // What Ctrl-C typed at a raw terminal does (it arrives as a key there,
+  // not as a signal).
+  virtual void SetInterruptKeyAction(void (*action)()) = 0;
   // The key typed since the console last looked, taken.
   virtual ConsoleKey TakeConsoleKey() = 0;
   // The pause of the run console: any key ends it.
@@ -183,6 +190,10 @@ class RunView {
   // question, otherwise a line of standard input. False after Escape or at
   // the end of the input.
   virtual bool AskTypedSymbol(std::string& answer) = 0;
+
+  // The help screen of a topic in the message file under `title`; without
+  // a screen, the title and the topic's lines on standard output.
+  virtual void ShowHelp(int topic, const std::string& title) = 0;
 
   // Gives the terminal back before the program stops; true when a screen
   // or the batch run's line output was up to be ended.
@@ -213,12 +224,15 @@ class LinesView : public RunView {
   bool OnScreen() override;
   void ClearToLineEnd() override;
   void PauseOnTypedKey(const std::function<std::string()>& barText) override;
+  void ConsoleText(const std::string& text, uint8_t colour) override;
+  void SetInterruptKeyAction(void (*action)()) override;
   ConsoleKey TakeConsoleKey() override;
   void ConsolePause() override;
   bool AskAbort() override;
   std::unique_ptr<RunScreen> OpenRunScreen() override;
   NewSecurityAnswer AskNewSecurity(const NewSecurityQuestion& question) override;
   bool AskTypedSymbol(std::string& answer) override;
+  void ShowHelp(int topic, const std::string& title) override;
   bool EndScreen() override;
 };
 

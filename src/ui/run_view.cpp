@@ -4,6 +4,7 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/picklist.h"
 #include "ui/run_questions.h"
@@ -271,6 +272,11 @@ core::NewSecurityAnswer ScreenView::AskNewSecurity(const core::NewSecurityQuesti
 bool ScreenView::AskTypedSymbol(std::string& answer) {
   if (!KitOnScreen()) return LinesView::AskTypedSymbol(answer);
   return AskTypedSymbolOnScreen(answer);
+}
+
+void ScreenView::ShowHelp(int topic, const std::string& title) {
+  if (!KitOnScreen()) return LinesView::ShowHelp(topic, title);
+  kit::ShowHelp(topic, title);
 }
 
 void ScreenView::TimedBox(const std::string& text, uint32_t ticks) {

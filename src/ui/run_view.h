@@ -28,6 +28,7 @@ class ScreenView : public core::LinesView {
   std::unique_ptr<core::RunScreen> OpenRunScreen() override;
   core::NewSecurityAnswer AskNewSecurity(const core::NewSecurityQuestion& question) override;
   bool AskTypedSymbol(std::string& answer) override;
+  void ShowHelp(int topic, const std::string& title) override;
 };
 
 }  // namespace ui
