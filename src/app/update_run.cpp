@@ -14,13 +14,12 @@
 #include "core/messages.h"
 #include "core/program_end.h"
 #include "core/version.h"
+#include "core/view.h"
 #include "download/dialogue.h"
 #include "io/directory_summary.h"  // -p
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
-#include "platform/kit/help.h"
-#include "platform/kit/kit.h"
 #include "ui/heap_display.h"
 #include "update/run_options.h"
 #include "update/texts.h"
@@ -40,19 +39,8 @@ constexpr const char* kDefaultConvertedName = "QRVASC.PRN";
 constexpr int16_t kResultWrongCall = 2;
 
 void ShowRunHelp() {
-  std::string title = core::FormatMessage(kMsgHelpTitle, core::kVersionMajor, core::kVersionMinor,
-                                          std::string(__DATE__));
-  core::HelpScreen screen;
-  if (!kit::IsUp() || kit::IsHeadless()) {
-    // No screen to show it on: the help goes out as plain lines.
-    std::string text = title + "\n";
-    if (core::FindHelp(kMsgHelpTopic, screen))
-      for (const std::string& line : screen.lines) text += line + "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    return;
-  }
-  kit::ShowHelp(kMsgHelpTopic, title);
+  core::View().ShowHelp(kMsgHelpTopic, core::FormatMessage(kMsgHelpTitle, core::kVersionMajor,
+                                                           core::kVersionMinor, std::string(__DATE__)));
 }
 
 }  // namespace

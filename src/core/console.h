@@ -1,6 +1,7 @@
 // The run console: progress lines of a run printed into the active window
 // in the console colour, with pause (any key) and abort (Escape, then Y)
-// checked after every line. Headless, lines go to standard output.
+// checked after every line; the run's view (view.h) shows the pause and
+// asks the question. Headless, lines go to standard output.
 //
 // The abort flag is program-wide; SIGINT sets it as Escape with Y does.
 #pragma once
@@ -9,7 +10,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "platform/kit/kit.h"
+#include "core/view.h"
 
 namespace core {
 
@@ -41,9 +42,10 @@ void AddToTranscript(const std::string& text);
 bool AbortFlag();
 void SetAbortFlag(bool on);
 
-// The update run's console window, made active when the user aborts.
-void SetRunConsoleWindow(kit::WindowId w);
-kit::WindowId RunConsoleWindow();
+// The update run's windows, whose console is made active when the user
+// aborts (nullptr: none). The run that opened them owns them.
+void SetRunConsole(RunScreen* screen);
+RunScreen* RunConsole();
 
 // Installs the SIGINT handler (done on the first print; idempotent).
 void InstallInterruptHandler();

@@ -13,11 +13,11 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/file_streams.h"
-#include "platform/kit/kit.h"
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 
 namespace core {
 namespace {
@@ -189,7 +189,7 @@ long LoadInt(const void* target, size_t width) {
 std::string Shown(const std::string& token) {
   constexpr size_t kShown = 40;
   std::string t = token.size() > kShown ? token.substr(0, kShown) + "..." : token;
-  return kit::ShowControls(t);
+  return platform::ShowControls(t);
 }
 
 void SayOutOfRange(const ReadContext& c, const KeywordEntry& e, const std::string& token, const void* target,
@@ -480,8 +480,7 @@ void SayFileFault(FaultSink faults, const std::string& text) {
 // caller's, the reason is an error box (on standard error without one).
 void SaySaveFault(FaultSink faults, const std::string& text) {
   if (faults) faults(text);
-  else if (kit::IsUp()) kit::ErrorPopup(text);
-  else std::fprintf(stderr, "qrv: %s\n", text.c_str());
+  else if (!View().TryErrorPopup(text)) std::fprintf(stderr, "qrv: %s\n", text.c_str());
 }
 
 // A file copied from a DOS disk may be named QRV.CNF: read and rewrite the
@@ -596,7 +595,7 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
     // has; one that is there and cannot be read must not do so in silence.
     if (err != ENOENT && err != ENOTDIR)
       SayFileFault(faults, FormatMessageOr(kMsgCannotRead, "%s cannot be read (%s); the settings in it are not used",
-                                           kit::ShowControls(fileName), dos::ErrorText(err)));
+                                           platform::ShowControls(fileName), dos::ErrorText(err)));
     errno = err;
     return -1;
   }
@@ -635,7 +634,7 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
   if (reader.failed()) {
     SayFileFault(faults, FormatMessageOr(kMsgReadFailed,
                                          "%s could not be read past line %d (%s); the settings after it are not used",
-                                         kit::ShowControls(fileName), reader.LinesRead(),
+                                         platform::ShowControls(fileName), reader.LinesRead(),
                                          dos::ErrorText(reader.error())));
     errno = reader.error();
     return 0;
@@ -651,7 +650,7 @@ bool WriteParameterFile(const std::string& name, const KeywordEntry* table, Faul
     int err = 0;
     if (!ReadOldLines(fileName, table, old, err)) {
       SaySaveFault(faults, FormatMessageOr(kMsgCannotSave, "%s cannot be saved (%s); it stays as it was",
-                                           kit::ShowControls(fileName), dos::ErrorText(err)));
+                                           platform::ShowControls(fileName), dos::ErrorText(err)));
       return false;
     }
     text = MergedText(old, table);
@@ -683,7 +682,7 @@ bool WriteParameterFile(const std::string& name, const KeywordEntry* table, Faul
   }
   if (err == 0) return true;
   SaySaveFault(faults, FormatMessageOr(kMsgCannotSave, "%s cannot be saved (%s); it stays as it was",
-                                       kit::ShowControls(fileName), dos::ErrorText(err)));
+                                       platform::ShowControls(fileName), dos::ErrorText(err)));
   return false;
 }
 

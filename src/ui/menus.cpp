@@ -198,9 +198,8 @@ int16_t RunFromMenu(MenuActions& actions, const char* text) {
   kit::WindowId own = kit::OpenWindow(3, 0, 24, 79, kit::kNoBorder, 0x0E, 0x0E);
   int16_t result = actions.UpdateRun(argc, argv);
   kit::Teletype("\a");  // the bell goes through the kit, which owns the terminal
-  kit::WindowId console = core::RunConsoleWindow();
-  if (console != kit::kNoWindow) kit::Activate(console);
-  else if (own != kit::kNoWindow && kit::IsOpen(own)) kit::Activate(own);
+  core::RunScreen* run = core::RunConsole();
+  if (!(run && run->ActivateConsole()) && own != kit::kNoWindow && kit::IsOpen(own)) kit::Activate(own);
   core::ConsoleWrite(core::MessageText(kMsgRunEnded));
   core::ConsoleWrite(core::MessageText(kMsgPressKey));
   kit::FlushKeys();

@@ -4,8 +4,10 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "platform/kit/help.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/picklist.h"
+#include "ui/run_questions.h"
 
 namespace ui {
 namespace {
@@ -29,7 +31,22 @@ constexpr uint8_t kTimedBoxAttr = 0x0F;
 constexpr int kSummaryTop = 2;
 constexpr int kSummaryLeft = 3;
 
-bool OnScreen() { return kit::IsUp() && !kit::IsHeadless(); }
+// The update run's header over its console.
+constexpr uint8_t kRunWindowAttr = 0x0E;
+
+// The security lines' pause bar.
+constexpr uint8_t kPauseBarText = 0x07;
+constexpr uint8_t kPauseBarBorder = 0x70;
+
+// The run console's pause box and its abort question.
+constexpr uint8_t kPauseBoxBorder = 0x4F;
+constexpr uint8_t kPauseBoxText = 0x1F;
+constexpr uint8_t kPauseBoxMessage = 0x9F;
+constexpr uint8_t kAbortBorder = 0x1B;
+constexpr uint8_t kAbortText = 0x1F;
+constexpr uint8_t kAbortTitle = 0x9E;
+
+bool KitOnScreen() { return kit::IsUp() && !kit::IsHeadless(); }
 
 // Padded to the window's width: a shorter text must not leave the end of
 // a longer one standing.
@@ -149,10 +166,121 @@ class LoadingBox : public core::ProgressBox {
   kit::WindowId box_ = kit::kNoWindow;
 };
 
+class RunWindows : public core::RunScreen {
+ public:
+  RunWindows() {
+    int rows = kit::ScreenRows();
+    int cols = kit::ScreenCols();
+    header_ = kit::OpenWindow(0, 0, 2, cols - 1, kit::kNoBorder, kRunWindowAttr, kRunWindowAttr);
+    console_ = kit::OpenWindow(3, 0, rows - 1, cols - 1, kit::kNoBorder, kRunWindowAttr, kRunWindowAttr);
+    if (console_ != kit::kNoWindow) kit::Activate(console_);
+    kit::Refresh();
+  }
+  void ShowHeader(const std::string& line1, const std::string& line2) override {
+    if (!kit::IsUp() || header_ == kit::kNoWindow || !kit::IsOpen(header_)) return;
+    kit::Activate(header_);
+    kit::PrintAt(1, 1, kRunWindowAttr, line1);
+    kit::PrintAt(2, 1, kRunWindowAttr, line2);
+    if (console_ != kit::kNoWindow && kit::IsOpen(console_)) {
+      kit::Activate(console_);
+      kit::Clear();
+    }
+    kit::Refresh();
+  }
+  bool ActivateConsole() override {
+    if (console_ == kit::kNoWindow) return false;
+    kit::Activate(console_);
+    return true;
+  }
+  void Close() override {
+    if (header_ != kit::kNoWindow && kit::IsOpen(header_)) kit::CloseWindow(header_);
+    if (console_ != kit::kNoWindow && kit::IsOpen(console_)) kit::CloseWindow(console_);
+    header_ = console_ = kit::kNoWindow;
+  }
+
+ private:
+  kit::WindowId header_ = kit::kNoWindow;
+  kit::WindowId console_ = kit::kNoWindow;
+};
+
 }  // namespace
 
+bool ScreenView::OnScreen() { return KitOnScreen(); }
+
+void ScreenView::ClearToLineEnd() {
+  if (KitOnScreen()) kit::ClearEol();
+}
+
+void ScreenView::PauseOnTypedKey(const std::function<std::string()>& barText) {
+  if (!KitOnScreen() || !kit::KeyWaiting()) return;
+  kit::FlushKeys();
+  kit::WindowId before = kit::ActiveWindow();
+  int rows = kit::ScreenRows(), cols = kit::ScreenCols();
+  kit::WindowId bar = kit::OpenWindow(rows - 1, 0, rows - 1, cols - 1, kit::kNoBorder, kPauseBarText, kPauseBarBorder);
+  std::string text = barText();
+  if (int(text.size()) < cols) text.resize(size_t(cols), ' ');
+  if (bar != kit::kNoWindow) kit::PrintAt(0, 0, text);
+  kit::Refresh();
+  kit::ReadKey();
+  if (bar != kit::kNoWindow) kit::CloseWindow(bar);
+  if (before != kit::kNoWindow) kit::Activate(before);
+  kit::Refresh();
+}
+
+void ScreenView::ConsolePause() {
+  if (!kit::IsUp()) return LinesView::ConsolePause();
+  kit::WindowId before = kit::ActiveWindow();
+  int rows = kit::ScreenRows();
+  int cols = kit::ScreenCols();
+  kit::WindowId box = kit::OpenWindow(rows - 3, 40, rows - 1, cols - 1, kit::kSingle, kPauseBoxBorder, kPauseBoxText);
+  if (box == kit::kNoWindow) {  // a screen too small for the box: pause all the same
+    kit::ReadKey();
+    return;
+  }
+  kit::PrintCentred(0, kPauseBoxMessage, "Paused-press a key to continue");
+  kit::Refresh();
+  kit::ReadKey();
+  kit::CloseWindow(box);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
+bool ScreenView::AskAbort() {
+  if (!kit::IsUp()) return LinesView::AskAbort();
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId box = kit::OpenWindow(0, 0, 2, 50, kit::kSingle, kAbortBorder, kAbortText);
+  kit::SetTitle(box, "ESC Pressed", kAbortTitle);
+  kit::PrintAt(0, 1, "Do you want to ABORT this run? (Y/N)");
+  kit::Refresh();
+  char answer = kit::ReadYesNo();
+  kit::CloseWindow(box);
+  kit::Activate(before);
+  kit::Refresh();
+  return answer == 'Y';
+}
+
+std::unique_ptr<core::RunScreen> ScreenView::OpenRunScreen() {
+  if (!kit::IsUp()) return LinesView::OpenRunScreen();
+  return std::make_unique<RunWindows>();
+}
+
+core::NewSecurityAnswer ScreenView::AskNewSecurity(const core::NewSecurityQuestion& question) {
+  if (!KitOnScreen()) return LinesView::AskNewSecurity(question);
+  return AskNewSecurityOnScreen(question);
+}
+
+bool ScreenView::AskTypedSymbol(std::string& answer) {
+  if (!KitOnScreen()) return LinesView::AskTypedSymbol(answer);
+  return AskTypedSymbolOnScreen(answer);
+}
+
+void ScreenView::ShowHelp(int topic, const std::string& title) {
+  if (!KitOnScreen()) return LinesView::ShowHelp(topic, title);
+  kit::ShowHelp(topic, title);
+}
+
 void ScreenView::TimedBox(const std::string& text, uint32_t ticks) {
-  if (!OnScreen()) return LinesView::TimedBox(text, ticks);
+  if (!KitOnScreen()) return LinesView::TimedBox(text, ticks);
   std::vector<std::string> lines;
   size_t start = 0;
   for (;;) {
@@ -184,7 +312,7 @@ void ScreenView::TimedBox(const std::string& text, uint32_t ticks) {
 
 int ScreenView::PickSummaryLine(const std::string& directory, const std::vector<std::string>& lines,
                                 int startLine) {
-  if (!OnScreen()) return LinesView::PickSummaryLine(directory, lines, startLine);
+  if (!KitOnScreen()) return LinesView::PickSummaryLine(directory, lines, startLine);
   kit::PickStyle style;
   style.title = core::SafeSprintf("Summary Display for %s", directory);
   return kit::PickList(lines, kSummaryTop, kSummaryLeft, kit::ScreenRows() - 1, kit::ScreenCols() - 3, style,
@@ -192,17 +320,17 @@ int ScreenView::PickSummaryLine(const std::string& directory, const std::vector<
 }
 
 std::unique_ptr<core::ConversionScreen> ScreenView::OpenConversionScreen(const std::string& title) {
-  if (!OnScreen()) return LinesView::OpenConversionScreen(title);
+  if (!KitOnScreen()) return LinesView::OpenConversionScreen(title);
   return std::make_unique<ConversionWindows>(title);
 }
 
 std::unique_ptr<core::SessionScreen> ScreenView::OpenSessionScreen() {
-  if (!OnScreen()) return LinesView::OpenSessionScreen();
+  if (!KitOnScreen()) return LinesView::OpenSessionScreen();
   return std::make_unique<SessionWindows>();
 }
 
 std::unique_ptr<core::ProgressBox> ScreenView::OpenProgressBox(const std::string& heading) {
-  if (!OnScreen()) return LinesView::OpenProgressBox(heading);
+  if (!KitOnScreen()) return LinesView::OpenProgressBox(heading);
   return std::make_unique<LoadingBox>(heading);
 }
 

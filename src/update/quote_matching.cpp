@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
@@ -13,14 +12,11 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "io/data_directory.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
-#include "platform/kit/boxes.h"
-#include "platform/kit/form.h"
-#include "platform/kit/keys.h"
-#include "platform/kit/picklist.h"
 #include "update/quote_line.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
@@ -54,11 +50,6 @@ bool HasControl(const std::string& s) {
   return false;
 }
 
-// The field buffers of the new-security dialogue, which the directory
-// field's help writes into.
-char gNameField[17];
-char gDirField[3];
-
 int CountSecurities(io::DirectoryHandle d) {
   const io::DataFamily& drv = io::SelectedFamily();
   drv.SeekDirectory(d, 0, io::kSeekSet);
@@ -68,29 +59,19 @@ int CountSecurities(io::DirectoryHandle d) {
   return n;
 }
 
-// The directory field's help: the open directories that can take one more.
-void PickDirectory() {
+// The open directories that can take one more, as the new-security
+// question's directory field lists them.
+std::vector<core::DirectoryChoice> DirectoriesWithRoom() {
   const UpdateState& u = gUpdate;
-  std::vector<std::string> lines;
-  std::vector<int> numbers;
+  std::vector<core::DirectoryChoice> choices;
   for (size_t i = 0; i < u.slots.size(); ++i) {
     io::DirectoryRoom room = io::SelectedFamily().RoomIn(u.slots[i].handle);
     if (!room.canTakeOneMore) continue;
     int n = room.securities >= 0 ? room.securities : CountSecurities(u.slots[i].handle);
-    lines.push_back(core::SafeSprintf("%d - %s (%d files)", int(i + 1), Printable(u.slots[i].path), n));
-    numbers.push_back(int(i + 1));
+    choices.push_back(
+        {int(i + 1), core::SafeSprintf("%d - %s (%d files)", int(i + 1), Printable(u.slots[i].path), n)});
   }
-  if (lines.empty()) return;
-  kit::PickStyle style;
-  int rows = kit::ScreenRows();
-  int bottom = std::min(rows - 1, 10 + int(lines.size()) + 1);
-  int chosen = kit::PickList(lines, 10, 4, bottom, 73, style);
-  if (chosen < 0) return;
-  std::string text = std::to_string(numbers[size_t(chosen)]);
-  // Typed into the field as the user would: clear it, then the number.
-  std::vector<int> keys = {kit::kKeyHome, kit::kKeyCtrlEnd};
-  for (char c : text) keys.push_back(c);
-  kit::PushKeys(keys);
+  return choices;
 }
 
 void PrepareNewEntry(const std::string& symbol, const std::string& name, const io::QuoteRecord& record) {
@@ -107,88 +88,48 @@ void PrepareNewEntry(const std::string& symbol, const std::string& name, const i
 
 bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
   UpdateState& u = gUpdate;
-  if (!kit::IsUp() || kit::IsHeadless()) {
-    // Nobody to ask: the dialogue answers as Escape would, and says so.
-    core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
-    return false;
-  }
+  core::NewSecurityQuestion question;
+  question.title = core::MessageText(kMsgNewTitle);
+  question.line1 = core::FormatMessage(kMsgNewLine1, Printable(symbol));
+  question.line2 = core::MessageText(kMsgNewLine2);
+  question.name = symbol;
+  question.directories = DirectoriesWithRoom;
   for (;;) {
-    std::snprintf(gNameField, sizeof gNameField, "%s", symbol.c_str());
-    std::snprintf(gDirField, sizeof gDirField, "1");
-    kit::WindowId before = kit::ActiveWindow();
-    kit::WindowId w = kit::OpenWindow(0, 4, 8, 73, kit::kSingle, 0x1E, 0x1F);
-    if (w == kit::kNoWindow) return false;
-    kit::SetTitle(w, core::MessageText(kMsgNewTitle), 0x1E);
-    kit::PrintAt(0, 4, core::FormatMessage(kMsgNewLine1, Printable(symbol)));
-    kit::PrintAt(1, 4, core::MessageText(kMsgNewLine2));
-    kit::PrintAt(5, 20, "Press F1 for Help");
-    static const kit::FormField fields[] = {
-        {"Full Name", 3, 1, 3, 20, gNameField, int(sizeof gNameField), "****************", 0, nullptr, nullptr,
-         0, 0, nullptr},
-        {"Directory ", 4, 1, 4, 20, gDirField, int(sizeof gDirField), "##", 0, nullptr, nullptr, 0, 0,
-         PickDirectory},
-    };
-    static const int endKeys[] = {kit::AltKey('s'), kit::kKeyCtrlC, 0};
-    kit::FormDesc form{fields, 2, 0x1E, 0x1F, 0x70, endKeys};
-    kit::Refresh();
-    int key = kit::RunForm(form);
-    kit::CloseWindow(w);
-    if (before != kit::kNoWindow) kit::Activate(before);
-    kit::Refresh();
-    if (key == kit::kFormEscaped) {
-      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
-      return false;
+    core::NewSecurityAnswer answer = core::View().AskNewSecurity(question);
+    switch (answer.choice) {
+      case core::NewSecurityChoice::kNotShown:
+        return false;
+      case core::NewSecurityChoice::kEscaped:
+        // Also where nobody is there to ask: the quotes are not lost in
+        // silence.
+        core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+        return false;
+      case core::NewSecurityChoice::kSkipAll:
+        core::gConfig.skipMissingSymbols = 1;
+        return false;
+      case core::NewSecurityChoice::kAbortRun:
+        core::SetAbortFlag(true);
+        return false;
+      case core::NewSecurityChoice::kEntered:
+        break;
     }
-    if (key == kit::AltKey('s')) {
-      core::gConfig.skipMissingSymbols = 1;
-      return false;
-    }
-    if (key == kit::kKeyCtrlC) {
-      core::SetAbortFlag(true);
-      return false;
-    }
-    std::string name = gNameField;
+    std::string name = answer.name;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.size() > 15) name.resize(15);
     if (name.empty()) return false;
     PrepareNewEntry(symbol, name, record);
-    int number = std::atoi(gDirField);
+    int number = std::atoi(answer.directory.c_str());
     if (number >= 1 && number <= int(u.slots.size())) {
       slot = number - 1;
       return true;
     }
-    kit::ErrorPopup(core::MessageText(kMsgNoSuchDirectory));
+    core::View().ErrorPopup(core::MessageText(kMsgNoSuchDirectory));
   }
 }
 
-// Reads a line from standard input, or from a field when the screen is
-// the terminal's.
+// What the user types for a file whose lines give no symbol.
 bool AskTypedSymbol(std::string& answer) {
-  answer.clear();
-  if (kit::IsUp() && !kit::IsHeadless()) {
-    static char field[kMaxTypedSymbol + 1];
-    field[0] = '\0';
-    static const kit::FormField fields[] = {
-        {nullptr, 0, 0, 0, 0, field, int(sizeof field), "***************", kit::kFieldUpper, nullptr, nullptr, 0,
-         0, nullptr},
-    };
-    kit::FormDesc form{fields, 1, 0x07, 0x70, 0x70, nullptr};
-    kit::WindowId before = kit::ActiveWindow();
-    int row = kit::CursorRow();
-    int col = kit::CursorCol();
-    kit::WindowId w = kit::OpenWindow(std::min(row + 3, kit::ScreenRows() - 1), col, std::min(row + 3, kit::ScreenRows() - 1),
-                                      std::min(col + 15, kit::ScreenCols() - 1), kit::kNoBorder, 0x07, 0x07);
-    int key = w == kit::kNoWindow ? kit::kFormEscaped : kit::RunForm(form);
-    if (w != kit::kNoWindow) kit::CloseWindow(w);
-    if (before != kit::kNoWindow) kit::Activate(before);
-    core::ConsolePrint("\n");
-    if (key == kit::kFormEscaped) return false;
-    answer = field;
-  } else {
-    std::fflush(stdout);
-    if (!std::getline(std::cin, answer)) return false;
-    if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-  }
+  if (!core::View().AskTypedSymbol(answer)) return false;
   while (!answer.empty() && answer.back() == ' ') answer.pop_back();
   return !answer.empty();
 }

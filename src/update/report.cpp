@@ -9,7 +9,6 @@
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/env.h"
-#include "platform/kit/kit.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
 #include "update/texts.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/view.h"
 #include "io/format_driver.h"
 #include "io/symbol_index_layout.h"
 #include "platform/file_streams.h"
-#include "platform/kit/kit.h"
 
 namespace update {
 
@@ -65,8 +65,9 @@ struct DayFigures {
 struct UpdateState {
   std::vector<DirectorySlot> slots;
   int currentDirectory = -1;  // slot of the security being updated; -1 none
-  kit::WindowId headerWindow = kit::kNoWindow;
-  kit::WindowId consoleWindow = kit::kNoWindow;
+  // The run's header and console windows (kept after the stages end: a
+  // run from the menu shows its last lines until CloseRunWindows).
+  std::unique_ptr<core::RunScreen> runScreen;
 
   // The group being collected and its security.
   std::string currentSymbol;

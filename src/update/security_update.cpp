@@ -12,12 +12,12 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "io/codecs.h"
 #include "io/data_directory.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
-#include "platform/kit/kit.h"
 #include "update/report.h"
 #include "update/run_state.h"
 #include "update/texts.h"
@@ -169,19 +169,7 @@ void InsertAt(DayBuffer& b, int at, const io::QuoteRecord& r) {
 
 // Any key pressed while the line was printed pauses the list until the next.
 void PauseOnKey() {
-  if (!kit::IsUp() || kit::IsHeadless() || !kit::KeyWaiting()) return;
-  kit::FlushKeys();
-  kit::WindowId before = kit::ActiveWindow();
-  int rows = kit::ScreenRows(), cols = kit::ScreenCols();
-  kit::WindowId bar = kit::OpenWindow(rows - 1, 0, rows - 1, cols - 1, kit::kNoBorder, 0x07, 0x70);
-  std::string text = core::MessageText(kMsgPaused);
-  if (int(text.size()) < cols) text.resize(size_t(cols), ' ');
-  if (bar != kit::kNoWindow) kit::PrintAt(0, 0, text);
-  kit::Refresh();
-  kit::ReadKey();
-  if (bar != kit::kNoWindow) kit::CloseWindow(bar);
-  if (before != kit::kNoWindow) kit::Activate(before);
-  kit::Refresh();
+  core::View().PauseOnTypedKey([] { return core::MessageText(kMsgPaused); });
 }
 
 // The security line's format, looked up once per run (FetchLineFormats).
@@ -198,7 +186,7 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
                                        double(last.close), double(f.priceChange), double(last.volume),
                                        double(f.volumeChangePct), double(f.priceChangePct),
                                        int(u.entry.lastRecord) - 1);
-  if (!kit::IsUp() || kit::IsHeadless()) {
+  if (!core::View().OnScreen()) {
     // Plain lines have no colours: the line and its marks go out as one.
     if (!f.markHigh.empty()) line += f.markHigh + " ";
     if (!f.markLow.empty()) line += f.markLow + " ";
@@ -217,7 +205,7 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
     core::ConsolePrint("%s ", f.markLow);
   }
   core::SetConsoleColour(kPlain);
-  if (kit::IsUp() && !kit::IsHeadless()) kit::ClearEol();
+  core::View().ClearToLineEnd();
   core::ConsolePrint("\n\r");
   core::SetConsoleColour(before);
   PauseOnKey();
@@ -414,7 +402,7 @@ void PrepareSecurity(const io::QuoteRecord& first) {
   else u.fullVerify = u.entry.lastRecord != sr.recordsAtUpdate;
   if (u.fullVerify) {
     io::InitSymbolRecord(u.symbolRecord, u.currentSymbol.c_str());
-    if (kit::IsUp() && !kit::IsHeadless()) kit::ClearEol();
+    core::View().ClearToLineEnd();
     core::ConsolePrint(core::MessageText(cfg.fullFileVerify ? kMsgVerifying : kMsgFileChanged),
                        Printable(u.currentSymbol));
   } else {

@@ -4,17 +4,17 @@
 
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "io/codecs.h"
 #include "io/text.h"
-#include "platform/kit/kit.h"
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 #include "update/run_state.h"
 
 namespace update {
 
-std::string Printable(const std::string& text) { return kit::ShowControls(text); }
+std::string Printable(const std::string& text) { return platform::ShowControls(text); }
 
 std::string UpperCase(const std::string& text) { return io::UpperCase(text); }
 
@@ -24,8 +24,7 @@ std::string ShownDate(float dateValue) {
 }
 
 void SayStop(const std::string& text) {
-  if (kit::IsUp()) kit::ErrorPopup(text);
-  else core::ConsoleWrite(text + "\n");
+  if (!core::View().TryErrorPopup(text)) core::ConsoleWrite(text + "\n");
 }
 
 void SayIndexWriteFailed() {

@@ -10,12 +10,12 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/program_end.h"
+#include "core/view.h"
 #include "io/data_directory.h"
 #include "io/directory_summary.h"
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
-#include "platform/kit/kit.h"
 #include "update/quote_matching.h"
 #include "update/report.h"
 #include "update/security_update.h"
@@ -57,29 +57,13 @@ std::string NoteLine(const io::DirectoryNote& note) {
 
 void OpenRunWindows() {
   UpdateState& u = gUpdate;
-  if (!kit::IsUp()) return;
-  int rows = kit::ScreenRows();
-  int cols = kit::ScreenCols();
-  u.headerWindow = kit::OpenWindow(0, 0, 2, cols - 1, kit::kNoBorder, 0x0E, 0x0E);
-  u.consoleWindow = kit::OpenWindow(3, 0, rows - 1, cols - 1, kit::kNoBorder, 0x0E, 0x0E);
-  core::SetRunConsoleWindow(u.consoleWindow);
-  if (u.consoleWindow != kit::kNoWindow) kit::Activate(u.consoleWindow);
-  kit::Refresh();
+  u.runScreen = core::View().OpenRunScreen();
+  core::SetRunConsole(u.runScreen.get());
 }
 
 void ShowRunHeader() {
   UpdateState& u = gUpdate;
-  if (!kit::IsUp() || u.headerWindow == kit::kNoWindow || !kit::IsOpen(u.headerWindow)) return;
-  kit::Activate(u.headerWindow);
-  kit::PrintAt(1, 1, 0x0E, core::MessageText(kMsgHeaderLine1));
-  kit::PrintAt(2, 1, 0x0E, core::MessageText(kMsgHeaderLine2));
-  if (u.consoleWindow != kit::kNoWindow && kit::IsOpen(u.consoleWindow)) {
-    // The security lines start at the top of a clean window (what was
-    // printed before stays in the run's transcript).
-    kit::Activate(u.consoleWindow);
-    kit::Clear();
-  }
-  kit::Refresh();
+  if (u.runScreen) u.runScreen->ShowHeader(core::MessageText(kMsgHeaderLine1), core::MessageText(kMsgHeaderLine2));
 }
 
 // Another updater (cron and a run by hand, or the charting program's own)
@@ -88,7 +72,7 @@ void ShowRunHeader() {
 // stopped with Esc meanwhile (a run from cron is stopped by Ctrl-C).
 io::LockWait DirectoryLockWait() {
   io::LockWait wait;
-  const bool onScreen = kit::IsUp() && !kit::IsHeadless();
+  const bool onScreen = core::View().OnScreen();
   wait.onWaiting = [onScreen, minutes = int(wait.limitNs / (60LL * 1000000000))](const char* path) {
     core::ConsolePrint(core::MessageText(kMsgWaitingForDirectory), Printable(path), minutes);
     if (onScreen) core::ConsolePrint(core::MessageText(kMsgEscStopsTheWait));
@@ -227,8 +211,7 @@ int16_t RunStages(const std::string& convertedName) {
     int configured = 0;
     for (int i = 0; i < core::kMaxDataDirs; ++i) configured += core::gConfig.dataDir[i][0] != '\0';
     const int message = busy > 0 && busy == configured ? kMsgEveryDirectoryBusy : kMsgNoDirectory;
-    if (kit::IsUp()) kit::ErrorPopup(core::MessageText(message));
-    else core::ConsolePrint("%s\n", core::MessageText(message));
+    if (!core::View().TryErrorPopup(core::MessageText(message))) core::ConsolePrint("%s\n", core::MessageText(message));
     FatalStop(3);
   }
   OpenReport();
@@ -298,11 +281,9 @@ int16_t RunResultOf(const RunFailures& f) {
 
 void CloseRunWindows() {
   UpdateState& u = gUpdate;
-  kit::WindowId console = core::RunConsoleWindow();
-  if (u.headerWindow != kit::kNoWindow && kit::IsOpen(u.headerWindow)) kit::CloseWindow(u.headerWindow);
-  if (console != kit::kNoWindow && kit::IsOpen(console)) kit::CloseWindow(console);
-  u.headerWindow = kit::kNoWindow;
-  core::SetRunConsoleWindow(kit::kNoWindow);
+  if (u.runScreen) u.runScreen->Close();
+  u.runScreen.reset();
+  core::SetRunConsole(nullptr);
 }
 
 }  // namespace update

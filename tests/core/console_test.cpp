@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,21 @@
 
 namespace {
 
+// The run's console window as the update run hands it to the console.
+class ConsoleWindow final : public core::RunScreen {
+ public:
+  explicit ConsoleWindow(kit::WindowId w) : w_(w) {}
+  void ShowHeader(const std::string&, const std::string&) override {}
+  bool ActivateConsole() override {
+    kit::Activate(w_);
+    return true;
+  }
+  void Close() override {}
+
+ private:
+  kit::WindowId w_;
+};
+
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -17,17 +33,19 @@ class ConsoleTest : public ::testing::Test {
     core::SetAbortFlag(false);
     core::SetConsoleColour(15);
     console_ = kit::OpenWindow(3, 0, 20, 79, kit::kSingle, 0x07, 0x07);
-    core::SetRunConsoleWindow(console_);
+    run_ = std::make_unique<ConsoleWindow>(console_);
+    core::SetRunConsole(run_.get());
   }
   void TearDown() override {
     kit::testing::SetKeyWaitHook(nullptr);
-    core::SetRunConsoleWindow(kit::kNoWindow);
+    core::SetRunConsole(nullptr);
     core::SetAbortFlag(false);
     kit::Shutdown();
   }
   // Row of the console window's interior, as screen text.
   std::string Row(int row) { return kit::RowText(4 + row).substr(1, 40); }
   kit::WindowId console_;
+  std::unique_ptr<ConsoleWindow> run_;
 };
 
 TEST_F(ConsoleTest, LineFeedsReturnToTheFirstColumnInTheConsoleColour) {

@@ -2,6 +2,7 @@
 // memory screen.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,24 @@ namespace {
 
 const std::string kHelpFile = std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP";
 
+// The two windows of a run, handed over as the update run hands its own.
+class RunWindows final : public core::RunScreen {
+ public:
+  RunWindows(kit::WindowId header, kit::WindowId console) : header_(header), console_(console) {}
+  void ShowHeader(const std::string&, const std::string&) override {}
+  bool ActivateConsole() override {
+    kit::Activate(console_);
+    return true;
+  }
+  void Close() override {
+    kit::CloseWindow(header_);
+    kit::CloseWindow(console_);
+  }
+
+ private:
+  kit::WindowId header_, console_;
+};
+
 // A run that opens its two windows as the update run does and records
 // what it was handed.
 class FakeRun final : public ui::MenuActions {
@@ -27,8 +46,8 @@ class FakeRun final : public ui::MenuActions {
     if (argc < 3) pastTheEnd = argv[argc] ? argv[argc] : "(null)";
     header = kit::OpenWindow(0, 0, 2, 79, kit::kSingle, 0x07, 0x07);
     console = kit::OpenWindow(3, 0, 24, 79, kit::kSingle, 0x07, 0x07);
-    update::gUpdate.headerWindow = header;
-    core::SetRunConsoleWindow(console);
+    update::gUpdate.runScreen = std::make_unique<RunWindows>(header, console);
+    core::SetRunConsole(update::gUpdate.runScreen.get());
     // Something else is active when the run returns.
     popup = kit::OpenWindow(15, 40, 18, 70, kit::kSingle, 0x07, 0x07);
     return result;
@@ -50,8 +69,8 @@ class MenuRunTest : public ::testing::Test {
   }
   void TearDown() override {
     kit::testing::SetKeyWaitHook(nullptr);
-    core::SetRunConsoleWindow(kit::kNoWindow);
-    update::gUpdate.headerWindow = kit::kNoWindow;
+    core::SetRunConsole(nullptr);
+    update::gUpdate.runScreen.reset();
     core::LoadMessageFile("");
     kit::Shutdown();
   }
@@ -97,8 +116,8 @@ TEST_F(MenuRunTest, RunFromMenuHandsOverItsTextThenWaitsForAKeyAndClosesTheRunWi
     EXPECT_FALSE(kit::IsOpen(run.header));
     EXPECT_FALSE(kit::IsOpen(run.console));
     EXPECT_TRUE(kit::IsOpen(run.popup));
-    EXPECT_EQ(kit::kNoWindow, core::RunConsoleWindow());
-    EXPECT_EQ(kit::kNoWindow, update::gUpdate.headerWindow);
+    EXPECT_EQ(nullptr, core::RunConsole());
+    EXPECT_EQ(nullptr, update::gUpdate.runScreen);
     kit::CloseWindow(run.popup);
   }
 }
