@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 
 namespace core {
 namespace {
@@ -103,8 +103,8 @@ void ConsoleWrite(const std::string& text) {
   // Names and symbols in a text come from outside: a control character
   // among them is shown, never sent to the screen or the terminal behind
   // it. Only the console's own line structure and bell act.
-  std::string cut = kit::ShowControls(text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text,
-                                      kit::kLineControls);
+  std::string cut = platform::ShowControls(text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text,
+                                      platform::kLineControls);
   bool lineFeed = cut.find('\n') != std::string::npos;
   KeepInTranscript(cut);
   if (kit::IsUp() && kit::IsHeadless()) {
@@ -156,7 +156,7 @@ bool AskAbort() {
 const std::string& ConsoleTranscript() { return gTranscript; }
 
 void AddToTranscript(const std::string& text) {
-  std::string lines = kit::ShowControls(text, kit::kLineControls);
+  std::string lines = platform::ShowControls(text, platform::kLineControls);
   if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
   KeepInTranscript(lines);
 }

@@ -15,7 +15,7 @@
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/file_streams.h"
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 
 namespace core {
 namespace {
@@ -346,17 +346,17 @@ bool LoadFirstMessageFile(const char* argv0) {
     for (const PassedOver& p : passed)
       said.push_back(p.reason.empty()
                          ? FormatMessageOr(kMsgNoMessages, "%s holds no messages; %s is used instead",
-                                           kit::ShowControls(p.path), kit::ShowControls(path))
+                                           platform::ShowControls(p.path), platform::ShowControls(path))
                          : FormatMessageOr(kMsgCannotRead, "%s cannot be read (%s); %s is used instead",
-                                           kit::ShowControls(p.path), p.reason, kit::ShowControls(path)));
+                                           platform::ShowControls(p.path), p.reason, platform::ShowControls(path)));
     std::vector<std::string>& w = File().warnings;
     w.insert(w.begin(), said.begin(), said.end());
     return true;
   }
   File() = MessageFile();
   for (const PassedOver& p : passed)
-    File().warnings.push_back(p.reason.empty() ? kit::ShowControls(p.path) + " holds no messages"
-                                               : kit::ShowControls(p.path) + " cannot be read (" + p.reason + ")");
+    File().warnings.push_back(p.reason.empty() ? platform::ShowControls(p.path) + " holds no messages"
+                                               : platform::ShowControls(p.path) + " cannot be read (" + p.reason + ")");
   return false;
 }
 

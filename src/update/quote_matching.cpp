@@ -21,6 +21,8 @@
 #include "platform/kit/form.h"
 #include "platform/kit/keys.h"
 #include "platform/kit/picklist.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 #include "update/quote_line.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
@@ -48,12 +50,6 @@ constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds
 constexpr size_t kMaxTypedSymbol = 15;
 
 
-bool HasControl(const std::string& s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
-}
-
 // The field buffers of the new-security dialogue, which the directory
 // field's help writes into.
 char gNameField[17];
@@ -77,7 +73,7 @@ void PickDirectory() {
     io::DirectoryRoom room = io::RoomIn(u.slots[i].handle);
     if (!room.canTakeOneMore) continue;
     int n = room.securities >= 0 ? room.securities : CountSecurities(u.slots[i].handle);
-    lines.push_back(core::SafeSprintf("%d - %s (%d files)", int(i + 1), Printable(u.slots[i].path), n));
+    lines.push_back(core::SafeSprintf("%d - %s (%d files)", int(i + 1), platform::ShowControls(u.slots[i].path), n));
     numbers.push_back(int(i + 1));
   }
   if (lines.empty()) return;
@@ -109,7 +105,7 @@ bool AskMetaStock(const std::string& symbol, const io::QuoteRecord& record, int&
   UpdateState& u = gUpdate;
   if (!kit::IsUp() || kit::IsHeadless()) {
     // Nobody to ask: the dialogue answers as Escape would, and says so.
-    core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+    core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
     return false;
   }
   for (;;) {
@@ -119,7 +115,7 @@ bool AskMetaStock(const std::string& symbol, const io::QuoteRecord& record, int&
     kit::WindowId w = kit::OpenWindow(0, 4, 8, 73, kit::kSingle, 0x1E, 0x1F);
     if (w == kit::kNoWindow) return false;
     kit::SetTitle(w, core::MessageText(kMsgNewTitle), 0x1E);
-    kit::PrintAt(0, 4, core::FormatMessage(kMsgNewLine1, Printable(symbol)));
+    kit::PrintAt(0, 4, core::FormatMessage(kMsgNewLine1, platform::ShowControls(symbol)));
     kit::PrintAt(1, 4, core::MessageText(kMsgNewLine2));
     kit::PrintAt(5, 20, "Press F1 for Help");
     static const kit::FormField fields[] = {
@@ -136,7 +132,7 @@ bool AskMetaStock(const std::string& symbol, const io::QuoteRecord& record, int&
     if (before != kit::kNoWindow) kit::Activate(before);
     kit::Refresh();
     if (key == kit::kFormEscaped) {
-      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
       return false;
     }
     if (key == kit::AltKey('s')) {
@@ -203,7 +199,7 @@ void EndGroup() {
 // The converted file (or its folder) that could not be opened or read,
 // with the system's reason, on standard error as the design has it.
 void SayCannotRead(const std::string& name, int err) {
-  std::string text = core::FormatMessage(kMsgCannotOpen, Printable(name)) + ": " + dos::ErrorText(err) + "\n";
+  std::string text = core::FormatMessage(kMsgCannotOpen, platform::ShowControls(name)) + ": " + dos::ErrorText(err) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
@@ -236,8 +232,8 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   UpdateState& u = gUpdate;
   u.fileNameSymbol.clear();
   symbol.clear();
-  std::string base = UpperCase(dos::BaseName(fileName));
-  std::string ext = UpperCase(dos::Extension(fileName));
+  std::string base = platform::UpperCase(dos::BaseName(fileName));
+  std::string ext = platform::UpperCase(dos::Extension(fileName));
   if (ext == "PRN") {
     symbol = base;
     u.fileNameSymbol = symbol;
@@ -250,7 +246,7 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   std::string answer;
   if (!AskTypedSymbol(answer)) return false;
   if (answer.size() > kMaxTypedSymbol) answer.resize(kMaxTypedSymbol);
-  symbol = UpperCase(answer);
+  symbol = platform::UpperCase(answer);
   u.fileNameSymbol = symbol;
   return true;
 }
@@ -270,7 +266,7 @@ bool ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string
       FatalStop(6);
     }
     ok = got == 1;
-    if (!ok) core::ConsolePrint(core::MessageText(kMsgLineSkipped), Printable(line));
+    if (!ok) core::ConsolePrint(core::MessageText(kMsgLineSkipped), platform::ShowControls(line));
   }
   if (ok && symbol.empty() && fromFileName) {
     // The file's name gives the symbol, found once per file.
@@ -294,7 +290,7 @@ bool AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record,
     default:
       // TT directories take no new security; the quotes are not lost in
       // silence all the same.
-      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+      core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
       return false;
   }
 }
@@ -364,7 +360,7 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   u.currentDirectory = slot;
   io::SecurityHandle s = drv.CreateSecurity(u.slots[size_t(slot)].handle, u.entry);
   if (!s) {
-    core::ConsolePrint(core::MessageText(kMsgCannotCreate), Printable(symbol), slot + 1);
+    core::ConsolePrint(core::MessageText(kMsgCannotCreate), platform::ShowControls(symbol), slot + 1);
     return false;
   }
   u.security = s;
@@ -388,12 +384,12 @@ int ApplyConvertedQuotes(const std::string& name) {
     SayCannotRead(name, listError);
     result = -1;
   } else if (files.empty()) {
-    core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), Printable(name));
+    core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), platform::ShowControls(name));
   }
   for (const std::string& found : files) {
     if (core::AbortFlag()) break;
     u.currentFile = dir + found;
-    core::ConsolePrint(core::MessageText(kMsgApplying), Printable(u.currentFile));
+    core::ConsolePrint(core::MessageText(kMsgApplying), platform::ShowControls(u.currentFile));
     u.currentSymbol.clear();
     u.fileNameSymbolFlag = false;
     u.fileNameSymbolFound = false;
@@ -431,9 +427,9 @@ int ApplyConvertedQuotes(const std::string& name) {
         EndGroup();
         EmptyDayBuffer();
         u.currentSymbol = symbol;
-        if (HasControl(symbol) || symbol.size() > kMaxSymbol) {
-          core::ConsolePrint(core::MessageText(HasControl(symbol) ? kMsgSymbolUnusable : kMsgSymbolTooLong),
-                             Printable(symbol));
+        if (platform::HasControl(symbol) || symbol.size() > kMaxSymbol) {
+          core::ConsolePrint(core::MessageText(platform::HasControl(symbol) ? kMsgSymbolUnusable : kMsgSymbolTooLong),
+                             platform::ShowControls(symbol));
           continue;
         }
         if (!FindSecurity(symbol, record)) continue;

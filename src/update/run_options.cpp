@@ -9,7 +9,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 #include "update/run_state.h"
 
 namespace update {
@@ -24,7 +24,7 @@ constexpr int kMsgCapturePathTooLong = 40205;
 // The start of a refused path, enough to recognise it by.
 std::string PathShown(const std::string& path) {
   constexpr size_t kShown = 40;
-  return kit::ShowControls(path.size() > kShown ? path.substr(0, kShown) + "..." : path);
+  return platform::ShowControls(path.size() > kShown ? path.substr(0, kShown) + "..." : path);
 }
 
 void SayPathTooLong(char letter, const std::string& path) {

@@ -7,16 +7,10 @@
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "io/codecs.h"
-#include "io/text.h"
 #include "platform/kit/kit.h"
-#include "platform/kit/visible.h"
 #include "update/run_state.h"
 
 namespace update {
-
-std::string Printable(const std::string& text) { return kit::ShowControls(text); }
-
-std::string UpperCase(const std::string& text) { return io::UpperCase(text); }
 
 std::string ShownDate(float dateValue) {
   io::DateParts d = io::SplitDateValue(dateValue);
