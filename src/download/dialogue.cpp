@@ -82,10 +82,6 @@ const Dialogue kDialogues[] = {
     {kGeniePrompts, sizeof kGeniePrompts / sizeof kGeniePrompts[0], 30, 32767},
 };
 
-const char* const kMenuTexts[kServiceCount] = {
-    "Compuserve Basic Quotes", "GEnie Closing Quotes", "Dow Jones //HQ", "Dow Jones //TRADELINE", "Dow Jones //CQ",
-};
-
 void CopyCell(char* cell, size_t capacity, const char* text) {
   size_t n = std::min(std::strlen(text), capacity - 1);
   std::memcpy(cell, text, n);
@@ -185,10 +181,6 @@ std::string Outcome(int16_t result) {
 }
 
 }  // namespace
-
-const char* ServiceMenuText(int index) {
-  return index >= 0 && index < kServiceCount ? kMenuTexts[index] : "";
-}
 
 void ShowDownloadError(int n, ModemSession& session) {
   if (!core::HasMessage(n)) {

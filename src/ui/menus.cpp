@@ -160,9 +160,6 @@ const MenuDesc kSpeedMenu = {13, 40, 20, 49, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1
 
 }  // namespace
 
-const kit::MenuDesc& MainMenuBar() { return kMainBar; }
-const kit::MenuDesc& LineSpeedMenu() { return kSpeedMenu; }
-
 void RunMainMenu(MenuActions& actions) {
   // A stop that ends the program unwinds through here: the actions are
   // not left behind for menus run later.
