@@ -23,7 +23,7 @@
 #include "platform/dos.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/help.h"
-#include "platform/kit/visible.h"
+#include "platform/visible.h"
 #include "ui/heap_display.h"
 #include "ui/main_screen.h"
 #include "ui/memory_display.h"
@@ -131,7 +131,7 @@ int RunProgramUntilEnd(int argc, char** argv, UpdateRunFunction updateRun) {
       // The menus need a screen; a terminal the kit cannot drive is none.
       const char* term = std::getenv("TERM");
       std::fprintf(stderr, "qrv: the terminal (TERM=%s) cannot show the menus: %s\n",
-                   kit::ShowControls(term ? term : "").c_str(), kit::LastError().c_str());
+                   platform::ShowControls(term ? term : "").c_str(), kit::LastError().c_str());
       return 1;
     }
     kit::Init(kit::Backend::Headless);  // a batch run goes on without the full screen
@@ -178,7 +178,7 @@ int RunProgramUntilEnd(int argc, char** argv, UpdateRunFunction updateRun) {
   // once; the user sees them when the menus give the terminal back.
   if (!batch && messagesLoaded)
     for (const std::string& warning : MessageFileWarnings())
-      std::fprintf(stderr, "%s\n", kit::ShowControls(warning).c_str());
+      std::fprintf(stderr, "%s\n", platform::ShowControls(warning).c_str());
   return exitCode;
 }
 

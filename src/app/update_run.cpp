@@ -20,9 +20,9 @@
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
+#include "platform/visible.h"
 #include "ui/heap_display.h"
 #include "update/run_options.h"
-#include "update/texts.h"
 #include "update/update_stages.h"
 
 namespace app {
@@ -114,8 +114,8 @@ int16_t UpdateRun(int argc, char** argv) {
     // touched.
     int err = convert::EnsureFormatLoaded(cfg.formatFile);
     if (err != 0) {
-      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), update::Printable(cfg.formatFile),
-                         dos::ErrorText(err), update::Printable(locals.convertedName));
+      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), platform::ShowControls(cfg.formatFile),
+                         dos::ErrorText(err), platform::ShowControls(locals.convertedName));
       // Its quotes were not applied: the file stays for the next run.
       cfg.onlyCreateRpts = 0;
       return convert::kOutputNotCreated;

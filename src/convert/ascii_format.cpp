@@ -17,6 +17,7 @@
 #include "core/param_file.h"
 #include "platform/dos.h"
 #include "platform/env.h"
+#include "platform/text.h"
 
 namespace convert {
 namespace {
@@ -39,16 +40,6 @@ int UnreadableReason(const std::string& path) {
 }
 
 bool IsDelimiter(char c) { return std::strchr(kCsvDelimiters, c) != nullptr && c != '\0'; }
-
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char x = *a, y = *b;
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-    if (x == '\0') return true;
-  }
-}
 
 std::vector<std::string> SplitCsv(const std::string& line) {
   std::vector<std::string> pieces;
@@ -83,11 +74,6 @@ float ReadPrice(const std::string& piece, const FieldSpec& f) {
   float value = ReadPriceField(piece.c_str(), int(piece.size()));
   if (f.decimals != 0) value = float(value / Scale(f.decimals));
   return value;
-}
-
-std::string TrimEnd(std::string s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
-  return s;
 }
 
 // Years as a piece writes them: four digits are the year itself, one or
@@ -183,8 +169,8 @@ int LoadFormat(const std::string& fileName) {
   for (int slot = 0; slot < kFieldSlots; ++slot) Format().fields[slot] = read.fields[slot];
   State().orderKnown = false;
   FormatType kind = FormatType::kNone;
-  if (EqualNoCase(type, "CSV")) kind = FormatType::kCsv;
-  if (EqualNoCase(type, "FIX")) kind = FormatType::kFix;
+  if (platform::EqualNoCase(type, "CSV")) kind = FormatType::kCsv;
+  if (platform::EqualNoCase(type, "FIX")) kind = FormatType::kFix;
   if (kind == FormatType::kNone) {
     // A mistyped TYPE would leave the lines in whatever layout came before.
     core::ConsolePrint(core::MessageText(kMsgUnknownType), fileName, std::string(type));
@@ -261,7 +247,8 @@ bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRe
   auto piece = [&](int slot) -> const std::string& { return pieces[size_t(Format().fields[slot].position - 1)]; };
   auto has = [&](int slot) { return Format().fields[slot].position != 0; };
 
-  if (has(kFieldSymbol)) symbol = TrimEnd(piece(kFieldSymbol));
+  if (has(kFieldSymbol))
+    symbol = platform::Trimmed(piece(kFieldSymbol), platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
   if (has(kFieldClose)) record.close = ReadPrice(piece(kFieldClose), Format().fields[kFieldClose]);
   record.open = has(kFieldOpen) ? ReadPrice(piece(kFieldOpen), Format().fields[kFieldOpen]) : record.close;
   record.high = has(kFieldHigh) ? ReadPrice(piece(kFieldHigh), Format().fields[kFieldHigh]) : record.close;

@@ -17,6 +17,8 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 
 namespace convert {
 namespace {
@@ -91,8 +93,6 @@ constexpr int kMsgSymbolControl = 40107;
 constexpr int kMsgAfterToday = 40105;
 constexpr int kMsgNoCalendarDay = 40108;
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // Says once per capture that a symbol was refused.
 bool FirstRefusal(const std::string& symbol) {
   for (const std::string& s : gConv.refusedSymbols)
@@ -103,31 +103,11 @@ bool FirstRefusal(const std::string& symbol) {
 
 }  // namespace
 
-std::string ShownText(const std::string& text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if (!IsControl(c)) {
-      shown.push_back(ch);
-    } else {
-      shown.push_back('^');
-      shown.push_back(c == 0x7F ? '?' : char(c + 0x40));
-    }
-  }
-  return shown;
-}
-
-bool HasControlChar(const std::string& text) {
-  for (char ch : text)
-    if (IsControl(static_cast<unsigned char>(ch))) return true;
-  return false;
-}
-
 bool UsableSymbol(const std::string& symbol, size_t maxChars) {
-  if (HasControlChar(symbol)) {
+  if (platform::HasControl(symbol)) {
     if (FirstRefusal(symbol))
-      core::ConsolePrint(core::MessageText(kMsgSymbolControl), gConv.captureName, ShownText(symbol));
+      core::ConsolePrint(core::MessageText(kMsgSymbolControl), gConv.captureName,
+                         platform::ShowControls(symbol, "", platform::Marked::kC0AndDelete));
     return false;
   }
   if (symbol.size() > maxChars) {
@@ -140,7 +120,8 @@ bool UsableSymbol(const std::string& symbol, size_t maxChars) {
 
 bool CalendarDayOrSay(const std::string& symbol, int year, int month, int day) {
   if (IsCalendarDate(year, month, day)) return true;
-  core::ConsolePrint(core::MessageText(kMsgNoCalendarDay), gConv.captureName, ShownText(symbol), month, day);
+  core::ConsolePrint(core::MessageText(kMsgNoCalendarDay), gConv.captureName,
+                     platform::ShowControls(symbol, "", platform::Marked::kC0AndDelete), month, day);
   return false;
 }
 
@@ -205,7 +186,8 @@ bool CheckQuote(CapturedQuote& quote) {
   if (const io::DataFamily* family = io::FamilyFor(core::gConfig.dataFormat))
     family->FitSymbolToFileName(quote.symbol, sizeof quote.symbol);
   if (gConv.debug) {
-    core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n", ShownText(quote.symbol),
+    core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n",
+                       platform::ShowControls(quote.symbol, "", platform::Marked::kC0AndDelete),
                        static_cast<unsigned long>(uint32_t(quote.date)), quote.open, quote.high,
                        quote.low, quote.close, quote.volume);
   }

@@ -120,10 +120,6 @@ float ReadPriceField(const char* text, int width);
 // Refreshes gConv.today from the clock.
 void TodayFromClock();
 
-// The text with every control character shown as ^ and a letter (ESC as
-// ^[, DEL as ^?), so that a name from outside can be printed as text.
-std::string ShownText(const std::string& text);
-bool HasControlChar(const std::string& text);
 // Whether a symbol a parser read can be one: at most `maxChars`
 // characters and no control character. A symbol that cannot is said once
 // per capture on the console, with the capture's name: its quotes are

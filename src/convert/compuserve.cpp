@@ -1,6 +1,5 @@
 #include "convert/compuserve.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
+#include "platform/text.h"
 
 namespace convert {
 
@@ -37,20 +37,9 @@ constexpr int kUpdateColumn = 71;
 constexpr int kMsgNoQuoteNotWritten = 38935;
 constexpr int kMsgIssueLineCut = 40109;
 
-std::string Trimmed(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return s.substr(b, e - b);
-}
-
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+// An issue name without the blanks and tabs around it.
+std::string Bare(const std::string& name) {
+  return platform::Trimmed(name, platform::Trim::kBlanksAndTabs, platform::Ends::kBoth);
 }
 
 struct BlockIssue {
@@ -145,7 +134,7 @@ bool ReadSessionDay(const std::string& line, int& year, int& month, int& day) {
     if (dd.find_first_not_of("0123456789") != std::string::npos || yyyy.size() != 4 ||
         yyyy.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    for (char& c : mon) c = char(std::toupper(static_cast<unsigned char>(c)));
+    mon = platform::UpperCase(mon, platform::Letters::kLocale);
     for (int m = 0; m < 12; ++m) {
       if (mon != kMonths[m]) continue;
       year = std::stoi(yyyy) - 1900;
@@ -203,13 +192,14 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
         if (n.text.empty() && !n.tooLong) break;
         // The service answers with the name as it understood it, without
         // the blanks the request had around it.
-        std::string bare = Trimmed(n.text);
+        std::string bare = Bare(n.text);
         if (bare.empty()) continue;
         // It still takes its issue out of the block, so that the rows
         // keep their names; it is only not written to the download's list.
         if (UsableSymbol(bare, SIZE_MAX)) missing.push_back(bare);
         for (BlockIssue& issue : issues) {
-          if (!issue.notFound && SameNameIgnoringCase(Trimmed(issue.name.text), bare)) {
+          if (!issue.notFound &&
+              platform::EqualNoCase(Bare(issue.name.text), bare, platform::Letters::kLocale)) {
             issue.notFound = true;
             break;
           }
@@ -242,7 +232,7 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
     if (k == rows.size()) break;
     bool calendarDay = calendarDays[k];
     CapturedQuote& row = rows[k++];
-    std::string symbol = Trimmed(issue.name.text);
+    std::string symbol = Bare(issue.name.text);
     // A name that cannot be a symbol still takes its row, so that the rows
     // after it stay with their own names.
     if (symbol.empty()) continue;
@@ -302,10 +292,10 @@ bool CompuServeParse(const char* line, int length) {
         return false;
       }
       std::string list = text.substr(std::strlen(kIssuePrefix));
-      for (char& c : list) c = char(std::toupper(static_cast<unsigned char>(c)));
+      list = platform::UpperCase(list, platform::Letters::kLocale);
       size_t pos = 0;
       IssueName first = TakeIssueName(list, pos);
-      if (Trimmed(first.text).empty() && !first.tooLong) return false;
+      if (Bare(first.text).empty() && !first.tooLong) return false;
       gConversion.compuServe.issueList = list;
       gConversion.compuServe.phase = 2;
       return true;

@@ -22,6 +22,7 @@
 #include "platform/env.h"
 #include "platform/file_streams.h"
 #include "platform/heap.h"
+#include "platform/text.h"
 
 namespace convert {
 namespace {
@@ -112,17 +113,11 @@ void ShowInStatus(Run& c, int row, const std::string& text) {
   if (c.screen) c.screen->StatusRow(row, text);
 }
 
-std::string Upper(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
-  return s;
-}
-
 // Files this program writes or reads as its own, which no service's screen
 // fills: a pattern such as *.CIS or *.* that matches them must not take
 // them for captures (the ticker list of every download is TICKERS.CIS).
 bool IsProgramFile(const std::string& fileName) {
-  std::string name = Upper(fileName);
+  std::string name = platform::UpperCase(fileName);
   // A settings file being saved beside the old one, left by a stop.
   size_t tmp = name.rfind(".TMP");
   if (tmp != std::string::npos && tmp + 4 < name.size() &&
@@ -444,7 +439,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   LoadProdigyTexts();
 
   for (const std::string& each : emptyFiles)
-    core::ConsolePrint(core::MessageText(kMsgEmptyPassedOver), directory + Upper(each));
+    core::ConsolePrint(core::MessageText(kMsgEmptyPassedOver), directory + platform::UpperCase(each));
   if (found.empty() || searchError != 0) {
     // Nothing to convert is a failure the user must hear of: a mistyped
     // capture name would otherwise end with an empty converted file and
@@ -453,7 +448,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
     if (searchError == 0 && (!ownFiles.empty() || !emptyFiles.empty())) {
       std::string names;
       for (const std::vector<std::string>* list : {&ownFiles, &emptyFiles})
-        for (const std::string& each : *list) names += (names.empty() ? "" : ", ") + directory + Upper(each);
+        for (const std::string& each : *list) names += (names.empty() ? "" : ", ") + directory + platform::UpperCase(each);
       Popup(core::FormatMessage(kMsgOnlyProgramFiles, pattern, names));
     } else {
       int err = searchError != 0 ? searchError : NothingMatchedError(pattern);
@@ -462,7 +457,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
     gConv.status = -1;
   }
   for (const std::string& each : found) {
-    ConvertFile(c, dos::JoinPath(directory, each), directory + Upper(each));
+    ConvertFile(c, dos::JoinPath(directory, each), directory + platform::UpperCase(each));
     if (c.limitsReached) break;
   }
   if (!c.limitsReached) Finish(c, name);

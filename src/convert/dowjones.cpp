@@ -1,6 +1,5 @@
 #include "convert/dowjones.h"
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -10,6 +9,8 @@
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/console.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 
 namespace convert {
 
@@ -46,11 +47,6 @@ std::string WordAt(const std::string& s, size_t pos) {
   size_t end = pos;
   while (end < s.size() && !IsBlank(s[end])) ++end;
   return s.substr(pos, end - pos);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // A two-digit year means 1960 to 2059; a four-digit year is a year.
@@ -141,7 +137,8 @@ bool HqLine(const std::string& s) {
 // The line as it came, but its control characters shown, not acted on.
 void TradelineReport(const std::string& s) {
   bool ends = !s.empty() && s.back() == '\n';
-  core::ConsolePrint(kTradelineCheck, ShownText(ends ? s.substr(0, s.size() - 1) : s) + (ends ? "\n" : ""));
+  std::string shown = platform::ShowControls(ends ? s.substr(0, s.size() - 1) : s, "", platform::Marked::kC0AndDelete);
+  core::ConsolePrint(kTradelineCheck, shown + (ends ? "\n" : ""));
 }
 
 bool TradelineLine(const std::string& s) {
@@ -157,7 +154,7 @@ bool TradelineLine(const std::string& s) {
   if (StartsWith(s, kIssuePrefix)) {
     std::string word = WordAt(s, std::strlen(kIssuePrefix));
     if (!word.empty()) {
-      gConversion.tradeline.issue = Upper(word);
+      gConversion.tradeline.issue = platform::UpperCase(word, platform::Letters::kLocale);
       gConversion.tradeline.phase = 3;
       return true;
     }

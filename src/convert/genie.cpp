@@ -8,6 +8,7 @@
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/console.h"
+#include "platform/text.h"
 
 namespace convert {
 
@@ -175,7 +176,7 @@ bool GenieQuotesParse(const char* line, int length) {
     std::string ticker;
     TextScanner s(From(text, kTickerColumn), std::strlen(From(text, kTickerColumn)));
     if (!s.Word(ticker)) return false;
-    for (char& c : ticker) c = char(std::toupper(static_cast<unsigned char>(c)));
+    ticker = platform::UpperCase(ticker, platform::Letters::kLocale);
     gConversion.genieQuotes.ticker = ticker;
     gConversion.genieQuotes.phase = 4;
     return true;

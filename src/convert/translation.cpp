@@ -11,6 +11,8 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 
 namespace convert {
 namespace {
@@ -23,19 +25,10 @@ constexpr int kMsgControl = 40107;
 
 TranslationTable& Table() { return gConversion.translations; }
 
-std::string Upper(const std::string& s) {
-  std::string u = s;
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return u;
-}
-
 // At most 8 characters, then without the control characters and blanks at
 // its end.
 std::string Side(const std::string& text) {
-  std::string s = text.substr(0, kSideChars);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
-  return s;
+  return platform::Trimmed(text.substr(0, kSideChars), platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
 }
 
 void Store(char (&cell)[9], const std::string& text) {
@@ -46,9 +39,7 @@ void Store(char (&cell)[9], const std::string& text) {
 // A side as written, without the control characters and blanks at its end
 // but not yet cut: what the user meant, to tell them what a cut did.
 std::string Written(const std::string& text) {
-  std::string s = text;
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
-  return s;
+  return platform::Trimmed(text, platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
 }
 
 // The two sides of a line as written; false for a line without "=" or
@@ -118,16 +109,17 @@ int LoadTranslations(const std::string& fileName) {
       bool usable = true;
       for (const std::string* side : {&userText, &serviceText}) {
         // A symbol goes on into the converted file and file names.
-        if (usable && HasControlChar(*side)) {
-          core::ConsolePrint(core::MessageText(kMsgControl), path, ShownText(*side));
+        if (usable && platform::HasControl(*side)) {
+          core::ConsolePrint(core::MessageText(kMsgControl), path,
+                             platform::ShowControls(*side, "", platform::Marked::kC0AndDelete));
           usable = false;
         }
       }
       auto cutToOne = [&](std::unordered_map<std::string, std::string>& written, const std::string& cut,
                           const std::string& text) {
-        auto it = written.find(Upper(cut));
+        auto it = written.find(platform::UpperCase(cut));
         if (it == written.end()) {
-          written.emplace(Upper(cut), text);
+          written.emplace(platform::UpperCase(cut), text);
           return false;
         }
         if (it->second == text || (it->second.size() <= kSideChars && text.size() <= kSideChars)) return false;
@@ -143,8 +135,8 @@ int LoadTranslations(const std::string& fileName) {
         int count = VaAppend(t.entries, bytes);
         if (count < 0) break;
         if (count > before) {
-          t.byUser.emplace(Upper(entry.user), count - 1);
-          t.byService.emplace(Upper(entry.service), count - 1);
+          t.byUser.emplace(platform::UpperCase(entry.user), count - 1);
+          t.byService.emplace(platform::UpperCase(entry.service), count - 1);
         }
       }
     }
@@ -181,13 +173,13 @@ Translation EntryAt(int i) {
 }  // namespace
 
 std::string ToServiceSymbol(const std::string& user) {
-  auto it = Table().byUser.find(Upper(user));
+  auto it = Table().byUser.find(platform::UpperCase(user));
   if (it == Table().byUser.end() || it->second >= TranslationCount()) return user;
   return EntryAt(it->second).service;
 }
 
 std::string ToUserSymbol(const std::string& service) {
-  auto it = Table().byService.find(Upper(service));
+  auto it = Table().byService.find(platform::UpperCase(service));
   if (it == Table().byService.end() || it->second >= TranslationCount()) return service;
   return EntryAt(it->second).user;
 }

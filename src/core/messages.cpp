@@ -24,7 +24,6 @@ constexpr int kMsgCannotRead = 40206;
 constexpr int kMsgNoMessages = 40207;
 
 struct MessageFile {
-  bool loaded = false;
   std::map<int, std::string> messages;
   std::map<int, HelpScreen> help;
   std::vector<std::string> warnings;
@@ -227,11 +226,6 @@ std::vector<std::string> MessageFileCandidates(const char* argv0) {
   return unique;
 }
 
-std::string FindMessageFile(const char* argv0) {
-  std::vector<std::string> places = MessageFileCandidates(argv0);
-  return places.empty() ? std::string() : places.front();
-}
-
 // A line that begins a message or a help screen.
 bool IsEntryLine(const std::string& line) {
   size_t pos;
@@ -310,7 +304,6 @@ bool ReadMessageFile(const std::string& path, MessageFile& f, std::string& reaso
   // An empty file (or one of something else) would make every message read
   // as missing: it is no message file.
   if (f.messages.empty()) return false;
-  f.loaded = true;
   CheckScanFormats(f);
   return true;
 }
@@ -359,8 +352,6 @@ bool LoadFirstMessageFile(const char* argv0) {
                                                : platform::ShowControls(p.path) + " cannot be read (" + p.reason + ")");
   return false;
 }
-
-bool MessageFileLoaded() { return File().loaded; }
 
 const std::vector<std::string>& MessageFileWarnings() { return File().warnings; }
 

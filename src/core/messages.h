@@ -22,8 +22,6 @@ constexpr size_t kMaxMessageLength = 254;
 
 // Every "QRV.HLP" found in the places above, in their order, each once.
 std::vector<std::string> MessageFileCandidates(const char* argv0 = nullptr);
-// The first of them; "" when there is none.
-std::string FindMessageFile(const char* argv0 = nullptr);
 // Loads the file through the platform Env; false when it cannot be read
 // (a folder, a FIFO, no permission, a read error) or holds no message
 // (every message then reads kNoMessageFile). Replaces whatever was loaded
@@ -34,7 +32,6 @@ bool LoadMessageFile(const std::string& path);
 // empty file or a folder of that name never hides a good file further on.
 // False when none could be loaded; the warnings then say why.
 bool LoadFirstMessageFile(const char* argv0 = nullptr);
-bool MessageFileLoaded();
 // Lines of warnings produced while loading (a scan format replaced, say).
 const std::vector<std::string>& MessageFileWarnings();
 

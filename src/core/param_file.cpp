@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/file_streams.h"
+#include "platform/text.h"
 #include "platform/visible.h"
 
 namespace core {
@@ -45,8 +46,6 @@ constexpr size_t kLongestLine = size_t(kPathCell) + 256;
 const char* const kKeywordDelims = " \t\n\r=";
 const char* const kScalarDelims = " =\t\n\r";
 const char* const kListDelims = ",= (\t\r\n)";
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
 void NullSink(const char*, const char*) {}
 void NullFaults(const std::string&) {}
@@ -218,9 +217,8 @@ void StoreTextValue(const ReadContext& c, const KeywordEntry& e, char* cell, siz
     return;
   }
   if (c.settings() && size > 0 && token.size() >= size) {
-    std::string cut = token.substr(0, size - 1);
-    while (!cut.empty() && (cut.back() == ' ' || cut.back() == '\t')) cut.pop_back();
-    StoreText(cell, size, cut);
+    StoreText(cell, size,
+              platform::Trimmed(token.substr(0, size - 1), platform::Trim::kBlanksAndTabs, platform::Ends::kEnd));
     return;
   }
   StoreText(cell, size, token);
@@ -398,18 +396,11 @@ void ReadScalar(const ReadContext& c, const KeywordEntry& e, const std::string& 
   }
 }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
 // Removes leading (and, when asked, trailing) blanks and control characters
 // of a text cell in place, as the writer has always done.
 std::string TrimCell(char* cell, size_t size, bool trailing) {
-  size_t len = strnlen(cell, size);
-  size_t start = 0;
-  while (start < len && IsBlankOrControl(cell[start])) ++start;
-  size_t end = len;
-  if (trailing)
-    while (end > start && IsBlankOrControl(cell[end - 1])) --end;
-  std::string text(cell + start, end - start);
+  std::string text = platform::Trimmed(std::string(cell, strnlen(cell, size)), platform::Trim::kBlanksAndControls,
+                                       trailing ? platform::Ends::kBoth : platform::Ends::kStart);
   std::memmove(cell, text.data(), text.size());
   if (text.size() < size) cell[text.size()] = '\0';
   return text;
@@ -579,7 +570,7 @@ const KeywordEntry* FindKeyword(const KeywordEntry* table, const std::string& to
     size_t len = std::strlen(n);
     if (len != token.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < len && same; ++i) same = UpperAscii(n[i]) == UpperAscii(token[i]);
+    for (size_t i = 0; i < len && same; ++i) same = platform::UpperAscii(n[i]) == platform::UpperAscii(token[i]);
     if (same) return e;
   }
   return nullptr;

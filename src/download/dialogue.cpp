@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/serial/serial_port.h"
+#include "platform/text.h"
 
 namespace download {
 
@@ -81,10 +82,6 @@ const Dialogue kDialogues[] = {
     {kGeniePrompts, sizeof kGeniePrompts / sizeof kGeniePrompts[0], 30, 32767},
 };
 
-const char* const kMenuTexts[kServiceCount] = {
-    "Compuserve Basic Quotes", "GEnie Closing Quotes", "Dow Jones //HQ", "Dow Jones //TRADELINE", "Dow Jones //CQ",
-};
-
 void CopyCell(char* cell, size_t capacity, const char* text) {
   size_t n = std::min(std::strlen(text), capacity - 1);
   std::memcpy(cell, text, n);
@@ -100,12 +97,6 @@ bool Blank(const char* text) {
   for (; *text; ++text)
     if (*text != ' ') return false;
   return true;
-}
-
-std::string Trimmed(const char* text) {
-  std::string s(text);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.pop_back();
-  return s;
 }
 
 // The script file: the name as the user wrote it, found whatever the case
@@ -190,10 +181,6 @@ std::string Outcome(int16_t result) {
 }
 
 }  // namespace
-
-const char* ServiceMenuText(int index) {
-  return index >= 0 && index < kServiceCount ? kMenuTexts[index] : "";
-}
 
 void ShowDownloadError(int n, ModemSession& session) {
   if (!core::HasMessage(n)) {
@@ -363,7 +350,10 @@ int16_t RunDownloadSession(int service) {
     ShowDownloadError(kMsgNoSpeed, session);
     return kDownloadNoConnection;
   }
-  std::string scriptName = Blank(gDownload.current.script) ? gDownload.serviceName : Trimmed(gDownload.current.script);
+  std::string scriptName = Blank(gDownload.current.script)
+                               ? gDownload.serviceName
+                               : platform::Trimmed(gDownload.current.script, platform::Trim::kBlanksAndControls,
+                                                   platform::Ends::kEnd);
   std::string scriptFile = ScriptFile(scriptName);
   // Before the call, which costs the user money and gets nowhere without it.
   if (!ScriptUsable(scriptFile)) return kDownloadNoScript;
@@ -430,7 +420,8 @@ int16_t RunDownloadSession(int service) {
 std::optional<std::string> DownloadTicker(const io::SecurityEntry& e, const SymbolList* excluded) {
   // Only daily histories take a day's closing quote.
   if (std::toupper(static_cast<unsigned char>(e.period)) != 'D') return std::nullopt;
-  std::string t = convert::ToServiceSymbol(Trimmed(e.symbol));
+  std::string t = convert::ToServiceSymbol(
+      platform::Trimmed(e.symbol, platform::Trim::kBlanksAndControls, platform::Ends::kEnd));
   if (excluded && std::find(excluded->begin(), excluded->end(), t) != excluded->end()) return std::nullopt;
   if (e.lastDate == 0) return std::nullopt;
   return t;

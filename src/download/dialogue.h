@@ -48,9 +48,6 @@ struct DownloadState {
 };
 extern DownloadState gDownload;
 
-// The menu texts of the five services, by index.
-const char* ServiceMenuText(int index);
-
 // Copies the service's configuration into the current values; false (after
 // a message box) for a service without a dialogue.
 bool PrepareService(int index);

@@ -6,6 +6,7 @@
 
 #include "core/console.h"
 #include "platform/dos.h"
+#include "platform/visible.h"
 
 namespace download {
 namespace {
@@ -24,21 +25,6 @@ constexpr int kTicksPerSecond = 18;
 constexpr size_t kStatusWidth = 83;
 
 constexpr const char* kConnectLogName = "connect.log";
-
-// A status text on one screen row: control characters as ^X.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 32) {
-      out.push_back('^');
-      out.push_back(char(u + 64));
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -94,7 +80,8 @@ bool ModemSession::CloseLog() {
 
 void ModemSession::StatusText(const std::string& text) {
   if (!showStatus) return;
-  std::string line = Printable(text);
+  // One screen row: C0 controls as ^X; DEL and high bytes as they came.
+  std::string line = platform::ShowControls(text, "", platform::Marked::kC0);
   if (line.size() > kStatusWidth) line.resize(kStatusWidth);
   lastStatus_ = line;
   screen_->Status(line);

@@ -99,17 +99,15 @@ class ModemSession {
 
   // mode "w": text (a LF is written as CR LF); "wb": bytes as received.
   // The file is written through the platform Env. False when it cannot be
-  // created (LogError() gives the reason).
+  // created (SayLogFault says why).
   bool OpenLog(const std::string& path, const char* mode);
   // True when every byte logged since OpenLog is in the file (and when no
-  // log is open); false after a failed write, with LogError() set.
+  // log is open); false after a failed write, which SayLogFault then says.
   bool CloseLog();
   bool LogOpen() const { return log_.IsOpen(); }
   // The last log could not be created, or a write to it failed: what is
   // received is not kept. Stays so until the next OpenLog.
   bool LogFailed() const { return logError_ != 0; }
-  int LogError() const { return logError_; }
-  const std::string& LogName() const { return logName_; }
   // Says on the run console, in one line, that the last log could not be
   // created or written (kMsgLogNotCreated, kMsgLogNotWritten), and why.
   void SayLogFault(int messageNumber);

@@ -1,6 +1,5 @@
 #include "download/ticker_list.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "io/data_directory.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
+#include "platform/text.h"
 
 namespace download {
 namespace {
@@ -222,7 +222,7 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
     }
     // The piece of a line before a read error is no ticker.
     if (f.failed()) piece.clear();
-    while (!piece.empty() && static_cast<unsigned char>(piece.back()) <= ' ') piece.pop_back();
+    piece = platform::Trimmed(piece, platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
     if (piece.empty()) {
       if (ended) break;
       continue;
@@ -232,7 +232,7 @@ std::optional<SymbolList> ReadSymbolList(const std::string& path) {
       core::ConsoleWrite("Too many tickers in TICKER.IN or NOQUOTE.SYM\n");
       break;
     }
-    for (char& ch : piece) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    piece = platform::UpperCase(piece, platform::Letters::kLocale);
     list.push_back(piece);
     if (ended) break;
   }

@@ -5,21 +5,6 @@
 
 namespace io {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperCase(const std::string& s) {
-  std::string u = s;
-  for (char& c : u) c = UpperAscii(c);
-  return u;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 void CopyText(char* cell, size_t size, const std::string& text) {
   if (size == 0) return;
   size_t n = std::min(text.size(), size - 1);

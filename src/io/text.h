@@ -1,6 +1,7 @@
 // The text helpers of the data-file layer, in one place: ASCII upper case
-// and case-blind comparison (DOS names and symbols know no other letters),
-// and the fixed cells of records and layouts: copying a text into a
+// and case-blind comparison (DOS names and symbols know no other letters;
+// the helpers themselves are every layer's, in platform/text.h), and the
+// fixed cells of records and layouts: copying a text into a
 // NUL-terminated cell, reading a field cut at its NUL and trailing blanks,
 // and writing a blank-padded or a NUL-terminated field. Nothing here reads
 // or writes past the size it is given.
@@ -10,11 +11,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/text.h"
+
 namespace io {
 
-char UpperAscii(char c);
-std::string UpperCase(const std::string& s);
-bool EqualNoCase(const std::string& a, const std::string& b);
+using platform::EqualNoCase;
+using platform::UpperAscii;
+using platform::UpperCase;
 
 // Copies text into a NUL-terminated cell of `size` bytes, cut to fit; the
 // rest of the cell is zeroed.

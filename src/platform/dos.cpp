@@ -12,18 +12,10 @@
 #include <thread>
 
 #include "platform/env.h"
+#include "platform/text.h"
 
 namespace dos {
 namespace {
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
-
-bool EqualCaseBlind(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
 
 // Splits a name at its last dot ("A.B.C" -> "A.B", "C"); a leading dot is
 // part of the base name.
@@ -58,7 +50,7 @@ bool MatchPart(const char* p, const char* s) {
       if (*s) ++s;
       continue;
     }
-    if (!*s || UpperAscii(*p) != UpperAscii(*s)) return false;
+    if (!*s || platform::UpperAscii(*p) != platform::UpperAscii(*s)) return false;
     ++p;
     ++s;
   }
@@ -194,7 +186,7 @@ std::string FindExisting(const std::string& dir, const std::string& name, int* e
   }
   std::vector<std::string> hits;
   for (const std::string& n : all)
-    if (EqualCaseBlind(n, name)) hits.push_back(n);
+    if (platform::EqualNoCase(n, name)) hits.push_back(n);
   if (hits.empty()) return std::string();
   std::sort(hits.begin(), hits.end());  // reproducible when several cases exist
   return JoinPath(dir, hits.front());

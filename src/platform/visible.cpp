@@ -7,7 +7,13 @@ namespace {
 
 void Caret(std::string& out, unsigned char c) {
   out.push_back('^');
-  out.push_back(c == 0x7F ? '?' : char(c + 0x40));
+  out.push_back(CaretLetter(c));
+}
+
+bool Marks(unsigned char c, const char* keep, Marked marked) {
+  if (c == 0x7F && marked == Marked::kC0) return false;
+  if (c < 0x20 || c == 0x7F) return c == 0 || !std::strchr(keep, c);
+  return c > 0x7F && marked == Marked::kAllControls;
 }
 
 // Length of a well-formed UTF-8 sequence at `i` (2 to 4), or 0.
@@ -30,12 +36,13 @@ size_t Utf8Length(const std::string& s, size_t i, unsigned& codePoint) {
 
 }  // namespace
 
-std::string ShowControls(const std::string& text, const char* keep) {
+char CaretLetter(unsigned char c) { return c == 0x7F ? '?' : char(c + 0x40); }
+
+std::string ShowControls(const std::string& text, const char* keep, Marked marked) {
   // Most texts hold nothing to show: leave them as they are.
   bool plain = true;
   for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x7F || (c < 0x20 && (c == 0 || !std::strchr(keep, c)))) {
+    if (Marks(static_cast<unsigned char>(ch), keep, marked)) {
       plain = false;
       break;
     }
@@ -45,12 +52,12 @@ std::string ShowControls(const std::string& text, const char* keep) {
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      if (c != 0 && std::strchr(keep, c)) out.push_back(char(c));
-      else Caret(out, c);
+    if (c < 0x80) {
+      if (Marks(c, keep, marked)) Caret(out, c);
+      else out.push_back(char(c));
       continue;
     }
-    if (c < 0x80) {
+    if (marked != Marked::kAllControls) {
       out.push_back(char(c));
       continue;
     }

@@ -8,13 +8,27 @@
 // control seven bits below ("M-^[" for CSI). Everything else, UTF-8 text
 // and other high bytes included, passes unchanged. The result never holds
 // a control character other than those of `keep`.
+//
+// Some texts have always been shown with fewer marks, and keep them:
+// `marked` says which bytes a caller has marks for.
 #pragma once
 
 #include <string>
 
 namespace platform {
 
-std::string ShowControls(const std::string& text, const char* keep = "");
+enum class Marked {
+  kAllControls,   // C0, DEL and C1, as above
+  kC0AndDelete,   // C0 and DEL; every byte from 0x80 passes unchanged
+  kC0,            // C0 alone; DEL and every byte from 0x80 pass unchanged
+};
+
+std::string ShowControls(const std::string& text, const char* keep = "",
+                         Marked marked = Marked::kAllControls);
+
+// The letter of a control's caret form: '@' for NUL, '[' for ESC, '?' for
+// DEL (for the code that draws a control cell by cell).
+char CaretLetter(unsigned char c);
 
 // The controls the program's own texts are made of: line feed, carriage
 // return, tab and the bell. The console and the boxes keep these and show

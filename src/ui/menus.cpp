@@ -1,7 +1,6 @@
 #include "ui/menus.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
 #include "platform/kit/kit.h"
+#include "platform/text.h"
 #include "ui/setup_forms.h"
 #include "update/update_stages.h"
 
@@ -158,15 +158,7 @@ const MenuDesc kSpeedMenu = {13, 40, 20, 49, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1
                              kit::kMenuFirstEntry, nullptr, kSpeedEntries, kSpeedCount, 0, false,
                              "Speed", 0x1E};
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 }  // namespace
-
-const kit::MenuDesc& MainMenuBar() { return kMainBar; }
-const kit::MenuDesc& LineSpeedMenu() { return kSpeedMenu; }
 
 void RunMainMenu(MenuActions& actions) {
   // A stop that ends the program unwinds through here: the actions are
@@ -220,10 +212,10 @@ void ShowUnimplemented() {
 }
 
 void PickLineSpeed() {
-  std::string current = Upper(kit::CurrentFieldText());
+  std::string current = platform::UpperCase(kit::CurrentFieldText(), platform::Letters::kLocale);
   int start = kit::kMenuFirstEntry;
   for (const MenuEntry& e : kSpeedEntries)
-    if (Upper(e.text) == current) start = e.tag;
+    if (platform::UpperCase(e.text, platform::Letters::kLocale) == current) start = e.tag;
   bool forwards = kit::FieldEnteredForwards();
   int chosen = kit::RunMenu(kSpeedMenu, start);
   if (chosen < 0 || chosen >= kSpeedCount) return;  // Escape: the field stays as it was

@@ -56,8 +56,4 @@ void ShowUnimplemented();
 // moves on the way the field was entered. Escape leaves the field as it was.
 void PickLineSpeed();
 
-// The descriptions, for tests that walk them.
-const kit::MenuDesc& MainMenuBar();
-const kit::MenuDesc& LineSpeedMenu();
-
 }  // namespace ui

@@ -18,6 +18,7 @@
 #include "platform/kit/form.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/picklist.h"
+#include "platform/text.h"
 #include "ui/menus.h"
 
 namespace ui {
@@ -186,12 +187,6 @@ static_assert(sizeof(core::Config::cisUserId) <= sizeof(ServiceValues::userId) &
 
 bool gEditingDirectories = false;
 
-std::string Trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 bool ReadFieldNumber(const char* text, int16_t& value) {
@@ -337,7 +332,7 @@ void EditModemPort() {
 }
 
 int ValidateDataDirectory(char* text) {
-  std::string path = Trimmed(text);
+  std::string path = platform::Trimmed(text, platform::Trim::kBlanks, platform::Ends::kEnd);
   if (path.find_first_not_of(' ') == std::string::npos) return 0;
   // The whole text names the directory: a Linux path may hold blanks.
   if (dos::StatFile(path).isDirectory) {

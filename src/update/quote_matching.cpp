@@ -17,6 +17,8 @@
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 #include "update/quote_line.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
@@ -44,11 +46,6 @@ constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds
 constexpr size_t kMaxTypedSymbol = 15;
 
 
-bool HasControl(const std::string& s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  return false;
-}
 
 int CountSecurities(io::DirectoryHandle d) {
   const io::DataFamily& drv = io::SelectedFamily();
@@ -69,7 +66,7 @@ std::vector<core::DirectoryChoice> DirectoriesWithRoom() {
     if (!room.canTakeOneMore) continue;
     int n = room.securities >= 0 ? room.securities : CountSecurities(u.slots[i].handle);
     choices.push_back(
-        {int(i + 1), core::SafeSprintf("%d - %s (%d files)", int(i + 1), Printable(u.slots[i].path), n)});
+        {int(i + 1), core::SafeSprintf("%d - %s (%d files)", int(i + 1), platform::ShowControls(u.slots[i].path), n)});
   }
   return choices;
 }
@@ -90,7 +87,7 @@ bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& recor
   UpdateState& u = gUpdate;
   core::NewSecurityQuestion question;
   question.title = core::MessageText(kMsgNewTitle);
-  question.line1 = core::FormatMessage(kMsgNewLine1, Printable(symbol));
+  question.line1 = core::FormatMessage(kMsgNewLine1, platform::ShowControls(symbol));
   question.line2 = core::MessageText(kMsgNewLine2);
   question.name = symbol;
   question.directories = DirectoriesWithRoom;
@@ -102,7 +99,7 @@ bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& recor
       case core::NewSecurityChoice::kEscaped:
         // Also where nobody is there to ask: the quotes are not lost in
         // silence.
-        core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+        core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
         return false;
       case core::NewSecurityChoice::kSkipAll:
         core::gConfig.skipMissingSymbols = 1;
@@ -144,7 +141,7 @@ void EndGroup() {
 // The converted file (or its folder) that could not be opened or read,
 // with the system's reason, on standard error as the design has it.
 void SayCannotRead(const std::string& name, int err) {
-  std::string text = core::FormatMessage(kMsgCannotOpen, Printable(name)) + ": " + dos::ErrorText(err) + "\n";
+  std::string text = core::FormatMessage(kMsgCannotOpen, platform::ShowControls(name)) + ": " + dos::ErrorText(err) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }
@@ -177,8 +174,8 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   UpdateState& u = gUpdate;
   u.fileNameSymbol.clear();
   symbol.clear();
-  std::string base = UpperCase(dos::BaseName(fileName));
-  std::string ext = UpperCase(dos::Extension(fileName));
+  std::string base = platform::UpperCase(dos::BaseName(fileName));
+  std::string ext = platform::UpperCase(dos::Extension(fileName));
   if (ext == "PRN") {
     symbol = base;
     u.fileNameSymbol = symbol;
@@ -191,7 +188,7 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   std::string answer;
   if (!AskTypedSymbol(answer)) return false;
   if (answer.size() > kMaxTypedSymbol) answer.resize(kMaxTypedSymbol);
-  symbol = UpperCase(answer);
+  symbol = platform::UpperCase(answer);
   u.fileNameSymbol = symbol;
   return true;
 }
@@ -211,7 +208,7 @@ bool ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string
       FatalStop(6);
     }
     ok = got == 1;
-    if (!ok) core::ConsolePrint(core::MessageText(kMsgLineSkipped), Printable(line));
+    if (!ok) core::ConsolePrint(core::MessageText(kMsgLineSkipped), platform::ShowControls(line));
   }
   if (ok && symbol.empty() && fromFileName) {
     // The file's name gives the symbol, found once per file.
@@ -237,7 +234,7 @@ bool AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record,
   }
   // A family that takes no new security: the quotes are not lost in
   // silence all the same.
-  core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), Printable(symbol));
+  core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
   return false;
 }
 
@@ -306,7 +303,7 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   u.currentDirectory = slot;
   io::SecurityHandle s = drv.CreateSecurity(u.slots[size_t(slot)].handle, u.entry);
   if (!s) {
-    core::ConsolePrint(core::MessageText(kMsgCannotCreate), Printable(symbol), slot + 1);
+    core::ConsolePrint(core::MessageText(kMsgCannotCreate), platform::ShowControls(symbol), slot + 1);
     return false;
   }
   u.security = s;
@@ -330,12 +327,12 @@ int ApplyConvertedQuotes(const std::string& name) {
     SayCannotRead(name, listError);
     result = -1;
   } else if (files.empty()) {
-    core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), Printable(name));
+    core::ConsolePrint(core::MessageText(kMsgNoConvertedFile), platform::ShowControls(name));
   }
   for (const std::string& found : files) {
     if (core::AbortFlag()) break;
     u.currentFile = dir + found;
-    core::ConsolePrint(core::MessageText(kMsgApplying), Printable(u.currentFile));
+    core::ConsolePrint(core::MessageText(kMsgApplying), platform::ShowControls(u.currentFile));
     u.currentSymbol.clear();
     u.fileNameSymbolFlag = false;
     u.fileNameSymbolFound = false;
@@ -373,9 +370,9 @@ int ApplyConvertedQuotes(const std::string& name) {
         EndGroup();
         EmptyDayBuffer();
         u.currentSymbol = symbol;
-        if (HasControl(symbol) || symbol.size() > kMaxSymbol) {
-          core::ConsolePrint(core::MessageText(HasControl(symbol) ? kMsgSymbolUnusable : kMsgSymbolTooLong),
-                             Printable(symbol));
+        if (platform::HasControl(symbol) || symbol.size() > kMaxSymbol) {
+          core::ConsolePrint(core::MessageText(platform::HasControl(symbol) ? kMsgSymbolUnusable : kMsgSymbolTooLong),
+                             platform::ShowControls(symbol));
           continue;
         }
         if (!FindSecurity(symbol, record)) continue;

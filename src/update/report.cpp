@@ -9,6 +9,7 @@
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/env.h"
+#include "platform/visible.h"
 #include "update/run_state.h"
 #include "update/security_update.h"
 #include "update/texts.h"
@@ -147,7 +148,7 @@ void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   if (u.reportLineFormat.empty()) u.reportLineFormat = core::MessageText(kMsgNumbers);
-  std::string line = core::SafeSprintf("%-15.15s", Printable(u.entry.name));
+  std::string line = core::SafeSprintf("%-15.15s", platform::ShowControls(u.entry.name));
   line += core::SafeSprintf(u.reportLineFormat, double(last.high), double(last.low), double(last.close),
                             double(last.volume), double(f.volumeChangePct), double(f.priceChange),
                             double(f.priceChangePct));

@@ -18,6 +18,8 @@
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/heap.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 #include "update/report.h"
 #include "update/run_state.h"
 #include "update/texts.h"
@@ -94,7 +96,7 @@ std::string DataFileShown() {
   std::string name = io::SelectedFamily().DataFileOf(u.entry);
   if (u.currentDirectory >= 0 && size_t(u.currentDirectory) < u.slots.size())
     name = dos::JoinPath(u.slots[size_t(u.currentDirectory)].path, name);
-  return Printable(name);
+  return platform::ShowControls(name);
 }
 
 // The run's handler of a damaged number: the field still to be checked
@@ -106,7 +108,7 @@ void OnDamagedNumber(int code, io::QuoteRecord& record) {
   int field = 6 - u.checkField;
   core::ConsolePrint(core::MessageText(u.checkingStored ? kMsgDamaged : kMsgDamagedInQuote),
                      std::string(ConditionName(code)), code);
-  core::ConsolePrint(core::MessageText(kMsgDamagedWhere), Printable(u.currentSymbol), double(u.checkedCopy.date),
+  core::ConsolePrint(core::MessageText(kMsgDamagedWhere), platform::ShowControls(u.currentSymbol), double(u.checkedCopy.date),
                      std::string(kFieldNames[field]));
   if (u.checkingStored) core::ConsolePrint(core::MessageText(kMsgDamagedAdvice));
   if (core::gConfig.fullFileVerify != 1) {
@@ -114,7 +116,7 @@ void OnDamagedNumber(int code, io::QuoteRecord& record) {
       u.damagedInFile = u.checkingStored;
       u.damagedReason = u.checkingStored ? core::FormatMessage(kMsgDamagedFile, DataFileShown())
                                          : core::FormatMessage(kMsgDamagedQuote, ShownDate(u.checkedCopy.date),
-                                                               Printable(u.currentFile));
+                                                               platform::ShowControls(u.currentFile));
     }
     return;
   }
@@ -182,7 +184,7 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
   UpdateState& u = gUpdate;
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
-  std::string line = core::SafeSprintf(SecurityLineFormat(), Printable(u.entry.name), Printable(u.entry.symbol),
+  std::string line = core::SafeSprintf(SecurityLineFormat(), platform::ShowControls(u.entry.name), platform::ShowControls(u.entry.symbol),
                                        double(last.close), double(f.priceChange), double(last.volume),
                                        double(f.volumeChangePct), double(f.priceChangePct),
                                        int(u.entry.lastRecord) - 1);
@@ -220,10 +222,10 @@ void NotUpdated(const std::string& symbol, const std::string& reason, const std:
   UpdateState& u = gUpdate;
   // A symbol that comes back later in the quotes is still one security.
   if (u.notUpdatedSymbols.insert(symbol).second) ++u.notUpdated;
-  core::ConsolePrint(core::MessageText(kMsgNotWritten), Printable(symbol), reason);
+  core::ConsolePrint(core::MessageText(kMsgNotWritten), platform::ShowControls(symbol), reason);
   ReportNote(reportReason.empty()
-                 ? core::FormatMessage(kMsgReportNotWritten, Printable(name), Printable(symbol))
-                 : core::FormatMessage(kMsgReportNotUpdated, Printable(name), Printable(symbol), reportReason));
+                 ? core::FormatMessage(kMsgReportNotWritten, platform::ShowControls(name), platform::ShowControls(symbol))
+                 : core::FormatMessage(kMsgReportNotUpdated, platform::ShowControls(name), platform::ShowControls(symbol), reportReason));
 }
 
 int SecurityLineColour(const DayFigures& f) {
@@ -370,7 +372,7 @@ bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& sym
   if (start == 0 && u.entry.firstDate != taken.front().date) same = 0;
   if (same == n) return true;
   if (drv.SeekRecord(u.security, int16_t(start + same), io::kSeekSet) != 0) {
-    core::ConsolePrint(core::MessageText(kMsgWritePosition), Printable(symbol));
+    core::ConsolePrint(core::MessageText(kMsgWritePosition), platform::ShowControls(symbol));
     FatalStop(7);
   }
   for (int i = same; i < n; ++i)
@@ -404,7 +406,7 @@ void PrepareSecurity(const io::QuoteRecord& first) {
     io::InitSymbolRecord(u.symbolRecord, u.currentSymbol.c_str());
     core::View().ClearToLineEnd();
     core::ConsolePrint(core::MessageText(cfg.fullFileVerify ? kMsgVerifying : kMsgFileChanged),
-                       Printable(u.currentSymbol));
+                       platform::ShowControls(u.currentSymbol));
   } else {
     u.writePosition = FindInsertionPoint(first);
   }
@@ -428,7 +430,7 @@ void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
     // Never in silence: a refused quote, or a stored day that the rewrite
     // of the tail leaves out, is named.
     core::ConsolePrint(core::MessageText(fromFile ? kMsgStoredRecordRefused : kMsgQuoteRefused),
-                       Printable(u.currentSymbol), ShownDate(record.date));
+                       platform::ShowControls(u.currentSymbol), ShownDate(record.date));
     return;
   }
   // A quote at or before the day in front of the tail read so far: the
@@ -509,7 +511,7 @@ void FinishSecurity(const std::string& symbol) {
   }
   const bool reportsOnly = cfg.onlyCreateRpts != 0;
   if (!reportsOnly && drv.SeekRecord(u.security, u.writePosition, io::kSeekSet) != 0) {
-    core::ConsolePrint(core::MessageText(kMsgWritePosition), Printable(symbol));
+    core::ConsolePrint(core::MessageText(kMsgWritePosition), platform::ShowControls(symbol));
     FatalStop(7);
   }
   sr.volumeTotal = 0;
@@ -603,7 +605,7 @@ void RecomputeAllSecurities() {
       u.security = drv.OpenSecurity(dir, e.symbol, e.locator);
       if (!u.security) {
         int err = errno;
-        std::string text = core::FormatMessage(kMsgCannotOpen, Printable(e.symbol)) + ": " + dos::ErrorText(err) + "\n";
+        std::string text = core::FormatMessage(kMsgCannotOpen, platform::ShowControls(e.symbol)) + ": " + dos::ErrorText(err) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);
         continue;
       }

@@ -14,10 +14,6 @@
 
 namespace update {
 
-std::string Printable(const std::string& text) { return platform::ShowControls(text); }
-
-std::string UpperCase(const std::string& text) { return io::UpperCase(text); }
-
 std::string ShownDate(float dateValue) {
   io::DateParts d = io::SplitDateValue(dateValue);
   return core::SafeSprintf("%02d/%02d/%04d", int(d.month), int(d.day), int(d.year) + 1900);

@@ -1,6 +1,7 @@
 // Texts the update stages compose: the numbers of their own messages in
-// the message file, and the forms in which outside text (symbols, names,
-// file names) and dates are shown.
+// the message file, and the form in which dates are shown. Outside text
+// (symbols, names, file names) is shown through platform::ShowControls, so
+// that a name can never drive the terminal or break a line of a file.
 #pragma once
 
 #include <string>
@@ -23,12 +24,6 @@ constexpr int kMsgCannotOpenReason = 40011;     // the system's reason (the reas
 constexpr int kMsgDirectoryUnreadable = 40012;  // directory, the system's reason
 constexpr int kMsgDirectoryReason = 40014;      // the system's reason a directory did not open
 
-// Control characters of outside text shown in caret form (kit's
-// ShowControls), so that a name can never drive the terminal or break a
-// line of a file.
-std::string Printable(const std::string& text);
-// ASCII letters in upper case (names shown or built; never a path used).
-std::string UpperCase(const std::string& text);
 // A date value as a person reads it: MM/DD/YYYY.
 std::string ShownDate(float dateValue);
 

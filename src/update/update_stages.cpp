@@ -16,6 +16,7 @@
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
+#include "platform/visible.h"
 #include "update/quote_matching.h"
 #include "update/report.h"
 #include "update/security_update.h"
@@ -52,7 +53,7 @@ constexpr int kMsgNoQuoteApplied = 40042;      // file
 std::string NoteLine(const io::DirectoryNote& note) {
   std::string text = note.text;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return Printable(text);
+  return platform::ShowControls(text);
 }
 
 void OpenRunWindows() {
@@ -74,7 +75,7 @@ io::LockWait DirectoryLockWait() {
   io::LockWait wait;
   const bool onScreen = core::View().OnScreen();
   wait.onWaiting = [onScreen, minutes = int(wait.limitNs / (60LL * 1000000000))](const char* path) {
-    core::ConsolePrint(core::MessageText(kMsgWaitingForDirectory), Printable(path), minutes);
+    core::ConsolePrint(core::MessageText(kMsgWaitingForDirectory), platform::ShowControls(path), minutes);
     if (onScreen) core::ConsolePrint(core::MessageText(kMsgEscStopsTheWait));
     // A log followed as it grows shows why the run is still.
     std::fflush(stdout);
@@ -101,7 +102,7 @@ int OpenDataDirectories() {
     io::DirectoryHandle d = io::SelectedFamily().OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
-      core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), Printable(path));
+      core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), platform::ShowControls(path));
       ++u.busyDirectories;
       ++busy;
       continue;
@@ -116,14 +117,14 @@ int OpenDataDirectories() {
     if (!d) {
       int err = errno;
       // The path as the user wrote it: a folder "data" is not "DATA".
-      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), Printable(path));
+      core::ConsolePrint(core::MessageText(kMsgCannotOpenDirectory), platform::ShowControls(path));
       // Why: not there, a file and not a folder, no master file...
       core::ConsolePrint(core::MessageText(kMsgDirectoryReason), io::WhyNoDataDirectory(path, err));
       core::ConsolePrint(core::MessageText(kMsgLeftOut));
       // A directory that is there but cannot be read: its quotes are lost
       // to an I/O error, which the run's result says.
       if (err != 0 && err != ENOENT && err != ENOTDIR)
-        core::ConsolePrint(core::MessageText(kMsgDirectoryUnreadable), Printable(path), dos::ErrorText(err));
+        core::ConsolePrint(core::MessageText(kMsgDirectoryUnreadable), platform::ShowControls(path), dos::ErrorText(err));
       // The quotes of its securities cannot be applied, whatever the cause.
       ++u.busyDirectories;
       continue;
@@ -173,20 +174,20 @@ bool SayQuotesLeft(const std::string& convertedName) {
   if (core::gConfig.onlyCreateRpts) return false;
   if (!u.applying) {
     if (!HasQuotesToApply(convertedName)) return false;
-    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), Printable(convertedName));
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), platform::ShowControls(convertedName));
     return true;
   }
   if (u.currentFile.empty()) return false;
   if (u.lineCount == 0) {
     // Stopped before its first line (a format 6 file without a date).
-    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), Printable(u.currentFile));
+    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), platform::ShowControls(u.currentFile));
     return true;
   }
   if (u.security && !u.currentSymbol.empty())
-    core::ConsolePrint(core::MessageText(kMsgStoppedInSecurity), u.lineCount, Printable(u.currentFile),
-                       Printable(u.currentSymbol));
+    core::ConsolePrint(core::MessageText(kMsgStoppedInSecurity), u.lineCount, platform::ShowControls(u.currentFile),
+                       platform::ShowControls(u.currentSymbol));
   else
-    core::ConsolePrint(core::MessageText(kMsgStoppedAtLine), u.lineCount, Printable(u.currentFile));
+    core::ConsolePrint(core::MessageText(kMsgStoppedAtLine), u.lineCount, platform::ShowControls(u.currentFile));
   return true;
 }
 

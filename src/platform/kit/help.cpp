@@ -33,12 +33,6 @@ void SetHelpWindow(int top, int left, int bottom, int right) {
   h.right = right;
 }
 
-void SetHelpColours(uint8_t borderAttr, uint8_t textAttr, uint8_t titleAttr) {
-  H().borderAttr = borderAttr;
-  H().textAttr = textAttr;
-  H().titleAttr = titleAttr;
-}
-
 std::vector<std::string> KeyHelpText() {
   return {
       "Keys of menus, forms and lists",

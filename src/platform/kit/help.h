@@ -16,7 +16,6 @@ void SetHelpProvider(HelpProvider provider);
 // The help window's place; until set, row 5, column 2 to row (screen rows -
 // 2), column (screen columns - 3), taken when the window opens.
 void SetHelpWindow(int top, int left, int bottom, int right);
-void SetHelpColours(uint8_t borderAttr, uint8_t textAttr, uint8_t titleAttr);
 
 // Shows a topic (with `title` instead of the topic's own when not empty)
 // and lets the user scroll it until a key that does not scroll. Topic 0, or

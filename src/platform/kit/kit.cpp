@@ -16,6 +16,8 @@
 #include "platform/kit/backend.h"
 #include "platform/kit/cp437.h"
 #include "platform/kit/testing.h"
+#include "platform/text.h"
+#include "platform/visible.h"
 
 namespace kit {
 namespace {
@@ -682,9 +684,9 @@ void Teletype(const std::string& text) {
         // A control the teletype does not act on (ESC above all) is shown
         // as a caret and a letter: it came from outside, and drawn as a
         // glyph it would read as part of a name.
-        if (c < 0x20 || c == 0x7F) {
+        if (platform::IsControl(c)) {
           put('^');
-          put(c == 0x7F ? '?' : uint8_t(c + 0x40));
+          put(uint8_t(platform::CaretLetter(c)));
         } else {
           put(c);
         }
