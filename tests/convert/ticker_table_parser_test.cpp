@@ -1,5 +1,5 @@
 // The ticker table screen: rows that begin with the ticker, after a header
-// that switches the table on for the rest of the program run.
+// that switches the table on for the rest of the conversion.
 #include <gtest/gtest.h>
 
 #include <string>
