@@ -31,6 +31,7 @@
 #include "convert/sort_records.h"
 #include "core/config.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "platform/kit/kit.h"
 
 namespace {
@@ -115,10 +116,10 @@ int main(int argc, char** argv) {
   const int rounds = profile ? 100 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
   double convert = 1e9, system = 1e9;
   for (int round = 0; round < rounds; ++round) {
-    convert::ResetServiceParsers();
     std::string output;
+    core::RunContext run;
     auto t0 = Clock::now();
-    int16_t status = convert::ConvertCaptures("ORDERED.CIS", output);
+    int16_t status = convert::ConvertCaptures("ORDERED.CIS", output, run);
     auto t1 = Clock::now();
     if (status != 0) {
       std::fprintf(stderr, "conversion failed: %d\n", status);

@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/messages.h"
 #include "core/program_end.h"
+#include "core/run_context.h"
 #include "core/version.h"
 #include "core/view.h"
 #include "download/dialogue.h"
@@ -51,9 +52,10 @@ int16_t UpdateRun(int argc, char** argv) {
   update::RunLocals locals;
   locals.convertedName = cfg.asciiOutputFile;
 
+  core::RunContext& run = core::CurrentRun();
   core::SetAbortFlag(false);
-  if (convert::gConv.debug) ui::ShowHeap();
-  convert::TodayFromClock();
+  if (run.debug) ui::ShowHeap();
+  run.today = core::TodayFromClock();
   core::SetConsoleColour(15);
   if (cfg.asciiOutputFile[0] == '\0')
     update::StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
@@ -96,7 +98,7 @@ int16_t UpdateRun(int argc, char** argv) {
   }
 
   if (locals.capture) {
-    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName);
+    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName, run);
     if (result == convert::kConversionLimits) core::EndProgram(convert::kConversionLimits);
   }
   if (locals.convertOnly) {
@@ -142,7 +144,7 @@ int16_t UpdateRun(int argc, char** argv) {
     platform::CurrentEnv().Remove(locals.convertedName);
 
   core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
-  if (convert::gConv.debug) ui::ShowHeap();
+  if (run.debug) ui::ShowHeap();
   cfg.onlyCreateRpts = 0;
   return result;
 }

@@ -10,7 +10,6 @@
 #include <fmt/printf.h>
 
 #include "convert/capture.h"
-#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "core/console.h"
 #include "core/messages.h"
@@ -26,8 +25,13 @@ constexpr const char* kCsvDelimiters = ", \r\n\t\"";
 // "The format file %s gives TYPE %s; ..." (file, the TYPE as written).
 constexpr int kMsgUnknownType = 40102;
 
-FormatState& State() { return gConversion.format; }
-AsciiFormat& Format() { return gConversion.format.format; }
+// One definition for the program run: the conversion writes through it
+// and the update reads through it, whichever loaded it.
+FormatState& State() {
+  static FormatState state;
+  return state;
+}
+AsciiFormat& Format() { return State().format; }
 
 // Why a definition file cannot be read: a name that is there but is no
 // plain file would read as empty (a directory) or wait for a writer (a
@@ -306,5 +310,7 @@ std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord&
   }
   return line;
 }
+
+void ResetFormat() { State() = FormatState(); }
 
 }  // namespace convert

@@ -5,7 +5,6 @@
 // through it.
 //
 // One definition is current for the program run; LoadFormat replaces it.
-// It is held in the conversion's one object (conversion.h).
 #pragma once
 
 #include <cerrno>
@@ -63,6 +62,8 @@ int LoadFormat(const std::string& fileName);
 // of the failed read. The conversion asks before it writes a line.
 int EnsureFormatLoaded(const std::string& fileName);
 const AsciiFormat& CurrentFormat();
+// No definition, as at program start (tests).
+void ResetFormat();
 
 // Reads a quote line (with its newline) into a symbol and a record. False
 // when the line does not hold exactly the definition's count of fields, or

@@ -1,6 +1,6 @@
-// The shared half of the conversion: the current quote and dates, the
-// quote table behind AddQuote, the validity check, the price reader and
-// the capture that parsers read ahead in.
+// What every parser shares: the dates, AddQuote's guard before the sink,
+// the quote table a conversion's sink is, the validity check, the price
+// reader and the capture that parsers read ahead in.
 #include "convert/capture.h"
 
 #include <cerrno>
@@ -26,9 +26,6 @@ namespace {
 constexpr size_t kCaptureChunk = 65536;
 
 const std::string kNoText;
-
-QuoteTable& Table() { return gConversion.quoteTable; }
-CaptureSource& Capture() { return gConversion.capture; }
 
 }  // namespace
 
@@ -76,14 +73,6 @@ bool IsCalendarDate(int year, int month, int day) {
   return day <= last;
 }
 
-void TodayFromClock() {
-  dos::DateTime now = dos::Now();
-  gConv.today.year = now.year - 1900;
-  gConv.today.month = now.month;
-  gConv.today.day = now.day;
-  gConv.today.dayOfYear = now.dayOfYear;
-}
-
 // ---- symbols from outside ----
 
 namespace {
@@ -94,98 +83,97 @@ constexpr int kMsgAfterToday = 40105;
 constexpr int kMsgNoCalendarDay = 40108;
 
 // Says once per capture that a symbol was refused.
-bool FirstRefusal(const std::string& symbol) {
-  for (const std::string& s : gConv.refusedSymbols)
+bool FirstRefusal(Conversion& conv, const std::string& symbol) {
+  for (const std::string& s : conv.refusedSymbols)
     if (s == symbol) return false;
-  gConv.refusedSymbols.push_back(symbol);
+  conv.refusedSymbols.push_back(symbol);
   return true;
 }
 
 }  // namespace
 
-bool UsableSymbol(const std::string& symbol, size_t maxChars) {
+bool UsableSymbol(Conversion& conv, const std::string& symbol, size_t maxChars) {
   if (platform::HasControl(symbol)) {
-    if (FirstRefusal(symbol))
-      core::ConsolePrint(core::MessageText(kMsgSymbolControl), gConv.captureName,
+    if (FirstRefusal(conv, symbol))
+      core::ConsolePrint(core::MessageText(kMsgSymbolControl), conv.captureName,
                          platform::ShowControls(symbol, "", platform::Marked::kC0AndDelete));
     return false;
   }
   if (symbol.size() > maxChars) {
-    if (FirstRefusal(symbol))
-      core::ConsolePrint(core::MessageText(kMsgSymbolTooLong), gConv.captureName, symbol, int(maxChars));
+    if (FirstRefusal(conv, symbol))
+      core::ConsolePrint(core::MessageText(kMsgSymbolTooLong), conv.captureName, symbol, int(maxChars));
     return false;
   }
   return true;
 }
 
-bool CalendarDayOrSay(const std::string& symbol, int year, int month, int day) {
+bool CalendarDayOrSay(const Conversion& conv, const std::string& symbol, int year, int month, int day) {
   if (IsCalendarDate(year, month, day)) return true;
-  core::ConsolePrint(core::MessageText(kMsgNoCalendarDay), gConv.captureName,
+  core::ConsolePrint(core::MessageText(kMsgNoCalendarDay), conv.captureName,
                      platform::ShowControls(symbol, "", platform::Marked::kC0AndDelete), month, day);
   return false;
 }
 
-// ---- quote table ----
+// ---- the guard and the quote table ----
 
-bool OpenQuoteTable(int capacity) {
-  CloseQuoteTable();
-  if (capacity < 0) capacity = 0;
-  if (capacity > 0xFFFF) capacity = 0xFFFF;
-  Table().array = VaCreate(uint16_t(capacity), uint16_t(sizeof(CapturedQuote)));
-  return Table().array != nullptr;
-}
-
-void CloseQuoteTable() {
-  VaDestroy(Table().array);
-  Table().array = nullptr;
-}
-
-VirtualArray* QuoteTableArray() { return Table().array; }
-
-bool QuoteTableFailed() { return Table().array != nullptr && Table().array->failed; }
-
-const CapturedQuote* QuoteAt(int position) {
-  return static_cast<const CapturedQuote*>(VaGet(Table().array, position));
-}
-
-int QuoteCount() { return Table().array ? int(Table().array->count) : 0; }
-
-void SetStatusWindow(core::ConversionScreen* status) { Table().status = status; }
-core::ConversionScreen* StatusWindow() { return Table().status; }
-
-int AddQuote(const CapturedQuote& quote) {
-  if (Table().array == nullptr) return 0;
-  int before = QuoteCount();
+int AddQuote(Conversion& conv, const CapturedQuote& quote) {
   std::string symbol(quote.symbol, strnlen(quote.symbol, kMaxSymbol));
   // The last guard for every parser: a symbol goes on into file names and
   // onto the screen.
-  if (!UsableSymbol(symbol)) return before;
-  if (gConv.latestDate != 0 && quote.date > gConv.latestDate) {
+  if (!UsableSymbol(conv, symbol)) return conv.quotes.Count();
+  if (conv.latestDate != 0 && quote.date > conv.latestDate) {
     int year, month, day;
     SplitDateCode(quote.date, year, month, day);
-    core::ConsolePrint(core::MessageText(kMsgAfterToday), gConv.captureName, symbol, month, day, year + 1900);
-    return before;
+    core::ConsolePrint(core::MessageText(kMsgAfterToday), conv.captureName, symbol, month, day, year + 1900);
+    return conv.quotes.Count();
   }
-  int count = VaAppend(Table().array, &quote);
-  if (count < 0) return QuoteCount();
-  if (count > before && count % 20 == 0 && Table().status != nullptr) {
+  return conv.quotes.Add(quote);
+}
+
+bool QuoteTable::Open(int capacity) {
+  Close();
+  if (capacity < 0) capacity = 0;
+  if (capacity > 0xFFFF) capacity = 0xFFFF;
+  array_ = VaCreate(uint16_t(capacity), uint16_t(sizeof(CapturedQuote)));
+  return array_ != nullptr;
+}
+
+void QuoteTable::Close() {
+  VaDestroy(array_);
+  array_ = nullptr;
+}
+
+bool QuoteTable::Failed() const { return array_ != nullptr && array_->failed; }
+
+const CapturedQuote* QuoteTable::At(int position) const {
+  return static_cast<const CapturedQuote*>(VaGet(array_, position));
+}
+
+int QuoteTable::Count() const { return array_ ? int(array_->count) : 0; }
+
+int QuoteTable::Add(const CapturedQuote& quote) {
+  if (array_ == nullptr) return 0;
+  int before = Count();
+  int count = VaAppend(array_, &quote);
+  if (count < 0) return Count();
+  if (count > before && count % 20 == 0 && status_ != nullptr) {
     char symbol[9] = {};
     std::memcpy(symbol, quote.symbol, 8);
-    Table().status->StatusRow(1, fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count));
+    status_->StatusRow(1, fmt::format("{:<8} {:x} #{:4d}", symbol, uint32_t(quote.date), count));
   }
   return count;
 }
 
 // ---- checks and readers ----
 
-bool CheckQuote(CapturedQuote& quote) {
+bool CheckQuote(const Conversion& conv, CapturedQuote& quote) {
   quote.symbol[8] = '\0';
   bool good = quote.symbol[0] != '\0' && quote.volume >= 0 && quote.low >= 0 &&
               quote.close >= quote.low && quote.high >= quote.close;
   // Where the data format's symbols are file names, the symbol must make one.
   if (const io::DataFamily* family = io::FamilyFor(core::gConfig.dataFormat))
     family->FitSymbolToFileName(quote.symbol, sizeof quote.symbol);
-  if (gConv.debug) {
+  if (conv.run.debug) {
     core::ConsolePrint("%s,%6lx,%.3f,%.3f,%.3f,%.3f,%.0f\n",
                        platform::ShowControls(quote.symbol, "", platform::Marked::kC0AndDelete),
                        static_cast<unsigned long>(uint32_t(quote.date)), quote.open, quote.high,
@@ -243,8 +231,7 @@ namespace {
 
 // Refills the chunk when it is used up; false at the capture's end. A read
 // error ends the lines as the end would, and is kept for the driver to say.
-bool HaveByte() {
-  CaptureSource& c = Capture();
+bool HaveByte(CaptureSource& c) {
   if (c.pos < c.bytes.size()) return true;
   if (c.ended || !c.file) return false;
   c.bytes.resize(kCaptureChunk);
@@ -267,34 +254,32 @@ bool HaveByte() {
 
 }  // namespace
 
-bool OpenCaptureFile(const std::string& path) {
-  CloseCaptureFile();
-  CaptureSource& c = Capture();
+bool OpenCaptureFile(CaptureSource& c, const std::string& path) {
+  CloseCaptureFile(c);
   // Only a plain file is read (the seam opens without waiting, so a FIFO
   // or a device among the captures cannot hang the run).
   c.file = std::make_unique<platform::FileReader>();
   if (!c.file->Open(path)) {
     int err = c.file->error();
-    CloseCaptureFile();
+    CloseCaptureFile(c);
     errno = err;
     return false;
   }
   c.open = true;
   // The first chunk now, so a name that opens but cannot be read fails
   // here with its own error.
-  HaveByte();
+  HaveByte(c);
   if (c.error != 0) {
     int err = c.error;
-    CloseCaptureFile();
+    CloseCaptureFile(c);
     errno = err;
     return false;
   }
   return true;
 }
 
-void SetCaptureBytes(const std::string& bytes) {
-  CloseCaptureFile();
-  CaptureSource& c = Capture();
+void SetCaptureBytes(CaptureSource& c, const std::string& bytes) {
+  CloseCaptureFile(c);
   c.bytes = bytes;
   size_t eof = c.bytes.find('\x1A');
   if (eof != std::string::npos) c.bytes.resize(eof);
@@ -303,8 +288,7 @@ void SetCaptureBytes(const std::string& bytes) {
   c.ended = true;
 }
 
-void CloseCaptureFile() {
-  CaptureSource& c = Capture();
+void CloseCaptureFile(CaptureSource& c) {
   c.file.reset();
   c.bytes.clear();
   c.bytes.shrink_to_fit();
@@ -314,47 +298,46 @@ void CloseCaptureFile() {
   c.error = 0;
 }
 
-int64_t CaptureModifiedNs() { return Capture().file ? Capture().file->ModifiedNs() : 0; }
+int64_t CaptureModifiedNs(const CaptureSource& c) { return c.file ? c.file->ModifiedNs() : 0; }
 
-int CaptureReadError() { return Capture().error; }
+int CaptureReadError(const CaptureSource& c) { return c.error; }
 
-bool ReadCaptureLine(std::string& line, int maxChars) {
+bool ReadCaptureLine(CaptureSource& c, std::string& line, int maxChars) {
   line.clear();
-  CaptureSource& c = Capture();
   if (!c.open || maxChars <= 0) return false;
-  if (!HaveByte()) return false;
-  while (int(line.size()) < maxChars && HaveByte()) {
+  if (!HaveByte(c)) return false;
+  while (int(line.size()) < maxChars && HaveByte(c)) {
     char ch = c.bytes[c.pos++];
     if (ch == '\0') continue;
-    if (ch == '\r' && HaveByte() && c.bytes[c.pos] == '\n') continue;  // CR LF reads as LF
+    if (ch == '\r' && HaveByte(c) && c.bytes[c.pos] == '\n') continue;  // CR LF reads as LF
     line.push_back(ch);
     if (ch == '\n') break;
   }
   return true;
 }
 
-bool ReadCaptureLine(std::string& line) { return ReadCaptureLine(line, kMaxCaptureLine); }
+bool ReadCaptureLine(CaptureSource& c, std::string& line) { return ReadCaptureLine(c, line, kMaxCaptureLine); }
 
 // ---- Prodigy texts ----
 
-const std::string& ProdigyText(int message) {
+const std::string& ProdigyText(const Conversion& conv, int message) {
   if (message < kFirstProdigyText || message > kLastProdigyText) return kNoText;
   size_t i = size_t(message - kFirstProdigyText);
-  if (i >= gConv.prodigyTexts.size()) return kNoText;
-  return gConv.prodigyTexts[i];
+  if (i >= conv.prodigyTexts.size()) return kNoText;
+  return conv.prodigyTexts[i];
 }
 
-void LoadProdigyTexts() {
+void LoadProdigyTexts(Conversion& conv) {
   static const int kMessages[] = {38912, 38913, 38914, 38915, 38916, 38917, 38918, 38976, 38977};
-  gConv.prodigyTexts.assign(size_t(kLastProdigyText - kFirstProdigyText + 1), std::string());
+  conv.prodigyTexts.assign(size_t(kLastProdigyText - kFirstProdigyText + 1), std::string());
   for (int message : kMessages)
     if (core::HasMessage(message))
-      gConv.prodigyTexts[size_t(message - kFirstProdigyText)] = core::MessageText(message);
+      conv.prodigyTexts[size_t(message - kFirstProdigyText)] = core::MessageText(message);
 }
 
-void ClearProdigyTexts() {
-  gConv.prodigyTexts.clear();
-  gConv.prodigyTexts.shrink_to_fit();
+void ClearProdigyTexts(Conversion& conv) {
+  conv.prodigyTexts.clear();
+  conv.prodigyTexts.shrink_to_fit();
 }
 
 }  // namespace convert

@@ -71,7 +71,7 @@ void RecordNotFound(const std::vector<std::string>& names) {
 // A row's day as its update column shows it: a date "12/31", or a time of
 // day "15:59", which means the day of the screen (the session header's, or
 // else the capture file's). False for a row that does not read.
-bool ReadRowDay(const std::string& row, int& month, int& day, bool& isTime) {
+bool ReadRowDay(const Conversion& conv, const std::string& row, int& month, int& day, bool& isTime) {
   const char* text = From(row, kUpdateColumn);
   int32_t m, d;
   TextScanner date(text, std::strlen(text));
@@ -83,34 +83,34 @@ bool ReadRowDay(const std::string& row, int& month, int& day, bool& isTime) {
     TextScanner time(text, std::strlen(text));
     if (!(time.Long(m) && time.Literal(':') && time.Long(d))) return false;
     isTime = true;
-    bool shown = gConv.screenMonth != 0;
-    month = shown ? gConv.screenMonth : gConv.fileMonth;
-    day = shown ? gConv.screenDay : gConv.fileDay;
+    bool shown = conv.screenMonth != 0;
+    month = shown ? conv.screenMonth : conv.fileMonth;
+    day = shown ? conv.screenDay : conv.fileDay;
   }
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
 // A year is not shown in the rows: a month later than that of the day the
 // screen was shown (or else of today) is last year's.
-int YearOfMonth(int month) {
-  if (gConv.screenMonth != 0) return gConv.screenYear - (month > gConv.screenMonth ? 1 : 0);
-  return gConv.today.year - (month > gConv.today.month ? 1 : 0);
+int YearOfMonth(const Conversion& conv, int month) {
+  if (conv.screenMonth != 0) return conv.screenYear - (month > conv.screenMonth ? 1 : 0);
+  return conv.run.today.year - (month > conv.run.today.month ? 1 : 0);
 }
 
 // A quote row: volume, high, low, last and change from column 27, the day
 // from column 71. The row has no name yet. `calendarDay` is false for a day
 // the calendar does not have (30 February): the row is still a row of its
 // issue, but no quote.
-bool ReadRow(const std::string& line, CapturedQuote& row, bool& calendarDay) {
+bool ReadRow(const Conversion& conv, const std::string& line, CapturedQuote& row, bool& calendarDay) {
   if (line.size() < size_t(kMinRow)) return false;
   float change;
   int month, day;
   bool isTime;
   TextScanner numbers(From(line, kNumbersColumn), std::strlen(From(line, kNumbersColumn)));
   if (!(numbers.Float(row.volume) && numbers.Float(row.high) && numbers.Float(row.low) &&
-        numbers.Float(row.close) && numbers.Float(change) && ReadRowDay(line, month, day, isTime)))
+        numbers.Float(row.close) && numbers.Float(change) && ReadRowDay(conv, line, month, day, isTime)))
     return false;
-  int year = isTime && gConv.screenMonth != 0 ? gConv.screenYear : YearOfMonth(month);
+  int year = isTime && conv.screenMonth != 0 ? conv.screenYear : YearOfMonth(conv, month);
   calendarDay = IsCalendarDate(year, month, day);
   row.date = MakeDateCode(year, month, day);
   row.open = row.close;
@@ -147,13 +147,13 @@ bool ReadSessionDay(const std::string& line, int& year, int& month, int& day) {
 }
 
 // Notes the day a session header shows; the line itself is no screen.
-bool NoteSessionHeader(const std::string& line) {
+bool NoteSessionHeader(Conversion& conv, const std::string& line) {
   int year, month, day;
   if (!StartsWith(line, kSessionHeader)) return false;
   if (ReadSessionDay(line, year, month, day)) {
-    gConv.screenYear = year;
-    gConv.screenMonth = month;
-    gConv.screenDay = day;
+    conv.screenYear = year;
+    conv.screenMonth = month;
+    conv.screenDay = day;
   }
   return true;
 }
@@ -166,11 +166,11 @@ bool StartsNextScreen(const std::string& line) {
 // Reads the rows of one quote block, starting with `first`, and adds them
 // under the names of the issue list. A line that begins the next screen
 // ends the block and comes back in `next` for the parser.
-void ReadQuoteBlock(const std::string& first, std::string& next) {
+void ReadQuoteBlock(Conversion& conv, const std::string& first, std::string& next) {
   std::vector<BlockIssue> issues;
   size_t pos = 0;
   for (;;) {
-    IssueName n = TakeIssueName(gConversion.compuServe.issueList, pos);
+    IssueName n = TakeIssueName(conv.compuServe.issueList, pos);
     if (n.text.empty() && !n.tooLong) break;
     if (int(issues.size()) == kMaxBlockIssues) break;
     issues.push_back(BlockIssue{n, false});
@@ -196,7 +196,7 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
         if (bare.empty()) continue;
         // It still takes its issue out of the block, so that the rows
         // keep their names; it is only not written to the download's list.
-        if (UsableSymbol(bare, SIZE_MAX)) missing.push_back(bare);
+        if (UsableSymbol(conv, bare, SIZE_MAX)) missing.push_back(bare);
         for (BlockIssue& issue : issues) {
           if (!issue.notFound &&
               platform::EqualNoCase(Bare(issue.name.text), bare, platform::Letters::kLocale)) {
@@ -216,13 +216,13 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
     }
     CapturedQuote row;
     bool calendarDay;
-    if (ReadRow(line, row, calendarDay)) {
-      gConv.currentDateCode = row.date;
+    if (ReadRow(conv, line, row, calendarDay)) {
+      conv.currentDateCode = row.date;
       rows.push_back(row);
       calendarDays.push_back(calendarDay);
       if (rows.size() == issues.size()) break;
     }
-    more = ReadCaptureLine(line);
+    more = ReadCaptureLine(conv.capture, line);
     if (more) line = ScreenText(line.data(), int(line.size()));
   }
 
@@ -237,18 +237,18 @@ void ReadQuoteBlock(const std::string& first, std::string& next) {
     // after it stay with their own names.
     if (symbol.empty()) continue;
     if (issue.name.tooLong) symbol += "...";
-    if (!UsableSymbol(symbol)) continue;
+    if (!UsableSymbol(conv, symbol)) continue;
     if (!calendarDay) {
       int year, month, day;
       SplitDateCode(row.date, year, month, day);
-      CalendarDayOrSay(symbol, year, month, day);
+      CalendarDayOrSay(conv, symbol, year, month, day);
       continue;
     }
     std::memset(row.symbol, 0, sizeof row.symbol);
     std::memcpy(row.symbol, symbol.data(), symbol.size());
     // Checked once it has its name, so that the symbol is made a file name
     // for the CP family as every other service's symbols are.
-    if (CheckQuote(row)) AddQuote(row);
+    if (CheckQuote(conv, row)) AddQuote(conv, row);
   }
 }
 
@@ -272,23 +272,23 @@ IssueName TakeIssueName(const std::string& list, size_t& pos) {
   return name;
 }
 
-bool CompuServeParse(const char* line, int length) {
+bool CompuServeParse(Conversion& conv, const char* line, int length) {
   std::string text = ScreenText(line, length);
   if (text.size() < size_t(kMinLine)) return false;
-  if (NoteSessionHeader(text)) return false;
+  if (NoteSessionHeader(conv, text)) return false;
   if (StartsWith(text, kQuickQuoteHeader) || StartsWith(text, kBasicQuoteHeader)) {
-    gConversion.compuServe.phase = 1;
-    TodayFromClock();
+    conv.compuServe.phase = 1;
+    conv.run.today = core::TodayFromClock();
     return true;
   }
-  switch (gConversion.compuServe.phase) {
+  switch (conv.compuServe.phase) {
     case 1: {
       if (!StartsWith(text, kIssuePrefix)) return false;
       // An issue line the reader had to cut lost names at its end; rows
       // matched by position to what is left would go to the wrong names.
       if (text.back() != '\n') {
         if (length >= kMaxCaptureLine)
-          core::ConsolePrint(core::MessageText(kMsgIssueLineCut), gConv.captureName, kMaxCaptureLine);
+          core::ConsolePrint(core::MessageText(kMsgIssueLineCut), conv.captureName, kMaxCaptureLine);
         return false;
       }
       std::string list = text.substr(std::strlen(kIssuePrefix));
@@ -296,16 +296,16 @@ bool CompuServeParse(const char* line, int length) {
       size_t pos = 0;
       IssueName first = TakeIssueName(list, pos);
       if (Bare(first.text).empty() && !first.tooLong) return false;
-      gConversion.compuServe.issueList = list;
-      gConversion.compuServe.phase = 2;
+      conv.compuServe.issueList = list;
+      conv.compuServe.phase = 2;
       return true;
     }
     case 2: {
       if (StartsWith(text, kColumnHeader) || StartsWith(text, kRule)) return true;
       std::string next;
-      ReadQuoteBlock(text, next);
-      gConversion.compuServe.phase = 1;
-      if (!next.empty()) CompuServeParse(next.data(), int(next.size()));
+      ReadQuoteBlock(conv, text, next);
+      conv.compuServe.phase = 1;
+      if (!next.empty()) CompuServeParse(conv, next.data(), int(next.size()));
       return true;
     }
     default:
@@ -313,19 +313,19 @@ bool CompuServeParse(const char* line, int length) {
   }
 }
 
-bool CompuServeRecognise(const char* line, int length) {
+bool CompuServeRecognise(Conversion& conv, const char* line, int length) {
   // Waiting for rows that an earlier capture ended before: only a line of
   // this kind's own screens may carry on, never the first line of another
   // service's capture, which the block reader would take whole.
-  if (gConversion.compuServe.phase == 2) {
+  if (conv.compuServe.phase == 2) {
     std::string text = ScreenText(line, length);
     CapturedQuote row;
     bool calendarDay;
     if (!(StartsNextScreen(text) || StartsWith(text, kColumnHeader) ||
-          text.find(kNotFound) != std::string::npos || ReadRow(text, row, calendarDay)))
+          text.find(kNotFound) != std::string::npos || ReadRow(conv, text, row, calendarDay)))
       return false;
   }
-  return CompuServeParse(line, length);
+  return CompuServeParse(conv, line, length);
 }
 
 }  // namespace convert

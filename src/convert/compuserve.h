@@ -5,8 +5,8 @@
 // " not found." are taken out. Those names are appended to "NOQUOTE.SYM"
 // in the current directory, where the next download reads them back.
 //
-// The parser's state lives for the whole program run in the conversion's
-// one object (conversion.h); it is never reset between capture files.
+// The parser's state lives for the whole conversion in the conversion's
+// object (conversion.h); it is never reset between capture files.
 #pragma once
 
 #include <cstddef>

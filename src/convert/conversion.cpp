@@ -1,45 +1,31 @@
 #include "convert/conversion.h"
 
-#include "convert/virtual_array.h"
+#include "convert/ascii_format.h"
+#include "convert/translation.h"
 
 namespace convert {
 
-Conversion gConversion;
-ConversionState& gConv = gConversion.shared;
+void BeginCapture(Conversion& conv, const std::string& shownName) {
+  conv.captureName = shownName;
+  conv.fileMonth = conv.fileDay = 0;
+  conv.screenYear = conv.screenMonth = conv.screenDay = 0;
+  conv.refusedSymbols.clear();
+}
+
+void ResetServiceParsers(Conversion& conv) {
+  conv.compuServe = CompuServeState();
+  conv.tickerTable = TickerTableState();
+  conv.genieQuotes = GenieQuotesState();
+  conv.hq = HqState();
+  conv.tradeline = TradelineState();
+  conv.indicators = DefaultIndicators();
+  // The Prodigy page kind, which the //HQ column layout shares.
+  conv.pageKind = 0;
+}
 
 void ResetConversion() {
-  CloseCaptureFile();
-  CloseQuoteTable();
   FreeTranslations();
-  gConversion = Conversion();
+  ResetFormat();
 }
-
-void ResetServiceParsers() {
-  gConversion.compuServe = CompuServeState();
-  gConversion.tickerTable = TickerTableState();
-  gConversion.genieQuotes = GenieQuotesState();
-  gConversion.hq = HqState();
-  gConversion.tradeline = TradelineState();
-  gConversion.indicators = DefaultIndicators();
-  // The Prodigy page kind, which the //HQ column layout shares.
-  gConv.pageKind = 0;
-}
-
-void BeginConversion(int32_t latestDate) {
-  // Each conversion reports on its own files: a capture that could not be
-  // opened in an earlier one of the program run does not fail this one.
-  gConv.status = 0;
-  gConv.latestDate = latestDate;
-  gConversion.sortComparisons = 0;
-}
-
-void BeginCapture(const std::string& shownName) {
-  gConv.captureName = shownName;
-  gConv.fileMonth = gConv.fileDay = 0;
-  gConv.screenYear = gConv.screenMonth = gConv.screenDay = 0;
-  gConv.refusedSymbols.clear();
-}
-
-void EndConversion() { gConv.latestDate = 0; }
 
 }  // namespace convert

@@ -53,9 +53,9 @@ constexpr int kReservedKind = 8;
 constexpr int kProdigyKind = 1;
 constexpr const char* kDefaultOutput = "QRVASC.PRN";
 
-using LineHandler = bool (*)(const char* line, int length);
+using LineHandler = bool (*)(Conversion& conv, const char* line, int length);
 
-bool ReservedRecognise(const char*, int) { return false; }
+bool ReservedRecognise(Conversion&, const char*, int) { return false; }
 
 struct Service {
   LineHandler recognise;
@@ -77,6 +77,13 @@ const Service kServices[kKinds] = {
 
 // What one call of ConvertCaptures holds while it runs.
 struct Run {
+  explicit Run(core::RunContext& context) : conv(context, table) {}
+
+  // The quote table the parsers' quotes go to, and the conversion they
+  // are handed.
+  QuoteTable table;
+  Conversion conv;
+  int sortComparisons = 0;
   // The console and status windows; none when nobody would see them.
   std::unique_ptr<core::ConversionScreen> screen;
   // The converted file, opened before any capture is read (so that one
@@ -101,11 +108,11 @@ void Popup(const std::string& text) { core::View().ErrorPopup(text); }
 // drawn at all (every twentieth quote would draw one).
 void OpenWindows(Run& c) {
   c.screen = core::View().OpenConversionScreen(core::MessageText(kMsgTitle));
-  SetStatusWindow(c.screen.get());
+  c.table.SetStatusWindow(c.screen.get());
 }
 
 void CloseWindows(Run& c) {
-  SetStatusWindow(nullptr);
+  c.table.SetStatusWindow(nullptr);
   c.screen.reset();
 }
 
@@ -136,64 +143,64 @@ bool IsProgramFile(const std::string& fileName) {
 
 void ConvertFile(Run& c, const std::string& path, const std::string& shownName) {
   int kind = 0;
-  int before = QuoteCount();
-  BeginCapture(shownName);
-  if (!OpenCaptureFile(path)) {
+  Conversion& conv = c.conv;
+  int before = c.table.Count();
+  BeginCapture(conv, shownName);
+  if (!OpenCaptureFile(conv.capture, path)) {
     // The other captures are still converted and written: one that could
     // not be read is no "last capture" whose kind would stop the writing.
     int err = errno;
     Popup(core::FormatMessage(kMsgCannotOpen, shownName, dos::ErrorText(err)));
-    gConv.status = -1;
+    conv.status = -1;
     return;
   }
   c.lastKind = 0;
   // The date of the file that was opened, from the same open file.
-  int64_t modifiedNs = CaptureModifiedNs();
+  int64_t modifiedNs = CaptureModifiedNs(conv.capture);
   dos::DateTime date = dos::FromTime(std::time_t(modifiedNs / 1000000000));
-  gConv.fileMonth = date.month;
-  gConv.fileDay = date.day;
+  conv.fileMonth = date.month;
+  conv.fileDay = date.day;
   core::ConsolePrint(core::MessageText(kMsgReading), shownName);
 
   std::string line;
-  while (ReadCaptureLine(line, kMaxCaptureLine)) {
-    gConv.current = CapturedQuote();
+  while (ReadCaptureLine(conv.capture, line, kMaxCaptureLine)) {
     if (line.empty()) continue;  // NUL bytes and nothing else before the end
     const char* text = line.c_str();
     int length = int(line.size());
     if (kind == 0) {
       for (int k = 1; k < kKinds; ++k) {
-        if (kServices[k].recognise(text, length)) {
+        if (kServices[k].recognise(conv, text, length)) {
           kind = k;
           ShowInStatus(c, 0, core::FormatMessage(kMsgRecognised, c.kindNames[k]));
           break;
         }
       }
-    } else if (!kServices[kind].parse(text, length) && kind == kProdigyKind) {
-      IndicatorParse(text, length);
+    } else if (!kServices[kind].parse(conv, text, length) && kind == kProdigyKind) {
+      IndicatorParse(conv, text, length);
     }
-    if (QuoteCount() >= kQuoteTableCapacity || QuoteTableFailed()) {
-      core::ConsolePrint(core::MessageText(kMsgTableFull), QuoteCount(), shownName);
+    if (c.table.Count() >= kQuoteTableCapacity || c.table.Failed()) {
+      core::ConsolePrint(core::MessageText(kMsgTableFull), c.table.Count(), shownName);
       core::ConsolePrint(core::MessageText(kMsgTableFullAdvice));
-      CloseCaptureFile();
+      CloseCaptureFile(conv.capture);
       c.limitsReached = true;
       return;
     }
   }
   // A capture that stopped at a failed read lost the quotes after it: the
   // run must not pass for a good one. What was read is still written.
-  int readError = CaptureReadError();
-  CloseCaptureFile();
+  int readError = CaptureReadError(conv.capture);
+  CloseCaptureFile(conv.capture);
   if (readError != 0) {
     Popup(core::FormatMessage(kMsgCaptureCutShort, shownName, dos::ErrorText(readError)));
-    gConv.status = -1;
+    conv.status = -1;
   }
   c.lastKind = kind;
   c.lastCapture = shownName;
-  core::ConsolePrint(core::MessageText(kMsgFileDone), QuoteCount() - before, c.kindNames[kind],
+  core::ConsolePrint(core::MessageText(kMsgFileDone), c.table.Count() - before, c.kindNames[kind],
                      shownName);
   // A capture of no known service is no good run either, as one that
   // could not be opened is not: a script must not take it for one.
-  if (kind == 0) gConv.status = -1;
+  if (kind == 0) conv.status = -1;
 }
 
 // Readies the converted file, open as it was, to take lines after what it
@@ -251,9 +258,12 @@ bool StartWriting(Run& c) {
   return ready;
 }
 
-int CompareIndexEntries(const void* a, const void* b) {
-  if (++gConversion.sortComparisons % 1024 == 0) core::ConsolePrint(".");
-  VirtualArray* table = QuoteTableArray();
+// The sort's comparison of two index entries, with a dot on the console
+// at every 1024th so that a long sort is seen to go on.
+int CompareIndexEntries(const void* a, const void* b, void* context) {
+  Run& c = *static_cast<Run*>(context);
+  if (++c.sortComparisons % 1024 == 0) core::ConsolePrint(".");
+  VirtualArray* table = c.table.Array();
   const auto* x = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(a)));
   const auto* y = static_cast<const CapturedQuote*>(VaElementAt(table, static_cast<const uint8_t*>(b)));
   return CompareQuotes(*x, *y);
@@ -265,13 +275,13 @@ void Finish(Run& c, const std::string& outputName) {
       core::ConsolePrint(core::MessageText(kMsgNothingWritten), outputName, c.lastCapture);
     return;
   }
-  VirtualArray* table = QuoteTableArray();
-  int count = QuoteCount();
+  VirtualArray* table = c.table.Array();
+  int count = c.table.Count();
   if (count == 0) {
     // Writing no line would empty yesterday's file, and an update would
     // then apply nothing and pass for a good run.
     core::ConsolePrint(core::MessageText(kMsgNoQuoteConverted), outputName);
-    gConv.status = -1;
+    c.conv.status = -1;
     return;
   }
 
@@ -280,7 +290,7 @@ void Finish(Run& c, const std::string& outputName) {
   int translations = LoadTranslations(firstWord + ".XLT");
   // Quotes that keep the service's symbols where the user's were meant
   // would reach the wrong securities: the file is written, the run fails.
-  if (TranslationLoadError() != 0) gConv.status = -1;
+  if (TranslationLoadError() != 0) c.conv.status = -1;
   if (translations > 0) {
     for (int i = 0; i < count; ++i) {
       auto* quote = static_cast<CapturedQuote*>(VaGet(table, i));
@@ -293,11 +303,11 @@ void Finish(Run& c, const std::string& outputName) {
 
   core::ConsolePrint("Sorting %d quotes", count);
   if (count > 0) {
-    gConversion.sortComparisons = 0;
-    SortRecords(table->index.data(), count, kVaIndexEntryBytes, CompareIndexEntries);
+    c.sortComparisons = 0;
+    SortRecords(table->index.data(), count, kVaIndexEntryBytes, CompareIndexEntries, &c);
   }
   core::ConsolePrint("\n");
-  if (gConv.debug) core::ConsolePrint("%d sorted entries\n", count);
+  if (c.conv.run.debug) core::ConsolePrint("%d sorted entries\n", count);
 
   core::ConsolePrint(core::MessageText(kMsgWriting), outputName);
   if (StartWriting(c)) {
@@ -360,19 +370,19 @@ static int OutputIsACapture(const std::string& path, const std::string& director
   return 0;
 }
 
-int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
-  Run c;
+int16_t ConvertCaptures(const std::string& pattern, std::string& outputName, core::RunContext& run) {
+  Run c(run);
   dos::DateTime now = dos::Now();
-  BeginConversion(MakeDateCode(now.year - 1900, now.month, now.day));
+  // No quote is dated after today.
+  c.conv.latestDate = MakeDateCode(now.year - 1900, now.month, now.day);
   OpenWindows(c);
-  OpenQuoteTable(kQuoteTableCapacity);
+  c.table.Open(kQuoteTableCapacity);
   core::ConsolePrint(core::MessageText(kMsgCapacity), kQuoteTableCapacity);
-  if (!LoadIndicatorSymbols()) gConv.status = -1;
+  if (!LoadIndicatorSymbols(c.conv.indicators)) c.conv.status = -1;
   auto refuse = [&](const std::string& text) {
     Popup(text);
-    CloseQuoteTable();
+    c.table.Close();
     CloseWindows(c);
-    EndConversion();
     return kOutputNotCreated;
   };
 
@@ -436,7 +446,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   }
 
   for (int k = 0; k < kKinds; ++k) c.kindNames[k] = CaptureKindName(k);
-  LoadProdigyTexts();
+  LoadProdigyTexts(c.conv);
 
   for (const std::string& each : emptyFiles)
     core::ConsolePrint(core::MessageText(kMsgEmptyPassedOver), directory + platform::UpperCase(each));
@@ -454,7 +464,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
       int err = searchError != 0 ? searchError : NothingMatchedError(pattern);
       Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(err)));
     }
-    gConv.status = -1;
+    c.conv.status = -1;
   }
   for (const std::string& each : found) {
     ConvertFile(c, dos::JoinPath(directory, each), directory + platform::UpperCase(each));
@@ -462,8 +472,6 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   }
   if (!c.limitsReached) Finish(c, name);
 
-  ClearProdigyTexts();
-  EndConversion();
   outputName = name;
   if (c.pending) {
     // Nothing was written: the file stays as it was, and one this
@@ -475,7 +483,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
   bool written = c.out.Close() && c.writeError == 0;
   int writeError = c.writeError != 0 ? c.writeError : c.out.error();
   CloseWindows(c);
-  CloseQuoteTable();
+  c.table.Close();
   if (c.limitsReached) return kConversionLimits;
   if (!heap::Check()) {
     Popup(core::MessageText(kMsgHeapDamaged));
@@ -485,7 +493,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName) {
     Popup(core::FormatMessage(kMsgOutputNotCreated, name, dos::ErrorText(writeError ? writeError : EIO)));
     return kOutputNotCreated;
   }
-  return gConv.status;
+  return c.conv.status;
 }
 
 }  // namespace convert

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/run_context.h"
+
 namespace convert {
 
 // Results beside the status word (0, or -1 when a capture could not be
@@ -30,8 +32,10 @@ constexpr int16_t kConversionLimits = 255;
 // is replaced (or, with INVESTEXT_OUTPUT, added to) only when there is a
 // quote to write: a conversion that converts nothing leaves it as it was,
 // and fails. Its windows are the run's view's (core/view.h); without a
-// screen its console lines go to standard output.
-int16_t ConvertCaptures(const std::string& pattern, std::string& outputName);
+// screen its console lines go to standard output. The run gives today's
+// date and the debug flag; the parsers that date a screen by today
+// refresh its date.
+int16_t ConvertCaptures(const std::string& pattern, std::string& outputName, core::RunContext& run);
 
 // The service display name of a capture kind (messages 38960 to 38967).
 std::string CaptureKindName(int kind);

@@ -61,7 +61,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The column titles of a //HQ table (" DATE  HIGH  LOW  CLOSE ..."), which
 // say whether the two price columns after the date are high and low or bid
 // and asked.
-void NoteHqColumnTitles(const std::string& s) {
+void NoteHqColumnTitles(Conversion& conv, const std::string& s) {
   std::string words[4];
   size_t pos = 0;
   for (std::string& w : words) {
@@ -70,20 +70,20 @@ void NoteHqColumnTitles(const std::string& s) {
     pos = s.find(w, pos) + w.size();
   }
   if (words[0] != "DATE" || words[3].compare(0, 5, "CLOSE") != 0) return;
-  if (words[1] == "BID" && words[2] == "ASKED") gConv.pageKind = kPageBidAsked;
-  else if (words[1] == "HIGH" && words[2] == "LOW") gConv.pageKind = kPageHighLow;
+  if (words[1] == "BID" && words[2] == "ASKED") conv.pageKind = kPageBidAsked;
+  else if (words[1] == "HIGH" && words[2] == "LOW") conv.pageKind = kPageHighLow;
 }
 
-bool HqLine(const std::string& s) {
+bool HqLine(Conversion& conv, const std::string& s) {
   if (StartsWith(s, "STOCK") && s.size() > 5 && IsBlank(s[5])) {
     std::string word = WordAt(s, 5).substr(0, kHqSymbolMax);
     if (!word.empty() && word != "QUOTE") {
       // The screen's word read as "%7s": a longer one keeps its first 7
       // characters, which the user's DOWJONES.XLT can map to a symbol of
       // their own; the quotes are never dropped for it.
-      gConversion.hq.symbol = word;
-      gConversion.hq.volumeDivisor = 1.0;
-      gConversion.hq.issueSeen = true;
+      conv.hq.symbol = word;
+      conv.hq.volumeDivisor = 1.0;
+      conv.hq.issueSeen = true;
       return true;
     }
   }
@@ -91,14 +91,14 @@ bool HqLine(const std::string& s) {
     bool rest = true;
     for (size_t i = 11; i < s.size(); ++i) rest = rest && IsBlank(s[i]);
     if (rest) {
-      gConversion.hq.symbol = kIndustrialsSymbol;
-      gConversion.hq.volumeDivisor = 0.1;
-      gConversion.hq.issueSeen = true;
+      conv.hq.symbol = kIndustrialsSymbol;
+      conv.hq.volumeDivisor = 0.1;
+      conv.hq.issueSeen = true;
       return true;
     }
   }
-  if (!gConversion.hq.issueSeen) return false;
-  NoteHqColumnTitles(s);
+  if (!conv.hq.issueSeen) return false;
+  NoteHqColumnTitles(conv, s);
 
   if (s.size() < kHqMinQuoteLine || s[2] != '/' || s[5] != '/') return false;
   if (!IsDigit(s[0]) || !IsDigit(s[1]) || !IsDigit(s[3]) || !IsDigit(s[4]) || !IsDigit(s[6]) ||
@@ -111,7 +111,7 @@ bool HqLine(const std::string& s) {
 
   CapturedQuote q;
   q.date = MakeDateCode(year, month, day);
-  bool bidAsked = gConv.pageKind == kPageBidAsked;
+  bool bidAsked = conv.pageKind == kPageBidAsked;
   float at8 = PriceField(s, 8, kHqField);
   float at20 = PriceField(s, 20, kHqShortField);
   q.high = bidAsked ? at20 : at8;
@@ -120,17 +120,17 @@ bool HqLine(const std::string& s) {
   if (q.close < 0) q.close = q.high;
   q.open = q.close;
   q.volume = PriceField(s, 42, kHqField);
-  if (gConversion.hq.volumeDivisor != 1.0) {
+  if (conv.hq.volumeDivisor != 1.0) {
     // Ten times a volume no float holds is no volume.
-    double volume = q.volume / gConversion.hq.volumeDivisor;
+    double volume = q.volume / conv.hq.volumeDivisor;
     if (!(std::fabs(volume) <= double(std::numeric_limits<float>::max()))) return false;
     q.volume = float(volume);
   }
   if (q.high < 0 || q.low < 0 || q.volume < 0 || q.close < 0) return false;
-  const std::string& symbol = gConversion.hq.symbol;
-  if (symbol.empty() || !CalendarDayOrSay(symbol, year, month, day)) return false;
+  const std::string& symbol = conv.hq.symbol;
+  if (symbol.empty() || !CalendarDayOrSay(conv, symbol, year, month, day)) return false;
   std::memcpy(q.symbol, symbol.data(), symbol.size());
-  AddQuote(q);
+  AddQuote(conv, q);
   return true;
 }
 
@@ -141,25 +141,25 @@ void TradelineReport(const std::string& s) {
   core::ConsolePrint(kTradelineCheck, shown + (ends ? "\n" : ""));
 }
 
-bool TradelineLine(const std::string& s) {
+bool TradelineLine(Conversion& conv, const std::string& s) {
   if (s.size() < std::strlen(kIssuePrefix)) return false;
-  if (gConversion.tradeline.phase == 0) {
+  if (conv.tradeline.phase == 0) {
     // The screen pads its lines with blanks; the banner is the same line.
     std::string body = s;
     while (!body.empty() && IsBlank(body.back())) body.pop_back();
     if (body != kTradelineBanner) return false;
-    gConversion.tradeline.phase = 2;
+    conv.tradeline.phase = 2;
     return true;
   }
   if (StartsWith(s, kIssuePrefix)) {
     std::string word = WordAt(s, std::strlen(kIssuePrefix));
     if (!word.empty()) {
-      gConversion.tradeline.issue = platform::UpperCase(word, platform::Letters::kLocale);
-      gConversion.tradeline.phase = 3;
+      conv.tradeline.issue = platform::UpperCase(word, platform::Letters::kLocale);
+      conv.tradeline.phase = 3;
       return true;
     }
   }
-  if (gConversion.tradeline.phase != 3) return false;
+  if (conv.tradeline.phase != 3) return false;
 
   CapturedQuote q;
   int32_t month, day, year;
@@ -181,29 +181,31 @@ bool TradelineLine(const std::string& s) {
   }
   // A longer issue is no symbol of ours: said, rather than stored under a
   // cut name that may be another issue's.
-  if (!UsableSymbol(gConversion.tradeline.issue, kSymbolMax)) return false;
-  if (!CalendarDayOrSay(gConversion.tradeline.issue, YearOfCapture(year), month, day)) return false;
+  if (!UsableSymbol(conv, conv.tradeline.issue, kSymbolMax)) return false;
+  if (!CalendarDayOrSay(conv, conv.tradeline.issue, YearOfCapture(year), month, day)) return false;
   q.date = MakeDateCode(YearOfCapture(year), month, day);
-  gConv.currentDateCode = q.date;
+  conv.currentDateCode = q.date;
   q.open = q.close;
   q.volume /= 100;
-  std::memcpy(q.symbol, gConversion.tradeline.issue.data(), gConversion.tradeline.issue.size());
-  if (!CheckQuote(q)) {
+  std::memcpy(q.symbol, conv.tradeline.issue.data(), conv.tradeline.issue.size());
+  if (!CheckQuote(conv, q)) {
     TradelineReport(s);
     return false;
   }
-  AddQuote(q);
+  AddQuote(conv, q);
   return true;
 }
 
 }  // namespace
 
-bool HqParse(const char* line, int length) { return HqLine(ScreenText(line, length)); }
-bool HqRecognise(const char* line, int length) { return HqParse(line, length); }
+bool HqParse(Conversion& conv, const char* line, int length) { return HqLine(conv, ScreenText(line, length)); }
+bool HqRecognise(Conversion& conv, const char* line, int length) { return HqParse(conv, line, length); }
 
-bool TradelineParse(const char* line, int length) {
-  return TradelineLine(ScreenText(line, length));
+bool TradelineParse(Conversion& conv, const char* line, int length) {
+  return TradelineLine(conv, ScreenText(line, length));
 }
-bool TradelineRecognise(const char* line, int length) { return TradelineParse(line, length); }
+bool TradelineRecognise(Conversion& conv, const char* line, int length) {
+  return TradelineParse(conv, line, length);
+}
 
 }  // namespace convert

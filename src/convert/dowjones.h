@@ -3,9 +3,9 @@
 // fractions follow, and //TRADELINE (kind 3), where a banner opens the
 // capture and "Issue:" lines name the issue of the dated lines after them.
 //
-// Both states live for the whole program run in the conversion's one
-// object (conversion.h) and are never reset between captures. The //HQ
-// bid/asked layout is gConv.pageKind, which Prodigy page markers share.
+// Both states live for the whole conversion in the conversion's object
+// (conversion.h) and are never reset between captures. The //HQ bid/asked
+// layout is the conversion's pageKind, which Prodigy page markers share.
 #pragma once
 
 #include <string>

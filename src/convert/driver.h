@@ -1,6 +1,6 @@
 // What the conversion driver's own modules share and the parsers need not
-// know: the status window that AddQuote reports to, the quote order, the
-// writer of the converted quote file (its line formats: line_formats.h).
+// know: the quote table their quotes go to, the quote order, the writer of
+// the converted quote file (its line formats: line_formats.h).
 #pragma once
 
 #include <cstdint>
@@ -13,19 +13,38 @@
 
 namespace convert {
 
-// The quote table of the conversion under way and the status window its
-// count is shown in; part of the conversion's one object (conversion.h).
-struct QuoteTable {
-  VirtualArray* array = nullptr;
-  core::ConversionScreen* status = nullptr;  // not owned
-};
+// The quote table of a conversion: the sink its parsers' quotes go to.
+// It stores at most its capacity (kQuoteTableCapacity for a conversion),
+// in the order added, and shows the count in the status window (row 1) at
+// every twentieth quote. A closed table stores nothing.
+class QuoteTable final : public QuoteSink {
+ public:
+  QuoteTable() = default;
+  ~QuoteTable() override { Close(); }
+  QuoteTable(const QuoteTable&) = delete;
+  QuoteTable& operator=(const QuoteTable&) = delete;
 
-// The status window that shows the collected count (row 1); nullptr for
-// none. The caller keeps it open while it is set.
-void SetStatusWindow(core::ConversionScreen* status);
-core::ConversionScreen* StatusWindow();
-// The table's array (nullptr outside a conversion).
-VirtualArray* QuoteTableArray();
+  // Opening replaces what the table held.
+  bool Open(int capacity = kQuoteTableCapacity);
+  void Close();
+  int Add(const CapturedQuote& quote) override;
+  int Count() const override;
+  // The entry at a position in the order added; nullptr past the count.
+  const CapturedQuote* At(int position) const;
+  // True when the table could not get memory for a new block: it then
+  // holds nothing and the conversion must end as at a full table.
+  bool Failed() const;
+  // The table's array (nullptr while closed), for the sort and the writer.
+  VirtualArray* Array() const { return array_; }
+  // The status window that shows the count; nullptr for none. The caller
+  // keeps it open while it is set.
+  void SetStatusWindow(core::ConversionScreen* status) { status_ = status; }
+  core::ConversionScreen* StatusWindow() const { return status_; }
+
+ private:
+  VirtualArray* array_ = nullptr;
+  core::ConversionScreen* status_ = nullptr;  // not owned
+};
 
 // The quote order: symbol bytes, then the earlier date code, then the
 // larger volume; two entries are never reported equal (with equal volumes

@@ -30,8 +30,8 @@ std::string ScreenText(const std::string& line) { return ::convert::ScreenText(l
 
 // A ticker that does not fit stays out, and is said, rather than being cut
 // into another issue's symbol.
-bool CopySymbol(CapturedQuote& q, const std::string& symbol) {
-  if (!UsableSymbol(symbol, kSymbolMax)) return false;
+bool CopySymbol(Conversion& conv, CapturedQuote& q, const std::string& symbol) {
+  if (!UsableSymbol(conv, symbol, kSymbolMax)) return false;
   std::memcpy(q.symbol, symbol.data(), symbol.size());
   return true;
 }
@@ -59,7 +59,7 @@ bool ReadDayLine(const std::string& text, unsigned long& code, CapturedQuote& q)
 enum class LineResult { kNotRead, kRead, kBadDate };
 
 // One quote line of the table in the header's layout.
-LineResult ReadTableLine(const std::string& line, char layout, const std::string& ticker) {
+LineResult ReadTableLine(Conversion& conv, const std::string& line, char layout, const std::string& ticker) {
   CapturedQuote q;
   int32_t month = 0, day = 0;
   const char* text = From(line, kQuoteColumn);
@@ -83,15 +83,16 @@ LineResult ReadTableLine(const std::string& line, char layout, const std::string
     }
   }
   if (month < 1 || month > 12 || day < 1 || day > 31) return LineResult::kBadDate;
-  TodayFromClock();
+  conv.run.today = core::TodayFromClock();
   // The table shows no year. A December row read in January is last
   // December's, never a day in the future.
-  int year = gConv.today.year - (month > gConv.today.month ? 1 : 0);
+  int year = conv.run.today.year - (month > conv.run.today.month ? 1 : 0);
   q.date = MakeDateCode(year, month, day);
-  gConv.currentDateCode = q.date;
+  conv.currentDateCode = q.date;
   if (q.close == 0 && q.high >= q.low && q.high != 0) q.close = q.high;
   q.open = q.close;
-  if (CopySymbol(q, ticker) && CalendarDayOrSay(ticker, year, month, day) && CheckQuote(q)) AddQuote(q);
+  if (CopySymbol(conv, q, ticker) && CalendarDayOrSay(conv, ticker, year, month, day) && CheckQuote(conv, q))
+    AddQuote(conv, q);
   return LineResult::kRead;
 }
 
@@ -131,7 +132,7 @@ std::string GenieTableTicker(const std::string& line) {
   return ticker;
 }
 
-bool GenieTableParse(const char* line, int length) {
+bool GenieTableParse(Conversion& conv, const char* line, int length) {
   std::string header = ScreenText(line, length);
   if (header.size() < std::strlen(kTableHeader) || !StartsWith(header, "Tick")) return false;
   char layout = At(header, kLayoutColumn);
@@ -144,7 +145,7 @@ bool GenieTableParse(const char* line, int length) {
   std::string ticker;
   for (int n = 0; n < 2; ++n) {
     std::string quoteLine;
-    if (!ReadCaptureLine(quoteLine)) return false;
+    if (!ReadCaptureLine(conv.capture, quoteLine)) return false;
     quoteLine = ScreenText(quoteLine);
     // The download answers the paging prompt, so it may stand between a
     // header and its quote lines; it is no quote line (no symbol "Press").
@@ -153,59 +154,61 @@ bool GenieTableParse(const char* line, int length) {
       continue;
     }
     if (n == 0) ticker = GenieTableTicker(quoteLine);
-    LineResult r = ReadTableLine(quoteLine, layout, ticker);
+    LineResult r = ReadTableLine(conv, quoteLine, layout, ticker);
     if (r == LineResult::kBadDate) return false;
     if (n == 1) return r == LineResult::kRead;
   }
   return false;
 }
 
-bool GenieTableRecognise(const char* line, int length) { return GenieTableParse(line, length); }
+bool GenieTableRecognise(Conversion& conv, const char* line, int length) {
+  return GenieTableParse(conv, line, length);
+}
 
-bool GenieQuotesParse(const char* line, int length) {
+bool GenieQuotesParse(Conversion& conv, const char* line, int length) {
   std::string text = ScreenText(line, length);
   if (StartsWith(text, kWelcome)) {
-    gConversion.genieQuotes.phase = 1;
+    conv.genieQuotes.phase = 1;
     return true;
   }
   if (StartsWith(text, kCusipHeader)) {
-    gConversion.genieQuotes.phase = 3;
+    conv.genieQuotes.phase = 3;
     return true;
   }
-  if (gConversion.genieQuotes.phase == 3) {
+  if (conv.genieQuotes.phase == 3) {
     std::string ticker;
     TextScanner s(From(text, kTickerColumn), std::strlen(From(text, kTickerColumn)));
     if (!s.Word(ticker)) return false;
     ticker = platform::UpperCase(ticker, platform::Letters::kLocale);
-    gConversion.genieQuotes.ticker = ticker;
-    gConversion.genieQuotes.phase = 4;
+    conv.genieQuotes.ticker = ticker;
+    conv.genieQuotes.phase = 4;
     return true;
   }
-  if (gConversion.genieQuotes.phase == 4) {
+  if (conv.genieQuotes.phase == 4) {
     unsigned long code;
     CapturedQuote q;
     if (!ReadDayLine(text, code, q)) return false;
     int year, month, day;
     if (!GenieDayCode(code, year, month, day)) return true;
     q.date = MakeDateCode(year, month, day);
-    gConv.currentDateCode = q.date;
+    conv.currentDateCode = q.date;
     q.open = q.close;
-    const std::string& ticker = gConversion.genieQuotes.ticker;
-    if (CopySymbol(q, ticker) && CalendarDayOrSay(ticker, year, month, day) && CheckQuote(q))
-      AddQuote(q);
+    const std::string& ticker = conv.genieQuotes.ticker;
+    if (CopySymbol(conv, q, ticker) && CalendarDayOrSay(conv, ticker, year, month, day) && CheckQuote(conv, q))
+      AddQuote(conv, q);
     return true;
   }
   return false;
 }
 
-bool GenieQuotesRecognise(const char* line, int length) {
+bool GenieQuotesRecognise(Conversion& conv, const char* line, int length) {
   // An earlier capture that ended after its CUSIP header left no ticker
   // line for this one: any line with a word at column 11 would do for one.
-  if (gConversion.genieQuotes.phase == 3) {
+  if (conv.genieQuotes.phase == 3) {
     std::string text = ScreenText(line, length);
     if (!StartsWith(text, kWelcome) && !StartsWith(text, kCusipHeader)) return false;
   }
-  return GenieQuotesParse(line, length);
+  return GenieQuotesParse(conv, line, length);
 }
 
 }  // namespace convert

@@ -4,7 +4,7 @@
 // header that names the ticker.
 //
 // The table keeps nothing between headers; GEnie Quotes keeps its phase and
-// ticker for the whole program run, in the conversion's one object
+// ticker for the whole conversion, in the conversion's object
 // (conversion.h).
 #pragma once
 

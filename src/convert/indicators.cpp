@@ -24,9 +24,6 @@ namespace {
 // "Indicator symbols are not renamed: cannot read %s: %s" (file, reason).
 constexpr int kMsgTickerConfigUnreadable = 40121;
 
-// The symbols and the values kept between lines, for the program run.
-IndicatorState& Kept() { return gConversion.indicators; }
-
 const char* const kDefaultSymbols[kIndicatorSlots + 1] = {
     "",       "SP-500", "SP-100", "DJ-30",  "DJUA",   "DJTA",     "AVOL",   "NVOL",     "NYAD",
     "NYDE",   "NYSE",   "SPNU",   "SPND",   "AMEX",   "XMI",      "XOI",    "XII",      "XCI",
@@ -134,9 +131,9 @@ std::string AfterFormFeeds(const std::string& s) {
 // The lines after a section header belong to it up to the page's
 // copyright line; a page that lost that line ends where the next page
 // begins, and that line is then the next page's, never an indicator line.
-bool EndsSection(const std::string& line) {
+bool EndsSection(Conversion& conv, const std::string& line) {
   return StartsWith(AfterFormFeeds(line), kSectionEnd) ||
-         ProdigyPageStart(line.data(), int(line.size()));
+         ProdigyPageStart(conv, line.data(), int(line.size()));
 }
 
 // The values of the NYSE, NYSE Regular and AMEX volume lines are shown in
@@ -152,18 +149,18 @@ bool IsVolumeName(const IndicatorLine& entry) {
   return entry.slot == kNvol;
 }
 
-void AddIndicatorQuote(int slot, float price, float volume) {
+void AddIndicatorQuote(Conversion& conv, int slot, float price, float volume) {
   // Without a page header there is no day to give the quote.
-  if (gConv.currentDateCode == 0) return;
+  if (conv.currentDateCode == 0) return;
   // A figure in thousands beyond a float's range is no figure.
   if (!std::isfinite(price) || !std::isfinite(volume)) return;
   CapturedQuote q;
-  std::memcpy(q.symbol, Kept().symbols[slot], sizeof q.symbol);
+  std::memcpy(q.symbol, conv.indicators.symbols[slot], sizeof q.symbol);
   q.symbol[kIndicatorSymbolMax] = '\0';
-  q.date = gConv.currentDateCode;
+  q.date = conv.currentDateCode;
   q.high = q.low = q.close = q.open = price;
   q.volume = volume;
-  AddQuote(q);
+  AddQuote(conv, q);
 }
 
 // "98.5 New Highs 45": the volume (in thousands) and, when given, the count
@@ -185,7 +182,7 @@ bool ReadOneNumber(const std::string& text, float& value) {
 
 // Treats one line of a section. False when it ends the section early (a
 // line taken for the advance/decline figures was the section's end).
-bool TreatIndicatorLine(const std::string& raw) {
+bool TreatIndicatorLine(Conversion& conv, const std::string& raw) {
   size_t start = raw.find_first_not_of(" \t\f");
   if (start == std::string::npos) return true;
   std::string line = raw.substr(start);
@@ -198,7 +195,7 @@ bool TreatIndicatorLine(const std::string& raw) {
   }
   if (entry == nullptr) return true;
   std::string value = line.substr(std::strlen(entry->name));
-  int section = Kept().section;
+  int section = conv.indicators.section;
   bool exchange = section >= 0 && section < kExchangeSections;
 
   switch (entry->kind) {
@@ -207,11 +204,11 @@ bool TreatIndicatorLine(const std::string& raw) {
       float volume, highs;
       int n = ReadVolumeAndCount(value, volume, highs);
       if (n != 1 && n != 3) return true;
-      EmitIndicator(kUpVolumeRow.slot[section], volume * 1000);
+      EmitIndicator(conv, kUpVolumeRow.slot[section], volume * 1000);
       if (n == 3) {
-        EmitIndicator(kNewHighsRow.slot[section], highs);
-        Kept().sectionNewHighs = highs;
-        Kept().sectionNewHighsKnown = true;
+        EmitIndicator(conv, kNewHighsRow.slot[section], highs);
+        conv.indicators.sectionNewHighs = highs;
+        conv.indicators.sectionNewHighsKnown = true;
       }
       return true;
     }
@@ -220,12 +217,12 @@ bool TreatIndicatorLine(const std::string& raw) {
       float volume, lows;
       int n = ReadVolumeAndCount(value, volume, lows);
       if (n != 1 && n != 3) return true;
-      EmitIndicator(kDownVolumeRow.slot[section], volume * 1000);
+      EmitIndicator(conv, kDownVolumeRow.slot[section], volume * 1000);
       if (n == 3) {
-        EmitIndicator(kNewLowsRow.slot[section], lows);
+        EmitIndicator(conv, kNewLowsRow.slot[section], lows);
         // Without new highs from an "Up Vol " line the difference is not known.
-        if (Kept().sectionNewHighsKnown)
-          EmitIndicator(kHighsLessLowsRow.slot[section], Kept().sectionNewHighs - lows);
+        if (conv.indicators.sectionNewHighsKnown)
+          EmitIndicator(conv, kHighsLessLowsRow.slot[section], conv.indicators.sectionNewHighs - lows);
       }
       return true;
     }
@@ -235,14 +232,14 @@ bool TreatIndicatorLine(const std::string& raw) {
       bool read = true;
       for (float& f : figures) {
         std::string next;
-        if (!ReadCaptureLine(next)) return false;
+        if (!ReadCaptureLine(conv.capture, next)) return false;
         // The page's end is never used up as a figure.
-        if (EndsSection(next)) return false;
+        if (EndsSection(conv, next)) return false;
         read = read && ReadOneNumber(next, f);
       }
       if (read) {
-        EmitIndicator(kAdvancesRow.slot[section], figures[0]);
-        EmitIndicator(kDeclinesRow.slot[section], figures[1]);
+        EmitIndicator(conv, kAdvancesRow.slot[section], figures[0]);
+        EmitIndicator(conv, kDeclinesRow.slot[section], figures[1]);
       }
       return true;
     }
@@ -250,7 +247,7 @@ bool TreatIndicatorLine(const std::string& raw) {
       float v;
       if (!ReadOneNumber(value, v)) return true;
       if (IsVolumeName(*entry)) v *= 1000;
-      EmitIndicator(entry->slot, v);
+      EmitIndicator(conv, entry->slot, v);
       return true;
     }
   }
@@ -268,40 +265,40 @@ IndicatorState DefaultIndicators() {
   return state;
 }
 
-std::string IndicatorSymbol(int slot) {
+std::string IndicatorSymbol(const IndicatorState& indicators, int slot) {
   if (slot < 1 || slot > kIndicatorSlots) return std::string();
-  return std::string(Kept().symbols[slot]);
+  return std::string(indicators.symbols[slot]);
 }
 
-void EmitIndicator(int slot, float value) {
+void EmitIndicator(Conversion& conv, int slot, float value) {
   if (slot < 1 || slot > kIndicatorSlots) return;
   switch (slot) {
     case kNyse:
-      Kept().nyseComposite = value;
-      Kept().nyseCompositeKnown = true;
-      Kept().nyseCompositeDate = gConv.currentDateCode;
+      conv.indicators.nyseComposite = value;
+      conv.indicators.nyseCompositeKnown = true;
+      conv.indicators.nyseCompositeDate = conv.currentDateCode;
       return;
     case kNvol:
       // The composite reaches the file only with the NYSE volume after it;
       // never with a composite that this day's page did not show.
-      if (Kept().nyseCompositeKnown && Kept().nyseCompositeDate == gConv.currentDateCode)
-        AddIndicatorQuote(kNyse, Kept().nyseComposite, value);
+      if (conv.indicators.nyseCompositeKnown && conv.indicators.nyseCompositeDate == conv.currentDateCode)
+        AddIndicatorQuote(conv, kNyse, conv.indicators.nyseComposite, value);
       break;
     case kNynh:
-      Kept().nyseNewHighs = value;
-      Kept().nyseNewHighsKnown = true;
-      Kept().nyseNewHighsDate = gConv.currentDateCode;
+      conv.indicators.nyseNewHighs = value;
+      conv.indicators.nyseNewHighsKnown = true;
+      conv.indicators.nyseNewHighsDate = conv.currentDateCode;
       break;
     default:
       break;
   }
-  AddIndicatorQuote(slot, value, 0);
-  if (slot == kNynl && Kept().nyseNewHighsKnown &&
-      Kept().nyseNewHighsDate == gConv.currentDateCode)
-    AddIndicatorQuote(kNynhnl, Kept().nyseNewHighs - value, 0);
+  AddIndicatorQuote(conv, slot, value, 0);
+  if (slot == kNynl && conv.indicators.nyseNewHighsKnown &&
+      conv.indicators.nyseNewHighsDate == conv.currentDateCode)
+    AddIndicatorQuote(conv, kNynhnl, conv.indicators.nyseNewHighs - value, 0);
 }
 
-bool IndicatorParse(const char* line, int length) {
+bool IndicatorParse(Conversion& conv, const char* line, int length) {
   std::string text = AfterFormFeeds(std::string(line, length > 0 ? size_t(length) : 0));
   int section = -1;
   for (int i = 0; i < int(sizeof kSections / sizeof kSections[0]); ++i) {
@@ -311,16 +308,16 @@ bool IndicatorParse(const char* line, int length) {
     }
   }
   if (section < 0) return false;
-  Kept().section = section;
-  Kept().sectionNewHighsKnown = false;
+  conv.indicators.section = section;
+  conv.indicators.sectionNewHighsKnown = false;
   std::string next;
-  while (ReadCaptureLine(next) && !EndsSection(next)) {
-    if (!TreatIndicatorLine(next)) break;
+  while (ReadCaptureLine(conv.capture, next) && !EndsSection(conv, next)) {
+    if (!TreatIndicatorLine(conv, next)) break;
   }
   return true;
 }
 
-bool LoadIndicatorSymbols() {
+bool LoadIndicatorSymbols(IndicatorState& indicators) {
   int err = 0;
   std::string path = dos::FindExisting("", kTickerConfigName, &err);
   if (path.empty() && err == 0) return true;
@@ -354,7 +351,7 @@ bool LoadIndicatorSymbols() {
   for (int i = 0; i < kTickerKeyCount; ++i) {
     size_t n = strnlen(values[i], kCell);
     if (n == 0 || n > size_t(kIndicatorSymbolMax)) continue;
-    char* slot = Kept().symbols[kTickerKeys[i].slot];
+    char* slot = indicators.symbols[kTickerKeys[i].slot];
     std::memset(slot, 0, kIndicatorSymbolMax + 1);
     std::memcpy(slot, values[i], n);
   }

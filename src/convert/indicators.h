@@ -4,14 +4,16 @@
 // rename. The slots are known by their place, so a renamed slot keeps
 // every rule that names it.
 //
-// The symbols and the values kept between lines live for the whole program
-// run in the conversion's one object (conversion.h).
+// The symbols and the values kept between lines live for the whole
+// conversion in the conversion's object (conversion.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace convert {
+
+struct Conversion;
 
 constexpr const char* kTickerConfigName = "ticker.cnf";
 constexpr int kIndicatorSlots = 51;
@@ -47,12 +49,12 @@ struct IndicatorState {
 IndicatorState DefaultIndicators();
 
 // The symbol a slot currently has (trailing blanks of the defaults kept).
-std::string IndicatorSymbol(int slot);
+std::string IndicatorSymbol(const IndicatorState& indicators, int slot);
 
 // Produces the quotes of one indicator value, dated by the current date
 // code: NYSE is only kept, for the NYSE volume that follows it; NVOL also
 // gives NYSE with the kept composite and that volume; NYNL also gives
 // NYNHNL. Nothing is produced before any date is known.
-void EmitIndicator(int slot, float value);
+void EmitIndicator(Conversion& conv, int slot, float value);
 
 }  // namespace convert

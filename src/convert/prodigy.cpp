@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "convert/capture.h"
+#include "convert/conversion.h"
 #include "convert/scan_text.h"
 #include "convert/services.h"
 
@@ -75,16 +76,16 @@ void SetSymbol(CapturedQuote& q, const std::string& symbol) {
   std::memcpy(q.symbol, symbol.data(), symbol.size() < 8 ? symbol.size() : 8);
 }
 
-bool HeaderLine(const std::string& buffer) {
+bool HeaderLine(Conversion& conv, const std::string& buffer) {
   size_t p = buffer.find('P');
   if (p == std::string::npos || buffer.compare(p, 7, "PRODIGY") != 0) return false;
   size_t i = buffer.find('i', p);
-  const std::string& word = ProdigyText(kProdigyHeaderWord);
+  const std::string& word = ProdigyText(conv, kProdigyHeaderWord);
   if (i == std::string::npos || word.empty() || buffer.compare(i, word.size(), word) != 0)
     return false;
   int v[5];
   std::string ampm;
-  if (!ScanProdigyHeader(ProdigyText(kProdigyScanFormat), buffer.substr(i + word.size()), v, ampm))
+  if (!ScanProdigyHeader(ProdigyText(conv, kProdigyScanFormat), buffer.substr(i + word.size()), v, ampm))
     return false;
   int hour = v[3];
   // The clock shows 12 for both noon and midnight.
@@ -92,41 +93,41 @@ bool HeaderLine(const std::string& buffer) {
   else if (ampm == "AM" && hour == 12) hour = 0;
   int32_t code = TradingDateCode(v[2], v[0], v[1], hour, v[4]);
   if (code == 0) return false;
-  gConv.currentDateCode = code;
+  conv.currentDateCode = code;
   return true;
 }
 
 // A stock line whose symbol word is longer than a symbol: said when the
 // rest of the line reads as a stock line, so that the quote does not go
 // missing in silence; any other text line is passed over.
-void SayLongStockSymbol(const std::string& b, size_t column) {
+void SayLongStockSymbol(Conversion& conv, const std::string& b, size_t column) {
   TextScanner s(b.c_str() + column, b.size() - column);
   std::string word;
   if (!s.Word(word) || word.size() <= kSymbolMax) return;
   for (char c : word)
     if (std::islower(static_cast<unsigned char>(c))) return;
   if (b.find_first_not_of(kStockLineChars, column + s.Position()) != std::string::npos) return;
-  if (gConv.currentDateCode == 0 || Price(b, 10) < 0) return;
-  UsableSymbol(word, kSymbolMax);
+  if (conv.currentDateCode == 0 || Price(b, 10) < 0) return;
+  UsableSymbol(conv, word, kSymbolMax);
 }
 
-bool StockLine(const std::string& b) {
+bool StockLine(Conversion& conv, const std::string& b) {
   if (!(IsLetter(b[0]) || b[0] == '&' || (IsDigit(b[0]) && IsLetter(b[1])))) return false;
   std::string symbol;
   size_t end;
   size_t column = b.compare(0, 2, "B.") == 0 ? 2 : 0;
   if (!SymbolWord(b, column, symbol, end)) {
-    SayLongStockSymbol(b, column);
+    SayLongStockSymbol(conv, b, column);
     return false;
   }
   for (char c : symbol)
     if (std::islower(static_cast<unsigned char>(c))) return false;
   if (b.find_first_not_of(kStockLineChars, end) != std::string::npos) return false;
   // Before any page header there is no day to give the quote.
-  if (gConv.currentDateCode == 0) return false;
+  if (conv.currentDateCode == 0) return false;
 
   CapturedQuote q;
-  q.date = gConv.currentDateCode;
+  q.date = conv.currentDateCode;
   bool noVolume = b.find('/', 70) != std::string::npos || IsBlankFrom(b, 64, kField);
   if (!noVolume) {
     q.volume = Price(b, 64);
@@ -147,27 +148,27 @@ bool StockLine(const std::string& b) {
     q.close = q.open = q.high;
   }
   SetSymbol(q, symbol);
-  if (!CheckQuote(q)) return false;
-  AddQuote(q);
+  if (!CheckQuote(conv, q)) return false;
+  AddQuote(conv, q);
   return true;
 }
 
-bool FundLine(std::string b) {
+bool FundLine(Conversion& conv, std::string b) {
   std::string symbol;
   size_t end;
   if (!SymbolWord(b, 0, symbol, end)) return false;
   if (symbol.back() != 'X' && symbol.back() != 'Z') return false;
-  if (gConv.currentDateCode == 0) return false;
+  if (conv.currentDateCode == 0) return false;
   size_t star = b.find('*');
   if (star != std::string::npos) b[star] = ' ';
   TextScanner s(b.c_str() + 7, b.size() - 7);
   float price;
   if (!s.Float(price)) return false;
   CapturedQuote q;
-  q.date = gConv.currentDateCode;
+  q.date = conv.currentDateCode;
   q.high = q.low = q.close = price;
   SetSymbol(q, symbol);
-  AddQuote(q);
+  AddQuote(conv, q);
   return true;
 }
 
@@ -185,15 +186,15 @@ bool ShortInt(TextScanner& s, int width, int& value, int* digits = nullptr) {
   return n > 0;
 }
 
-void AddIndexQuote(const std::string& symbol, int32_t date, float price) {
+void AddIndexQuote(Conversion& conv, const std::string& symbol, int32_t date, float price) {
   CapturedQuote q;
   q.date = date;
   q.high = q.low = q.close = q.open = price;
   SetSymbol(q, symbol);
-  AddQuote(q);
+  AddQuote(conv, q);
 }
 
-bool IndexLine(const std::string& b) {
+bool IndexLine(Conversion& conv, const std::string& b) {
   std::string symbol;
   size_t end;
   if (!SymbolWord(b, 0, symbol, end) || symbol[0] != '&') return false;
@@ -214,11 +215,11 @@ bool IndexLine(const std::string& b) {
       if (year >= 1900) year -= 1900;
       else if (year < 60) year += 100;
       if (month < 1 || month > 12 || day < 1 || day > 31) return false;
-      AddIndexQuote(symbol, MakeDateCode(year, month, day), close);
+      AddIndexQuote(conv, symbol, MakeDateCode(year, month, day), close);
       return true;
     }
   }
-  if (gConv.currentDateCode == 0) return false;
+  if (conv.currentDateCode == 0) return false;
   TextScanner s(values, length);
   float v[4];
   int n = 0;
@@ -231,30 +232,30 @@ bool IndexLine(const std::string& b) {
     // the volumes are in thousands.
     float scale = tail == "VL" ? 1000.0f : tail == "IT" ? 1.0f : 0.0f;
     if (scale != 0) {
-      AddIndexQuote(symbol + "A", gConv.currentDateCode, v[1] / scale);
-      AddIndexQuote(symbol + "D", gConv.currentDateCode, v[2] / scale);
-      AddIndexQuote(symbol + "U", gConv.currentDateCode, v[3] / scale);
+      AddIndexQuote(conv, symbol + "A", conv.currentDateCode, v[1] / scale);
+      AddIndexQuote(conv, symbol + "D", conv.currentDateCode, v[2] / scale);
+      AddIndexQuote(conv, symbol + "U", conv.currentDateCode, v[3] / scale);
       close /= scale;
     }
   }
-  AddIndexQuote(symbol, gConv.currentDateCode, close);
+  AddIndexQuote(conv, symbol, conv.currentDateCode, close);
   return true;
 }
 
-bool AveragesLine(const std::string& b) {
+bool AveragesLine(Conversion& conv, const std::string& b) {
   std::string symbol;
   size_t end;
   if (!SymbolWord(b, 0, symbol, end) || symbol[0] != '&') return false;
-  if (gConv.currentDateCode == 0) return false;
+  if (conv.currentDateCode == 0) return false;
   TextScanner s(b.c_str() + 7, b.size() - 7);
   float close, change;
   CapturedQuote q;
   if (!(s.Float(close) && s.Float(change) && s.Float(q.open) && s.Float(q.high) && s.Float(q.low)))
     return false;
   q.close = close;
-  q.date = gConv.currentDateCode;
+  q.date = conv.currentDateCode;
   SetSymbol(q, symbol);
-  AddQuote(q);
+  AddQuote(conv, q);
   return true;
 }
 
@@ -367,12 +368,12 @@ int32_t TradingDateCode(int year, int month, int day, int hour, int minute) {
 
 namespace {
 
-bool PageStart(const std::string& buffer) {
-  if (HeaderLine(buffer)) return true;
+bool PageStart(Conversion& conv, const std::string& buffer) {
+  if (HeaderLine(conv, buffer)) return true;
   for (const PageMarker& m : kMarkers) {
-    const std::string& marker = ProdigyText(m.message);
+    const std::string& marker = ProdigyText(conv, m.message);
     if (!marker.empty() && buffer.compare(0, marker.size(), marker) == 0) {
-      gConv.pageKind = m.pageKind;
+      conv.pageKind = m.pageKind;
       return true;
     }
   }
@@ -381,24 +382,26 @@ bool PageStart(const std::string& buffer) {
 
 }  // namespace
 
-bool ProdigyPageStart(const char* line, int length) {
+bool ProdigyPageStart(Conversion& conv, const char* line, int length) {
   if (LineLength(line, length) > kMaxProdigyLine) return false;
-  return PageStart(PageBuffer(line, length));
+  return PageStart(conv, PageBuffer(line, length));
 }
 
-bool ProdigyParse(const char* line, int length) {
+bool ProdigyParse(Conversion& conv, const char* line, int length) {
   if (LineLength(line, length) > kMaxProdigyLine) return false;
   std::string buffer = PageBuffer(line, length);
-  if (PageStart(buffer)) return true;
-  switch (gConv.pageKind) {
+  if (PageStart(conv, buffer)) return true;
+  switch (conv.pageKind) {
     case 0: return false;
-    case kFundPage: return FundLine(buffer);
-    case kIndexPage: return IndexLine(buffer);
-    case kAveragesPage: return AveragesLine(buffer);
-    default: return StockLine(buffer);
+    case kFundPage: return FundLine(conv, buffer);
+    case kIndexPage: return IndexLine(conv, buffer);
+    case kAveragesPage: return AveragesLine(conv, buffer);
+    default: return StockLine(conv, buffer);
   }
 }
 
-bool ProdigyRecognise(const char* line, int length) { return ProdigyParse(line, length); }
+bool ProdigyRecognise(Conversion& conv, const char* line, int length) {
+  return ProdigyParse(conv, line, length);
+}
 
 }  // namespace convert

@@ -5,14 +5,16 @@
 // lines with one or five values. Lines the parser rejects go to the market
 // indicator section reader.
 //
-// The page kind (gConv.pageKind, shared with the //HQ column layout) and
-// the current date code (gConv.currentDateCode) last for the program run.
+// The page kind (the conversion's pageKind, shared with the //HQ column
+// layout) and its current date code last for the whole conversion.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace convert {
+
+struct Conversion;
 
 // The longest line, newline counted, that can be a Prodigy line.
 constexpr int kMaxProdigyLine = 90;
@@ -27,7 +29,7 @@ int32_t TradingDateCode(int year, int month, int day, int hour, int minute);
 // True when the line is a page header or a page marker, which it has then
 // been treated as (the day, or the page kind). A line that begins a new
 // page also ends any market section being read.
-bool ProdigyPageStart(const char* line, int length);
+bool ProdigyPageStart(Conversion& conv, const char* line, int length);
 
 // Reads the header's date and time after the header word with a scan
 // format of five %d conversions and one word (message 38913). The format

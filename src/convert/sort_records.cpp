@@ -13,9 +13,12 @@ namespace {
 
 constexpr int64_t kInsertionRange = 12;
 
+// `Comparison` answers for two elements; made once for each kind of
+// comparison, so that neither pays for the other's call.
+template <class Comparison>
 class Sorter {
  public:
-  Sorter(void* base, int width, RecordCompare compare)
+  Sorter(void* base, int width, Comparison compare)
       : base_(static_cast<unsigned char*>(base)), width_(size_t(width)), compare_(compare) {}
 
   void Sort(int64_t lo, int64_t hi, int depth) {
@@ -111,16 +114,39 @@ class Sorter {
 
   unsigned char* base_;
   size_t width_;
-  RecordCompare compare_;
+  Comparison compare_;
 };
+
+// Plain comparison functions.
+struct PlainCompare {
+  RecordCompare compare;
+  int operator()(const void* a, const void* b) const { return compare(a, b); }
+};
+
+// Comparison functions that are handed the caller's context.
+struct ContextCompare {
+  RecordCompareWith compare;
+  void* context;
+  int operator()(const void* a, const void* b) const { return compare(a, b, context); }
+};
+
+template <class Comparison>
+void Sort(void* base, int32_t count, int width, Comparison compare) {
+  int depth = 0;
+  for (int32_t n = count; n > 1; n >>= 1) depth += 2;
+  Sorter<Comparison>(base, width, compare).Sort(0, int64_t(count) - 1, depth);
+}
 
 }  // namespace
 
 void SortRecords(void* base, int32_t count, int width, RecordCompare compare) {
   if (base == nullptr || compare == nullptr || count < 2 || width <= 0) return;
-  int depth = 0;
-  for (int32_t n = count; n > 1; n >>= 1) depth += 2;
-  Sorter(base, width, compare).Sort(0, int64_t(count) - 1, depth);
+  Sort(base, count, width, PlainCompare{compare});
+}
+
+void SortRecords(void* base, int32_t count, int width, RecordCompareWith compare, void* context) {
+  if (base == nullptr || compare == nullptr || count < 2 || width <= 0) return;
+  Sort(base, count, width, ContextCompare{compare, context});
 }
 
 }  // namespace convert

@@ -16,7 +16,11 @@
 namespace convert {
 
 using RecordCompare = int (*)(const void* a, const void* b);
+// A comparison handed the context its caller gave SortRecords (what it
+// compares within, what it counts).
+using RecordCompareWith = int (*)(const void* a, const void* b, void* context);
 
 void SortRecords(void* base, int32_t count, int width, RecordCompare compare);
+void SortRecords(void* base, int32_t count, int width, RecordCompareWith compare, void* context);
 
 }  // namespace convert

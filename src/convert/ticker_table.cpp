@@ -22,15 +22,15 @@ constexpr size_t kUpdateColumn = 62;
 
 }  // namespace
 
-bool TickerTableParse(const char* line, int length) {
+bool TickerTableParse(Conversion& conv, const char* line, int length) {
   std::string text = ScreenText(line, length);
   if (text.size() < size_t(kMinLine)) return false;
   if (text.compare(0, std::strlen(kHeader), kHeader) == 0) {
-    gConversion.tickerTable.seen = true;
-    TodayFromClock();
+    conv.tickerTable.seen = true;
+    conv.run.today = core::TodayFromClock();
     return true;
   }
-  if (!gConversion.tickerTable.seen) return false;
+  if (!conv.tickerTable.seen) return false;
 
   std::string symbol = text.substr(kSymbolColumn, kSymbolWidth);
   size_t end = symbol.find_first_of("\r\n");
@@ -49,17 +49,19 @@ bool TickerTableParse(const char* line, int length) {
   // A date that is no day of the year would sort and store as nonsense.
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
 
-  int year = gConv.today.year - (month > gConv.today.month ? 1 : 0);
-  if (!CalendarDayOrSay(symbol, year, month, day)) return false;
+  int year = conv.run.today.year - (month > conv.run.today.month ? 1 : 0);
+  if (!CalendarDayOrSay(conv, symbol, year, month, day)) return false;
   q.date = MakeDateCode(year, month, day);
-  gConv.currentDateCode = q.date;
+  conv.currentDateCode = q.date;
   q.open = q.close;
   std::memcpy(q.symbol, symbol.data(), symbol.size());
-  if (!CheckQuote(q)) return false;
-  AddQuote(q);
+  if (!CheckQuote(conv, q)) return false;
+  AddQuote(conv, q);
   return true;
 }
 
-bool TickerTableRecognise(const char* line, int length) { return TickerTableParse(line, length); }
+bool TickerTableRecognise(Conversion& conv, const char* line, int length) {
+  return TickerTableParse(conv, line, length);
+}
 
 }  // namespace convert

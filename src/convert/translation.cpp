@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "convert/capture.h"
-#include "convert/conversion.h"
 #include "convert/virtual_array.h"
 #include "core/console.h"
 #include "core/messages.h"
@@ -23,7 +22,11 @@ constexpr int kMsgUnreadable = 40103;
 constexpr int kMsgCutToOne = 40104;
 constexpr int kMsgControl = 40107;
 
-TranslationTable& Table() { return gConversion.translations; }
+// One table for the program, loaded and freed by the step that needs it.
+TranslationTable& Table() {
+  static TranslationTable table;
+  return table;
+}
 
 // At most 8 characters, then without the control characters and blanks at
 // its end.

@@ -2,8 +2,7 @@
 // keep a security under a symbol of their own while a service knows it
 // under another. One table is loaded at a time, program-wide; the download
 // and the conversion each load it at the start of the step that needs it
-// and free it at the step's end. The table is held in the conversion's one
-// object (conversion.h).
+// and free it at the step's end.
 #pragma once
 
 #include <cstdint>

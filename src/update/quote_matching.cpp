@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "core/view.h"
 #include "io/data_directory.h"
 #include "io/symbol_index.h"
@@ -134,7 +135,7 @@ bool AskTypedSymbol(std::string& answer) {
 void EndGroup() {
   UpdateState& u = gUpdate;
   if (!u.security) return;
-  if (convert::gConv.debug) ListDayBuffer();
+  if (core::CurrentRun().debug) ListDayBuffer();
   FinishSecurity(u.currentSymbol);
 }
 

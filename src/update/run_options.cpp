@@ -8,6 +8,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "platform/dos.h"
 #include "platform/visible.h"
 #include "update/run_state.h"
@@ -126,7 +127,7 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
     };
     switch (letter) {
       case '!':
-        convert::gConv.debug = true;
+        core::CurrentRun().debug = true;
         core::ConsolePrint("Debug flag set\r\n");
         break;
       case 'a':

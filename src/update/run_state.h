@@ -3,8 +3,8 @@
 // directory slots of the update stages, the security being updated and
 // its day buffer, and the report. It lives for the program run; the run's
 // own per-run values are locals of the batch sequence (app::UpdateRun).
-// (The debug flag is the conversion's gConv.debug, which the update
-// stages read too; the abort flag is the run console's.)
+// (The debug flag and today's date are the run's, core::CurrentRun; the
+// abort flag is the run console's.)
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "core/view.h"
 #include "io/codecs.h"
 #include "io/data_directory.h"
@@ -305,7 +306,7 @@ bool CheckRecord(io::QuoteRecord& record) {
   if (damaged) return false;
   io::DateParts d = io::SplitDateValue(record.date);
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year >= 60 &&
-         d.year <= convert::gConv.today.year;
+         d.year <= core::CurrentRun().today.year;
 }
 
 namespace {
@@ -507,7 +508,7 @@ void FinishSecurity(const std::string& symbol) {
   }
   if (u.outOfOrder) {
     convert::SortRecords(b.records, b.count, int(sizeof(io::QuoteRecord)), CompareDays);
-    if (convert::gConv.debug) core::ConsolePrint("%d sorted entries\n", b.count);
+    if (core::CurrentRun().debug) core::ConsolePrint("%d sorted entries\n", b.count);
   }
   const bool reportsOnly = cfg.onlyCreateRpts != 0;
   if (!reportsOnly && drv.SeekRecord(u.security, u.writePosition, io::kSeekSet) != 0) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/driver_support.h"
 #include "convert/compuserve.h"
 #include "convert/conversion.h"
 #include "convert/services.h"
@@ -42,23 +43,21 @@ const std::string kHeader = "Basic Quote BASICQUOTE       Page 1\n";
 const std::string kColumns =
     "Name                       Volume    Hi/Ask   Low/Bid     Last  Change Update\n";
 
-class CompuServeTest : public ::testing::Test {
+class CompuServeTest : public ::testing::Test, protected convtest::ParserWorld {
  protected:
   void SetUp() override {
     dir_.Enter();
     ResetConversion();
-    gConv.fileMonth = 12;
-    gConv.fileDay = 21;
+    conv_.fileMonth = 12;
+    conv_.fileDay = 21;
     SetToday(2026, 12, 22);
-    OpenQuoteTable();
   }
   void TearDown() override {
-    CloseQuoteTable();
-    CloseCaptureFile();
+    CloseCaptureFile(conv_.capture);
     dos::SetFakeClock(nullptr);
   }
 
-  static void SetToday(int year, int month, int day) {
+  void SetToday(int year, int month, int day) {
     dos::DateTime now;
     now.year = year;
     now.month = month;
@@ -70,17 +69,16 @@ class CompuServeTest : public ::testing::Test {
   // Feeds a capture as the driver does once the kind is known: every line
   // to the parser, which may read further lines itself.
   std::vector<bool> Feed(const std::string& capture) {
-    SetCaptureBytes(capture);
+    SetCaptureBytes(conv_.capture, capture);
     std::vector<bool> accepted;
     std::string line;
-    while (ReadCaptureLine(line)) {
-      gConv.current = CapturedQuote();
-      accepted.push_back(CompuServeParse(line.c_str(), int(line.size())));
+    while (ReadCaptureLine(conv_.capture, line)) {
+      accepted.push_back(CompuServeParse(conv_, line.c_str(), int(line.size())));
     }
     return accepted;
   }
 
-  static std::vector<std::pair<std::string, float>> Quotes() {
+  std::vector<std::pair<std::string, float>> Quotes() {
     std::vector<std::pair<std::string, float>> out;
     for (int i = 0; i < QuoteCount(); ++i) out.emplace_back(QuoteAt(i)->symbol, QuoteAt(i)->close);
     return out;
@@ -145,8 +143,8 @@ TEST_F(CompuServeTest, RowsGoToTheIssuesLeftAfterTheNamesNotFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     std::remove(kNoQuoteFileName);
     std::string capture = kHeader + "Issue: " + c.issues + "\n" + kColumns + "-------- ------\n";
     for (const std::string& line : c.body) capture += line;
@@ -161,7 +159,7 @@ TEST_F(CompuServeTest, ANotFoundLineBeforeTheRowsLeavesTheRowsUnaccepted) {
   std::vector<bool> accepted =
       Feed(kHeader + "Issue: IBM\n" + "IBM not found.\n" + ibm + ibm);
   EXPECT_EQ(accepted, (std::vector<bool>{true, true, true, false, false}));
-  EXPECT_EQ(gConversion.compuServe.phase, 1);
+  EXPECT_EQ(conv_.compuServe.phase, 1);
 }
 
 TEST_F(CompuServeTest, RowsAfterAllIssuesGoBackToTheParser) {
@@ -179,7 +177,7 @@ TEST_F(CompuServeTest, RowsAfterAllIssuesGoBackToTheParser) {
 // another service's whole capture.
 TEST_F(CompuServeTest, ACaptureThatEndedBeforeItsRowsTakesNoOtherServicesLines) {
   Feed(kHeader + "Issue: IBM,DEC\n");
-  ASSERT_EQ(gConversion.compuServe.phase, 2);
+  ASSERT_EQ(conv_.compuServe.phase, 2);
   const std::string ibm = Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21");
   struct Case {
     const char* what;
@@ -198,13 +196,13 @@ TEST_F(CompuServeTest, ACaptureThatEndedBeforeItsRowsTakesNoOtherServicesLines) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gConversion.compuServe.phase = 2;
-    SetCaptureBytes("GE,GEN,GENIE\n");
-    EXPECT_EQ(CompuServeRecognise(c.line.c_str(), int(c.line.size())), c.accepted);
+    conv_.compuServe.phase = 2;
+    SetCaptureBytes(conv_.capture, "GE,GEN,GENIE\n");
+    EXPECT_EQ(CompuServeRecognise(conv_, c.line.c_str(), int(c.line.size())), c.accepted);
     std::string rest;
     // A refused line leaves the rest of the capture to the other parsers.
     if (!c.accepted) {
-      EXPECT_TRUE(ReadCaptureLine(rest));
+      EXPECT_TRUE(ReadCaptureLine(conv_.capture, rest));
     }
   }
 }
@@ -224,14 +222,14 @@ TEST_F(CompuServeTest, RowDatesTakeTheYearFromToday) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     SetToday(c.todayYear, c.todayMonth, c.todayDay);
     Feed(kHeader + "Issue: IBM\n" +
          Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", c.update));
     ASSERT_EQ(QuoteCount(), 1);
     EXPECT_EQ(QuoteAt(0)->date, c.expected);
-    EXPECT_EQ(gConv.currentDateCode, c.expected);
+    EXPECT_EQ(conv_.currentDateCode, c.expected);
   }
 }
 
@@ -264,9 +262,9 @@ TEST_F(CompuServeTest, TheSessionHeadersDayWinsOverTheFilesDate) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResetConversion();
-    OpenQuoteTable();
-    gConv.fileMonth = c.fileMonth;
-    gConv.fileDay = c.fileDay;
+    ClearQuotes();
+    conv_.fileMonth = c.fileMonth;
+    conv_.fileDay = c.fileDay;
     SetToday(c.todayYear, c.todayMonth, c.todayDay);
     std::vector<bool> accepted = Feed(c.header + kHeader + "Issue: IBM\n" +
                                       Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", c.update));
@@ -280,7 +278,7 @@ TEST_F(CompuServeTest, TheSessionHeadersDayWinsOverTheFilesDate) {
 // the rows after it keep their names.
 TEST_F(CompuServeTest, RowsOnDaysTheCalendarHasNotAreSaidAndKeepTheirPlace) {
   ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
-  gConv.captureName = "0301.CIS";
+  conv_.captureName = "0301.CIS";
   struct Case {
     const char* update;
     int todayYear;
@@ -292,8 +290,8 @@ TEST_F(CompuServeTest, RowsOnDaysTheCalendarHasNotAreSaidAndKeepTheirPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.update) + " in " + std::to_string(c.todayYear));
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     SetToday(c.todayYear, 3, 1);
     testing::internal::CaptureStdout();
     Feed(kHeader + "Issue: IBM,DEC\n" +
@@ -316,7 +314,7 @@ TEST_F(CompuServeTest, RowsOnDaysTheCalendarHasNotAreSaidAndKeepTheirPlace) {
 // capture's name; one with control characters never reaches NOQUOTE.SYM.
 TEST_F(CompuServeTest, NamesThatCannotBeSymbolsAreSaid) {
   ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
-  gConv.captureName = "1221A.CIS";
+  conv_.captureName = "1221A.CIS";
   const std::string ibm = Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21");
   const std::string abc = Row("ABC INDUSTRIES", "700", "10.000", "9.500", "9.750", "12/21");
   const std::string dec = Row("DIGITAL EQUIPMENT CORP", "5000", "40.000", "39.000", "39.500", "12/21");
@@ -342,9 +340,9 @@ TEST_F(CompuServeTest, NamesThatCannotBeSymbolsAreSaid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
-    gConv.refusedSymbols.clear();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
+    conv_.refusedSymbols.clear();
     std::remove(kNoQuoteFileName);
     std::string capture = kHeader + "Issue: " + c.issues + "\n" + kColumns;
     for (const std::string& line : c.body) capture += line;
@@ -361,7 +359,7 @@ TEST_F(CompuServeTest, NamesThatCannotBeSymbolsAreSaid) {
 // thousand names is matched whole, and one past the limit is said.
 TEST_F(CompuServeTest, LongIssueLinesAreReadWholeOrSaid) {
   ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
-  gConv.captureName = "LONG.CIS";
+  conv_.captureName = "LONG.CIS";
   std::string issues, rows;
   for (int i = 0; i < 600; ++i) {
     issues += (i ? "," : "") + ("S" + std::to_string(i));
@@ -372,8 +370,8 @@ TEST_F(CompuServeTest, LongIssueLinesAreReadWholeOrSaid) {
   ASSERT_EQ(QuoteCount(), 600);
   EXPECT_STREQ(QuoteAt(599)->symbol, "S599");
 
-  ResetServiceParsers();
-  OpenQuoteTable();
+  ResetServiceParsers(conv_);
+  ClearQuotes();
   testing::internal::CaptureStdout();
   std::string huge = "Issue: " + std::string(kMaxCaptureLine, 'A') + ",IBM\n";
   Feed(kHeader + huge + Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", "12/21"));
@@ -415,7 +413,7 @@ TEST_F(CompuServeTest, LinesBeforeAHeaderOrIssueLineAreNotAccepted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
+    ResetServiceParsers(conv_);
     EXPECT_EQ(Feed(c.capture), c.accepted);
   }
 }

@@ -116,10 +116,11 @@ class FaultsTest : public ConversionTest {
     fs::path cwd = fs::current_path();
     fs::current_path(root);
     convert::ResetConversion();
+    run_ = core::RunContext();
     core::gConfig.investextOutput = appending ? 1 : 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int16_t result = convert::ConvertCaptures(pattern, output);
+    int16_t result = convert::ConvertCaptures(pattern, output, run_);
     said = testing::internal::GetCapturedStdout();
     said += testing::internal::GetCapturedStderr();
     fs::current_path(cwd);
@@ -310,7 +311,7 @@ TEST_F(ConversionTest, AConversionRunsWhollyInMemory) {
   std::string output;
   {
     platform::ScopedEnv use(&memory);
-    result = convert::ConvertCaptures("*.CIS", output);
+    result = convert::ConvertCaptures("*.CIS", output, run_);
   }
   EXPECT_EQ(0, result) << Screen();
   std::string bytes;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/driver_support.h"
 #include "convert/dowjones.h"
 #include "convert/conversion.h"
 #include "convert/services.h"
@@ -32,15 +33,13 @@ std::string HqLine(const std::string& date, const std::string& at8, const std::s
   return line;
 }
 
-class DowJonesTest : public ::testing::Test {
+class DowJonesTest : public ::testing::Test, protected convtest::ParserWorld {
  protected:
   void SetUp() override {
     ResetConversion();
-    OpenQuoteTable();
   }
-  void TearDown() override { CloseQuoteTable(); }
-  static bool Hq(const std::string& s) { return HqParse(s.c_str(), int(s.size())); }
-  static bool Trade(const std::string& s) { return TradelineParse(s.c_str(), int(s.size())); }
+  bool Hq(const std::string& s) { return HqParse(conv_, s.c_str(), int(s.size())); }
+  bool Trade(const std::string& s) { return TradelineParse(conv_, s.c_str(), int(s.size())); }
 };
 
 TEST_F(DowJonesTest, HqReadsEachLayout) {
@@ -78,8 +77,8 @@ TEST_F(DowJonesTest, HqReadsEachLayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     for (const std::string& line : c.before) Hq(line);
     EXPECT_TRUE(Hq(c.quote));
     ASSERT_EQ(QuoteCount(), 1);
@@ -123,8 +122,8 @@ TEST_F(DowJonesTest, HqLinesThatAddNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     for (const std::string& line : c.before) Hq(line);
     EXPECT_FALSE(Hq(c.line));
     EXPECT_EQ(QuoteCount(), 0);
@@ -134,14 +133,14 @@ TEST_F(DowJonesTest, HqLinesThatAddNothing) {
 TEST_F(DowJonesTest, HqColumnTitlesSetTheSharedPageKind) {
   EXPECT_TRUE(Hq("STOCK IBM\n"));
   EXPECT_FALSE(Hq(" DATE  BID  ASKED  CLOSE\n"));
-  EXPECT_EQ(gConv.pageKind, 2);
+  EXPECT_EQ(conv_.pageKind, 2);
   EXPECT_FALSE(Hq(" DATE  HIGH  LOW  CLOSE\n"));
-  EXPECT_EQ(gConv.pageKind, 3);
+  EXPECT_EQ(conv_.pageKind, 3);
   EXPECT_FALSE(Hq(" DATE  OPEN  LOW  CLOSE\n"));
-  EXPECT_EQ(gConv.pageKind, 3);
+  EXPECT_EQ(conv_.pageKind, 3);
   // A Prodigy page marker sets the same variable, and ends the bid/asked
   // layout with it.
-  gConv.pageKind = 4;
+  conv_.pageKind = 4;
   EXPECT_TRUE(Hq(HqLine("11/27/92", "61", "60", "61", "100")));
   EXPECT_FLOAT_EQ(QuoteAt(0)->high, 61);
 }
@@ -196,7 +195,7 @@ TEST_F(DowJonesTest, TradelineNeedsItsBannerAndAnIssue) {
   ASSERT_EQ(QuoteCount(), 2);
   EXPECT_STREQ(QuoteAt(0)->symbol, "IBM");
   EXPECT_STREQ(QuoteAt(1)->symbol, "DEC");
-  EXPECT_EQ(gConversion.tradeline.phase, 3);
+  EXPECT_EQ(conv_.tradeline.phase, 3);
 }
 
 TEST_F(DowJonesTest, TradelineBannerAsScreensSendIt) {
@@ -216,9 +215,9 @@ TEST_F(DowJonesTest, TradelineBannerAsScreensSendIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
+    ResetServiceParsers(conv_);
     EXPECT_EQ(Trade(c.line), c.accepted);
-    EXPECT_EQ(gConversion.tradeline.phase, c.accepted ? 2 : 0);
+    EXPECT_EQ(conv_.tradeline.phase, c.accepted ? 2 : 0);
   }
 }
 
@@ -226,7 +225,7 @@ TEST_F(DowJonesTest, HqIssueLinesAfterAFormFeed) {
   EXPECT_TRUE(Hq("\fSTOCK IBM\n"));
   EXPECT_TRUE(Hq(HqLine("11/27/92", "61", "60", "61", "100")));
   EXPECT_TRUE(Hq("\fINDUSTRIALS\n"));
-  EXPECT_EQ(gConversion.hq.symbol, "DJ-30");
+  EXPECT_EQ(conv_.hq.symbol, "DJ-30");
 }
 
 TEST_F(DowJonesTest, TradelineQuoteLines) {
@@ -251,8 +250,8 @@ TEST_F(DowJonesTest, TradelineQuoteLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     ASSERT_TRUE(Trade(kBanner));
     ASSERT_TRUE(Trade("Issue:  IBM\n"));
     EXPECT_EQ(Trade(c.line), c.accepted);
@@ -260,7 +259,7 @@ TEST_F(DowJonesTest, TradelineQuoteLines) {
     if (!c.accepted) continue;
     const CapturedQuote& q = *QuoteAt(0);
     EXPECT_EQ(q.date, c.date);
-    EXPECT_EQ(gConv.currentDateCode, c.date);
+    EXPECT_EQ(conv_.currentDateCode, c.date);
     EXPECT_FLOAT_EQ(q.high, c.high);
     EXPECT_FLOAT_EQ(q.low, c.low);
     EXPECT_FLOAT_EQ(q.close, c.close);
@@ -302,7 +301,7 @@ TEST_F(DowJonesTest, TradelineQuotesThatFailTheCheckAreReported) {
 // its quotes left out: never cut into what may be another issue's symbol.
 TEST_F(DowJonesTest, TradelineIssueTooLongForASymbolIsSaidNotCut) {
   ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
-  gConv.captureName = "DJ.TXT";
+  conv_.captureName = "DJ.TXT";
   ASSERT_TRUE(Trade(kBanner));
   ASSERT_TRUE(Trade("Issue:  VERYLONGISSUE\n"));
   testing::internal::CaptureStdout();

@@ -1,5 +1,5 @@
 // The routines every parser shares: date codes, the price reader, the
-// validity check, the quote table behind AddQuote and the capture reader.
+// validity check, AddQuote's guard, the quote table and the capture reader.
 #include <cmath>
 #include <filesystem>
 
@@ -39,11 +39,11 @@ TEST(DateCode, HexDigitsAreTheDecimalDate) {
 
 TEST(TodayFromClock, YearCountsFrom1900PastTheCentury) {
   convtest::PinClock(2026, 12, 22);
-  TodayFromClock();
-  EXPECT_EQ(126, gConv.today.year);
-  EXPECT_EQ(12, gConv.today.month);
-  EXPECT_EQ(22, gConv.today.day);
-  EXPECT_EQ(356, gConv.today.dayOfYear);
+  core::Today today = core::TodayFromClock();
+  EXPECT_EQ(126, today.year);
+  EXPECT_EQ(12, today.month);
+  EXPECT_EQ(22, today.day);
+  EXPECT_EQ(356, today.dayOfYear);
   dos::SetFakeClock(nullptr);
 }
 
@@ -99,7 +99,15 @@ struct CheckCase {
   bool good;
 };
 
+// A conversion of a test's own, for the routines that are handed one.
+struct World {
+  core::RunContext run;
+  convtest::QuoteList quotes;
+  Conversion conv{run, quotes};
+};
+
 TEST(CheckQuote, SymbolVolumeAndPriceOrder) {
+  World w;
   const CheckCase cases[] = {
       {"IBM", 62, 60, 61, 100, true},
       {"IBM", 61, 61, 61, 0, true},     // equal prices and no volume pass
@@ -118,33 +126,35 @@ TEST(CheckQuote, SymbolVolumeAndPriceOrder) {
     q.low = c.low;
     q.close = c.close;
     q.volume = c.volume;
-    EXPECT_EQ(c.good, CheckQuote(q));
+    EXPECT_EQ(c.good, CheckQuote(w.conv, q));
   }
 }
 
 TEST(CheckQuote, CpFormatMakesTheSymbolAFileNameWhateverTheResult) {
+  World w;
   core::ResetConfig();
   core::gConfig.dataFormat = 1;
   CapturedQuote good;
   std::snprintf(good.symbol, sizeof good.symbol, "BRK A");
   good.high = good.low = good.close = 1;
-  EXPECT_TRUE(CheckQuote(good));
+  EXPECT_TRUE(CheckQuote(w.conv, good));
   EXPECT_STREQ("BRK_A", good.symbol);
   CapturedQuote bad;
   std::snprintf(bad.symbol, sizeof bad.symbol, "BRK/B");
   bad.volume = -5;
-  EXPECT_FALSE(CheckQuote(bad));
+  EXPECT_FALSE(CheckQuote(w.conv, bad));
   EXPECT_STREQ("BRK-B", bad.symbol);
   core::gConfig.dataFormat = 0;
   CapturedQuote other;
   std::snprintf(other.symbol, sizeof other.symbol, "BRK/B");
-  CheckQuote(other);
+  CheckQuote(w.conv, other);
   EXPECT_STREQ("BRK/B", other.symbol);
   core::ResetConfig();
 }
 
 TEST(CheckQuote, DebugFlagPrintsTheQuote) {
-  gConv.debug = true;
+  World w;
+  w.run.debug = true;
   CapturedQuote q;
   std::snprintf(q.symbol, sizeof q.symbol, "IBM");
   q.date = 0x921127;
@@ -154,27 +164,28 @@ TEST(CheckQuote, DebugFlagPrintsTheQuote) {
   q.close = 61.5f;
   q.volume = 12345;
   testing::internal::CaptureStdout();
-  CheckQuote(q);
+  CheckQuote(w.conv, q);
   std::string out = testing::internal::GetCapturedStdout();
-  gConv.debug = false;
   EXPECT_EQ("IBM,921127,61.000,62.000,60.250,61.500,12345\n", out);
 }
 
 TEST_F(ConversionTest, AddQuoteStoresCopiesUntilTheTableIsFull) {
-  ASSERT_TRUE(OpenQuoteTable(3));
+  QuoteTable table;
+  Conversion conv(run_, table);
+  ASSERT_TRUE(table.Open(3));
   CapturedQuote q;
   for (int i = 0; i < 5; ++i) {
     std::snprintf(q.symbol, sizeof q.symbol, "S%d", i);
-    AddQuote(q);
+    AddQuote(conv, q);
   }
-  EXPECT_EQ(3, QuoteCount());
-  EXPECT_EQ(3, AddQuote(q));
-  EXPECT_STREQ("S0", QuoteAt(0)->symbol);
-  EXPECT_STREQ("S2", QuoteAt(2)->symbol);
-  EXPECT_EQ(nullptr, QuoteAt(3));
-  CloseQuoteTable();
-  EXPECT_EQ(0, QuoteCount());
-  EXPECT_EQ(0, AddQuote(q));  // no table: nothing is stored
+  EXPECT_EQ(3, table.Count());
+  EXPECT_EQ(3, AddQuote(conv, q));
+  EXPECT_STREQ("S0", table.At(0)->symbol);
+  EXPECT_STREQ("S2", table.At(2)->symbol);
+  EXPECT_EQ(nullptr, table.At(3));
+  table.Close();
+  EXPECT_EQ(0, table.Count());
+  EXPECT_EQ(0, AddQuote(conv, q));  // no table: nothing is stored
 }
 
 TEST(CalendarDate, DaysTheCalendarHas) {
@@ -198,9 +209,11 @@ TEST(CalendarDate, DaysTheCalendarHas) {
 // one console line naming the capture.
 TEST_F(ConversionTest, AddQuoteRefusesControlCharactersAndDaysAfterToday) {
   kit::Shutdown();
-  ASSERT_TRUE(OpenQuoteTable());
-  gConv.captureName = "A.CIS";
-  gConv.latestDate = 0x1261222;
+  QuoteTable table;
+  Conversion conv(run_, table);
+  ASSERT_TRUE(table.Open());
+  conv.captureName = "A.CIS";
+  conv.latestDate = 0x1261222;
   struct Case {
     const char* symbol;
     int32_t date;
@@ -225,89 +238,93 @@ TEST_F(ConversionTest, AddQuoteRefusesControlCharactersAndDaysAfterToday) {
     std::snprintf(q.symbol, sizeof q.symbol, "%s", c.symbol);
     q.date = c.date;
     testing::internal::CaptureStdout();
-    int got = AddQuote(q);
+    int got = AddQuote(conv, q);
     EXPECT_EQ(c.said, testing::internal::GetCapturedStdout());
     if (c.stored) ++count;
     EXPECT_EQ(count, got);
   }
-  gConv.latestDate = 0;  // outside a conversion no day is too late
+  conv.latestDate = 0;  // without a latest date no day is too late
   CapturedQuote q;
   std::snprintf(q.symbol, sizeof q.symbol, "IBM");
   q.date = 0x1591231;
-  EXPECT_EQ(count + 1, AddQuote(q));
-  CloseQuoteTable();
+  EXPECT_EQ(count + 1, AddQuote(conv, q));
+  table.Close();
   kit::Init(kit::Backend::Memory, 25, 80);
 }
 
 TEST(CheckQuote, DebugLinesShowControlCharactersEscaped) {
-  gConv.debug = true;
+  World w;
+  w.run.debug = true;
   CapturedQuote q;
   std::snprintf(q.symbol, sizeof q.symbol, "A\x1b]2;X");
   q.date = 0x921127;
   testing::internal::CaptureStdout();
-  CheckQuote(q);
+  CheckQuote(w.conv, q);
   std::string out = testing::internal::GetCapturedStdout();
-  gConv.debug = false;
   EXPECT_EQ("A^[]2;X,921127,0.000,0.000,0.000,0.000,0\n", out);
 }
 
 TEST_F(ConversionTest, EveryTwentiethQuoteShowsInTheStatusWindow) {
-  ASSERT_TRUE(OpenQuoteTable());
+  QuoteTable table;
+  Conversion conv(run_, table);
+  ASSERT_TRUE(table.Open());
   // The conversion's windows: the status window on rows 21 to 24 under
   // its console, which is active.
   std::unique_ptr<core::ConversionScreen> status = core::View().OpenConversionScreen("");
   ASSERT_NE(nullptr, status);
   kit::WindowId console = kit::ActiveWindow();
-  SetStatusWindow(status.get());
+  table.SetStatusWindow(status.get());
   CapturedQuote q;
   std::snprintf(q.symbol, sizeof q.symbol, "IBM");
   q.date = 0x1261222;
-  for (int i = 0; i < 19; ++i) AddQuote(q);
+  for (int i = 0; i < 19; ++i) AddQuote(conv, q);
   EXPECT_EQ(std::string::npos, kit::RowText(23).find("IBM"));
-  AddQuote(q);
+  AddQuote(conv, q);
   EXPECT_EQ(" IBM      1261222 #  20", kit::RowText(23).substr(1, 23));
   EXPECT_EQ(console, kit::ActiveWindow());
-  SetStatusWindow(nullptr);
+  table.SetStatusWindow(nullptr);
 }
 
 TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
   using namespace std::string_literals;
+  CaptureSource capture;
   const std::string longLine(kMaxCaptureLine + 100, 'x');
-  SetCaptureBytes("one\r\ntwo\nlone\rcr\n"s + std::string(600, 'y') + "\n" + longLine +
+  SetCaptureBytes(capture, "one\r\ntwo\nlone\rcr\n"s + std::string(600, 'y') + "\n" + longLine +
                   "\nnul\0rest\n\0\n\0\0last"s);
   std::string line;
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("one\n", line);  // CR LF reads as LF
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("two\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("lone\rcr\n", line);  // a CR alone stays
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ(std::string(600, 'y') + "\n", line);  // long lines are read whole
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ(std::string(kMaxCaptureLine, 'x'), line);  // the longest, the rest next
-  ASSERT_TRUE(ReadCaptureLine(line, 40));
+  ASSERT_TRUE(ReadCaptureLine(capture, line, 40));
   EXPECT_EQ(std::string(40, 'x'), line);
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ(std::string(60, 'x') + "\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("nulrest\n", line);  // NUL bytes take no place in the text
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("last", line);  // the last line needs no line end
-  EXPECT_FALSE(ReadCaptureLine(line));
-  CloseCaptureFile();
-  EXPECT_FALSE(ReadCaptureLine(line));
+  EXPECT_FALSE(ReadCaptureLine(capture, line));
+  CloseCaptureFile(capture);
+  EXPECT_FALSE(ReadCaptureLine(capture, line));
 }
 
 TEST(ReadCaptureLine, CtrlZEndsTheCapture) {
-  SetCaptureBytes("a\n\x1A" "b\n");
+  CaptureSource capture;
+  SetCaptureBytes(capture, "a\n\x1A" "b\n");
   std::string line;
-  ASSERT_TRUE(ReadCaptureLine(line));
+  ASSERT_TRUE(ReadCaptureLine(capture, line));
   EXPECT_EQ("a\n", line);
-  EXPECT_FALSE(ReadCaptureLine(line));
-  CloseCaptureFile();
+  EXPECT_FALSE(ReadCaptureLine(capture, line));
+  CloseCaptureFile(capture);
 }
 
 TEST_F(ConversionTest, ACaptureFileReadsTheSameAcrossItsChunks) {
@@ -317,45 +334,48 @@ TEST_F(ConversionTest, ACaptureFileReadsTheSameAcrossItsChunks) {
   std::string text = std::string(chunk - 1, 'a') + "\r\n" + "next\r\n";
   text += std::string(2 * chunk - text.size() - 3, 'b') + "\r\n\r\n" + "end\x1A" + "after\n";
   dir_.Write("BIG.CAP", text);
-  ASSERT_TRUE(OpenCaptureFile(dir_.File("BIG.CAP")));
+  CaptureSource capture;
+  ASSERT_TRUE(OpenCaptureFile(capture, dir_.File("BIG.CAP")));
   std::string line;
-  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  ASSERT_TRUE(ReadCaptureLine(capture, line, 1 << 20));
   EXPECT_EQ(std::string(chunk - 1, 'a') + "\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  ASSERT_TRUE(ReadCaptureLine(capture, line, 1 << 20));
   EXPECT_EQ("next\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  ASSERT_TRUE(ReadCaptureLine(capture, line, 1 << 20));
   EXPECT_EQ(std::string(chunk - 10, 'b') + "\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  ASSERT_TRUE(ReadCaptureLine(capture, line, 1 << 20));
   EXPECT_EQ("\n", line);
-  ASSERT_TRUE(ReadCaptureLine(line, 1 << 20));
+  ASSERT_TRUE(ReadCaptureLine(capture, line, 1 << 20));
   EXPECT_EQ("end", line);
-  EXPECT_FALSE(ReadCaptureLine(line));
-  CloseCaptureFile();
-  EXPECT_FALSE(OpenCaptureFile(dir_.File("NONE.CAP")));
+  EXPECT_FALSE(ReadCaptureLine(capture, line));
+  CloseCaptureFile(capture);
+  EXPECT_FALSE(OpenCaptureFile(capture, dir_.File("NONE.CAP")));
   std::filesystem::create_directory(dir_.File("DIR.CAP"));
-  EXPECT_FALSE(OpenCaptureFile(dir_.File("DIR.CAP")));  // opens, but reads nothing
-  EXPECT_FALSE(ReadCaptureLine(line));
+  EXPECT_FALSE(OpenCaptureFile(capture, dir_.File("DIR.CAP")));  // opens, but reads nothing
+  EXPECT_FALSE(ReadCaptureLine(capture, line));
 }
 
 TEST_F(ConversionTest, ProdigyTextsComeFromTheMessageFile) {
-  EXPECT_EQ("", ProdigyText(38916));  // not before loading
-  LoadProdigyTexts();
+  World w;
+  EXPECT_EQ("", ProdigyText(w.conv, 38916));  // not before loading
+  LoadProdigyTexts(w.conv);
   for (int message : {38912, 38913, 38914, 38915, 38916, 38917, 38918, 38976, 38977}) {
     SCOPED_TRACE(message);
-    EXPECT_EQ(core::MessageText(message), ProdigyText(message));
-    EXPECT_FALSE(ProdigyText(message).empty());
+    EXPECT_EQ(core::MessageText(message), ProdigyText(w.conv, message));
+    EXPECT_FALSE(ProdigyText(w.conv, message).empty());
   }
-  EXPECT_EQ("", ProdigyText(38919));  // not a Prodigy text
-  EXPECT_EQ("", ProdigyText(1));
-  ClearProdigyTexts();
-  EXPECT_EQ("", ProdigyText(38916));
+  EXPECT_EQ("", ProdigyText(w.conv, 38919));  // not a Prodigy text
+  EXPECT_EQ("", ProdigyText(w.conv, 1));
+  ClearProdigyTexts(w.conv);
+  EXPECT_EQ("", ProdigyText(w.conv, 38916));
 }
 
 TEST(ProdigyTexts, MissingMessagesLoadEmpty) {
+  World w;
   core::LoadMessageFile("/nonexistent/QRV.HLP");
-  LoadProdigyTexts();
-  EXPECT_EQ("", ProdigyText(38916));
-  ClearProdigyTexts();
+  LoadProdigyTexts(w.conv);
+  EXPECT_EQ("", ProdigyText(w.conv, 38916));
+  ClearProdigyTexts(w.conv);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "convert/driver.h"
 #include "convert/driver_support.h"
 #include "convert/virtual_array.h"
+#include "platform/heap.h"
 #include "platform/kit/testing.h"
 
 namespace {
@@ -56,8 +57,7 @@ class DriverTest : public ConversionTest {
     core::gConfig.asciiOutputFormat = 2;
   }
   int16_t Convert(const std::string& pattern, std::string output = "") {
-    ResetServiceParsers();
-    return ConvertCaptures(pattern, output);
+    return ConvertCaptures(pattern, output, run_);
   }
 };
 
@@ -67,7 +67,7 @@ TEST_F(DriverTest, AFifoAmongTheCapturesFailsWithoutWaiting) {
   dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
   ASSERT_EQ(0, ::mkfifo(dir_.File("B.CIS").c_str(), 0600));
   std::string output;
-  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output));
+  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output, run_));
   EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN")) << Screen();
 }
 
@@ -76,12 +76,11 @@ TEST_F(DriverTest, AnUnopenableCaptureFailsOnlyItsOwnConversion) {
   Unreadable bad(dir_.File("B.CIS"));
   ASSERT_TRUE(bad.ok());
   std::string output;
-  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output));
+  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output, run_));
   // The other capture was still converted and the file still written.
   EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN")) << Screen();
   // A later conversion of the same program run starts afresh.
-  ResetServiceParsers();
-  EXPECT_EQ(0, ConvertCaptures("A.CIS", output));
+  EXPECT_EQ(0, ConvertCaptures("A.CIS", output, run_));
 }
 
 TEST_F(DriverTest, AnUnrecognisedCaptureFailsTheRun) {
@@ -126,9 +125,12 @@ TEST_F(DriverTest, InvestextOutputAppendsToTheConvertedFile) {
 TEST_F(DriverTest, OutputThatCannotBeCreatedReadsNoCapture) {
   dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
   std::string output = "nodir/OUT.PRN";
-  EXPECT_EQ(kOutputNotCreated, ConvertCaptures("A.CIS", output));
-  EXPECT_EQ(0, QuoteCount());
-  EXPECT_EQ(nullptr, StatusWindow());
+  kit::WindowId before = kit::ActiveWindow();
+  size_t heapBefore = heap::UsedBytes();
+  EXPECT_EQ(kOutputNotCreated, ConvertCaptures("A.CIS", output, run_));
+  // Nothing is left of the conversion: its quote table and its windows.
+  EXPECT_EQ(heapBefore, heap::UsedBytes());
+  EXPECT_EQ(before, kit::ActiveWindow());
 }
 
 TEST_F(DriverTest, NoMatchingFileLeavesTheOutputAndSaysSo) {
@@ -141,7 +143,6 @@ TEST_F(DriverTest, NoMatchingFileLeavesTheOutputAndSaysSo) {
   EXPECT_EQ(-1, result);  // nothing converted is no good run
   EXPECT_EQ("old\r\n", dir_.Read("QRVASC.PRN"));
   EXPECT_EQ(core::FormatMessage(38931, std::string("caps/*.GEN"), dos::ErrorText(ENOENT)) + "\n", err);
-  ResetServiceParsers();
 }
 
 // The converted file is emptied before the captures are read: a capture
@@ -177,6 +178,7 @@ TEST_F(DriverTest, TheOutputIsNeverOneOfTheCaptures) {
       kit::Shutdown();
       testing::internal::CaptureStderr();
       testing::internal::CaptureStdout();
+      size_t heapBefore = heap::UsedBytes();
       EXPECT_EQ(kOutputNotCreated, Convert(c.pattern, c.output));
       std::string out = testing::internal::GetCapturedStdout();
       std::string err = testing::internal::GetCapturedStderr();
@@ -187,7 +189,7 @@ TEST_F(DriverTest, TheOutputIsNeverOneOfTheCaptures) {
       EXPECT_EQ(capture, dir_.Read("1221A.CIS"));
       EXPECT_EQ(capture, dir_.Read("caps/B.CIS"));
       EXPECT_EQ("yesterday\r\n", dir_.Read("qrvasc.prn"));
-      EXPECT_EQ(0, QuoteCount());
+      EXPECT_EQ(heapBefore, heap::UsedBytes());  // no quote table is left
     }
   }
   core::gConfig.investextOutput = 0;
@@ -273,8 +275,7 @@ TEST_F(DriverTest, APatternPassesOverTheProgramsOwnFilesAndEmptyOnes) {
       std::string output = "NEW.PRN";
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
-      ResetServiceParsers();
-      EXPECT_EQ(-1, ConvertCaptures(c.pattern, output));
+      EXPECT_EQ(-1, ConvertCaptures(c.pattern, output, run_));
       testing::internal::GetCapturedStdout();
       testing::internal::GetCapturedStderr();
       EXPECT_FALSE(std::filesystem::exists(dir_.File("NEW.PRN")));
@@ -295,15 +296,13 @@ TEST_F(DriverTest, ANumberBeyondAFloatDropsItsRow) {
 TEST_F(DriverTest, OutputNamesAndCases) {
   dir_.Write("a.cis", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
   std::string output;
-  ResetServiceParsers();
-  EXPECT_EQ(0, ConvertCaptures("*.CIS", output));  // found whatever the case
+  EXPECT_EQ(0, ConvertCaptures("*.CIS", output, run_));  // found whatever the case
   EXPECT_EQ("QRVASC.PRN", output);
   EXPECT_NE("", dir_.Read("QRVASC.PRN"));
   // An existing file of another case is the one rewritten.
   dir_.Write("mine.prn", "old\r\n");
   output = "MINE.PRN";
-  ResetServiceParsers();
-  EXPECT_EQ(0, ConvertCaptures("A.CIS", output));
+  EXPECT_EQ(0, ConvertCaptures("A.CIS", output, run_));
   EXPECT_EQ("MINE.PRN", output);
   EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("mine.prn"));
   EXPECT_EQ("", dir_.Read("MINE.PRN"));
@@ -315,7 +314,6 @@ TEST_F(DriverTest, WindowsCloseAndTheActiveOneComesBack) {
   EXPECT_EQ(0, Convert("921127.CIS"));
   // The windows are gone afterwards and the window active before is again.
   EXPECT_EQ(before, kit::ActiveWindow());
-  EXPECT_EQ(nullptr, StatusWindow());
 }
 
 TEST_F(DriverTest, ProgressLinesInOrder) {
@@ -348,9 +346,8 @@ TEST_F(DriverTest, StatusWindowNamesTheServiceAndCountsQuotes) {
   kit::testing::SetKeyWaitHook([&] {
     if (status.empty()) status = kit::RowText(21) + "\n" + kit::RowText(22) + "\n" + kit::RowText(23);
   });
-  ResetServiceParsers();
   std::string output;
-  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output));
+  EXPECT_EQ(-1, ConvertCaptures("*.CIS", output, run_));
   kit::testing::SetKeyWaitHook(nullptr);
   EXPECT_NE(std::string::npos, status.find(core::MessageText(38919))) << status;
   EXPECT_NE(std::string::npos, status.find(core::FormatMessage(38926, core::MessageText(38967)))) << status;
@@ -371,13 +368,24 @@ TEST_F(DriverTest, NulBytesDoNotEndTheCapture) {
 TEST_F(DriverTest, CaptureInADirectoryOfThePattern) {
   std::filesystem::create_directory(dir_.File("caps"));
   dir_.Write("caps/921127.cis", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  kit::Shutdown();
+  testing::internal::CaptureStdout();
   EXPECT_EQ(0, Convert("caps/*.CIS"));
-  EXPECT_EQ("caps/921127.CIS", gConv.captureName);  // the name upper-cased, never the directory
+  std::string out = testing::internal::GetCapturedStdout();
+  kit::Init(kit::Backend::Memory, 25, 80);
+  // The name upper-cased, never the directory.
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(38927, std::string("caps/921127.CIS")))) << out;
   EXPECT_EQ("IBM,921127,62.000,60.000,61.000,100\r\n", dir_.Read("QRVASC.PRN"));
 }
 
 TEST_F(DriverTest, TheFileDateIsTheCapturesOwn) {
-  dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
+  // A CompuServe row that shows a time of day, and no session header: the
+  // row's day is the capture file's date.
+  std::string row = "INTL BUSINESS MACHINES";
+  row.resize(27, ' ');
+  row += "1000      61.000    61.000    61.000  +0.000 ";
+  row.resize(71, ' ');
+  dir_.Write("A.CIS", "Basic Quote BASICQUOTE\r\nIssue: IBM\r\n" + row + "15:59\r\n");
   std::tm tm{};
   tm.tm_year = 92;
   tm.tm_mon = 10;
@@ -388,8 +396,8 @@ TEST_F(DriverTest, TheFileDateIsTheCapturesOwn) {
   struct timespec times[2] = {{t, 0}, {t, 0}};
   ASSERT_EQ(0, ::utimensat(AT_FDCWD, dir_.File("A.CIS").c_str(), times, 0));
   EXPECT_EQ(0, Convert("A.CIS"));
-  EXPECT_EQ(11, gConv.fileMonth);
-  EXPECT_EQ(27, gConv.fileDay);
+  // Month 11 and day 27 of the file, in the year of the day (1992).
+  EXPECT_EQ("IBM,921127,61.000,61.000,61.000,1000\r\n", dir_.Read("QRVASC.PRN"));
 }
 
 void SetFileDate(const std::string& path, int year, int month, int day) {
@@ -436,7 +444,6 @@ TEST_F(DriverTest, TheScreensDayIsEachCapturesOwnAndNeverAfterToday) {
             dir_.Read("QRVASC.PRN"));
   EXPECT_NE(std::string::npos,
             out.find(core::FormatMessage(40105, std::string("A.CIS"), std::string("DEC"), 12, 28, 2026))) << out;
-  EXPECT_EQ(0, gConv.latestDate);  // only while converting
 }
 
 TEST_F(DriverTest, AFullQuoteTableEndsTheConversion) {
@@ -446,6 +453,7 @@ TEST_F(DriverTest, AFullQuoteTableEndsTheConversion) {
   dir_.Write("BIG.CIS", text);
   kit::Shutdown();
   testing::internal::CaptureStdout();
+  size_t heapBefore = heap::UsedBytes();
   EXPECT_EQ(kConversionLimits, Convert("BIG.CIS"));
   std::string out = testing::internal::GetCapturedStdout();
   kit::Init(kit::Backend::Memory, 25, 80);
@@ -453,7 +461,7 @@ TEST_F(DriverTest, AFullQuoteTableEndsTheConversion) {
   ASSERT_GE(out.size(), full.size());
   EXPECT_EQ(full, out.substr(out.size() - full.size()));
   EXPECT_EQ("", dir_.Read("QRVASC.PRN"));
-  EXPECT_EQ(0, QuoteCount());  // the table is freed
+  EXPECT_EQ(heapBefore, heap::UsedBytes());  // the table is freed
 }
 
 TEST_F(DriverTest, OneBelowTheCapacityConverts) {
@@ -500,7 +508,11 @@ TEST_F(DriverTest, TranslationFileIsNamedAfterTheLastKind) {
 TEST_F(DriverTest, ProdigyTextsLiveOnlyDuringAConversion) {
   dir_.Write("A.CIS", TickerCapture({TickerRow("IBM", "100", "62", "60", "61", "11/27")}));
   EXPECT_EQ(0, Convert("A.CIS"));
-  EXPECT_EQ("", ProdigyText(38916));
+  // The texts belong to the conversion that loaded them: the next one
+  // starts without them.
+  convtest::QuoteList quotes;
+  Conversion next(run_, quotes);
+  EXPECT_EQ("", ProdigyText(next, 38916));
 }
 
 }  // namespace

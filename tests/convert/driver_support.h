@@ -11,11 +11,13 @@
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
 #include "convert/conversion.h"
+#include "convert/driver.h"
 #include "convert/services.h"
 #include "convert/translation.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "platform/dos.h"
 #include "platform/kit/kit.h"
 #include "support/temp_dir.h"
@@ -41,6 +43,39 @@ inline void ResetConversionWorld() {
   core::SetAbortFlag(false);
 }
 
+// What a parser test keeps of the quotes the parsers hand on: every one,
+// in the order given.
+class QuoteList final : public convert::QuoteSink {
+ public:
+  int Add(const convert::CapturedQuote& quote) override {
+    quotes_.push_back(quote);
+    return Count();
+  }
+  int Count() const override { return int(quotes_.size()); }
+  // The quote at a position in the order given; nullptr past the count.
+  const convert::CapturedQuote* At(int position) const {
+    return position >= 0 && position < Count() ? &quotes_[size_t(position)] : nullptr;
+  }
+  void Clear() { quotes_.clear(); }
+
+ private:
+  std::vector<convert::CapturedQuote> quotes_;
+};
+
+// The conversion a parser test hands its parsers: a run context of its
+// own (today's date, the debug flag) and a quote list for their quotes.
+class ParserWorld {
+ protected:
+  int QuoteCount() const { return quotes_.Count(); }
+  const convert::CapturedQuote* QuoteAt(int position) const { return quotes_.At(position); }
+  // Forgets the quotes handed on so far, for the next case.
+  void ClearQuotes() { quotes_.Clear(); }
+
+  core::RunContext run_;
+  QuoteList quotes_;
+  convert::Conversion conv_{run_, quotes_};
+};
+
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +97,8 @@ class ConversionTest : public ::testing::Test {
     return text;
   }
 
+  // The run's today and debug flag, as a run hands them to the conversion.
+  core::RunContext run_;
   testsupport::TempDir dir_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/driver_support.h"
 #include "convert/genie.h"
 #include "convert/conversion.h"
 #include "convert/services.h"
@@ -37,19 +38,17 @@ std::string QuoteLine(const std::string& ticker, const std::string& type, const 
 
 std::string kCusipLine() { return "CUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"; }
 
-class GenieTest : public ::testing::Test {
+class GenieTest : public ::testing::Test, protected convtest::ParserWorld {
  protected:
   void SetUp() override {
     ResetConversion();
     SetToday(2026, 12, 22);
-    OpenQuoteTable();
   }
   void TearDown() override {
-    CloseQuoteTable();
-    CloseCaptureFile();
+    CloseCaptureFile(conv_.capture);
     dos::SetFakeClock(nullptr);
   }
-  static void SetToday(int year, int month, int day) {
+  void SetToday(int year, int month, int day) {
     dos::DateTime now;
     now.year = year;
     now.month = month;
@@ -58,16 +57,16 @@ class GenieTest : public ::testing::Test {
   }
   // A header line with the lines after it in the capture; the answer for
   // the header.
-  static bool Table(const std::string& header, const std::string& following) {
-    SetCaptureBytes(following);
-    return GenieTableParse(header.c_str(), int(header.size()));
+  bool Table(const std::string& header, const std::string& following) {
+    SetCaptureBytes(conv_.capture, following);
+    return GenieTableParse(conv_, header.c_str(), int(header.size()));
   }
-  static bool Quotes(const std::string& line) {
-    return GenieQuotesParse(line.c_str(), int(line.size()));
+  bool Quotes(const std::string& line) {
+    return GenieQuotesParse(conv_, line.c_str(), int(line.size()));
   }
-  static std::string Rest() {
+  std::string Rest() {
     std::string rest, line;
-    while (ReadCaptureLine(line)) rest += line;
+    while (ReadCaptureLine(conv_.capture, line)) rest += line;
     return rest;
   }
 };
@@ -89,7 +88,7 @@ TEST_F(GenieTest, TableLayoutsReadTheirValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenQuoteTable();
+    ClearQuotes();
     std::string line = QuoteLine("XYZ", " ", " ", c.quote);
     EXPECT_TRUE(Table(Header(c.layout), line + line));
     ASSERT_EQ(QuoteCount(), 2);
@@ -154,7 +153,7 @@ TEST_F(GenieTest, TheHeaderIsAcceptedOnlyWhenItsSecondLineReads) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenQuoteTable();
+    ClearQuotes();
     EXPECT_EQ(Table(Header('H'), c.following), c.accepted);
     EXPECT_EQ(QuoteCount(), c.quotes);
     EXPECT_EQ(Rest(), c.rest);
@@ -184,9 +183,9 @@ TEST_F(GenieTest, AFormFeedBeforeAHeaderTakesNoColumn) {
   ASSERT_EQ(QuoteCount(), 2);
   EXPECT_STREQ(QuoteAt(0)->symbol, "XYZ.A");
   EXPECT_TRUE(Quotes("\fWelcome to GEnie Quotes\n"));
-  EXPECT_EQ(gConversion.genieQuotes.phase, 1);
+  EXPECT_EQ(conv_.genieQuotes.phase, 1);
   EXPECT_TRUE(Quotes("\fCUSIP      TICKER  ISSUER                 ISSUE DESCRIPTION\n"));
-  EXPECT_EQ(gConversion.genieQuotes.phase, 3);
+  EXPECT_EQ(conv_.genieQuotes.phase, 3);
 }
 
 TEST_F(GenieTest, TableYearIsTodaysLessOneForALaterMonth) {
@@ -205,7 +204,7 @@ TEST_F(GenieTest, TableYearIsTodaysLessOneForALaterMonth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date);
-    OpenQuoteTable();
+    ClearQuotes();
     SetToday(c.year, c.month, c.day);
     std::string line = QuoteLine("XYZ", " ", " ", c.date + "   61.5   60.25   61   12345");
     Table(Header('H'), line + line);
@@ -218,7 +217,7 @@ TEST_F(GenieTest, TableYearIsTodaysLessOneForALaterMonth) {
 // with the capture's name; so is a day the calendar lacks.
 TEST_F(GenieTest, TickersThatCannotBeSymbolsAndImpossibleDaysAreSaid) {
   ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
-  gConv.captureName = "G.CAP";
+  conv_.captureName = "G.CAP";
   std::string line = Screen({{0, "WIDGETCOA"}, {12, "WIDGETS INC"}, {37, "11/27   61.5   60.25   61   12345"}});
   testing::internal::CaptureStdout();
   EXPECT_TRUE(Table(Header('H'), line + line));
@@ -289,18 +288,18 @@ TEST_F(GenieTest, QuotesDayLinesBelongToTheTickerOfTheirHeader) {
 TEST_F(GenieTest, ACaptureThatEndedAfterItsCusipHeaderNamesNoTickerForTheNext) {
   const std::string ticker = "459200101  ibm     INTL BUSINESS MACHINES COM\n";
   EXPECT_TRUE(Quotes(kCusip));
-  ASSERT_EQ(gConversion.genieQuotes.phase, 3);
+  ASSERT_EQ(conv_.genieQuotes.phase, 3);
   // The next capture's lines while its kind is not known.
   const std::string other = "Basic Quote BASICQUOTE       Page 1\n";
-  EXPECT_FALSE(GenieQuotesRecognise(other.c_str(), int(other.size())));
-  EXPECT_FALSE(GenieQuotesRecognise(ticker.c_str(), int(ticker.size())));
-  EXPECT_EQ(gConversion.genieQuotes.phase, 3);
-  EXPECT_TRUE(GenieQuotesRecognise(kWelcome.c_str(), int(kWelcome.size())));
-  EXPECT_EQ(gConversion.genieQuotes.phase, 1);
+  EXPECT_FALSE(GenieQuotesRecognise(conv_, other.c_str(), int(other.size())));
+  EXPECT_FALSE(GenieQuotesRecognise(conv_, ticker.c_str(), int(ticker.size())));
+  EXPECT_EQ(conv_.genieQuotes.phase, 3);
+  EXPECT_TRUE(GenieQuotesRecognise(conv_, kWelcome.c_str(), int(kWelcome.size())));
+  EXPECT_EQ(conv_.genieQuotes.phase, 1);
   // Within a capture the line after the header is the ticker line.
   EXPECT_TRUE(Quotes(kCusip));
   EXPECT_TRUE(Quotes(ticker));
-  EXPECT_EQ(gConversion.genieQuotes.ticker, "IBM");
+  EXPECT_EQ(conv_.genieQuotes.ticker, "IBM");
 }
 
 TEST_F(GenieTest, DayCodesAreDatesOrNothing) {

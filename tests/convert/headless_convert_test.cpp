@@ -27,9 +27,8 @@ class HeadlessConvertTest : public ConversionTest {
     dir_.Write("921127.CIS", capture);
   }
   int16_t Convert() {
-    convert::ResetServiceParsers();
     std::string output;
-    return convert::ConvertCaptures("921127.CIS", output);
+    return convert::ConvertCaptures("921127.CIS", output, run_);
   }
 };
 
@@ -55,7 +54,6 @@ TEST_F(HeadlessConvertTest, DrawsNoWindowAndWritesWhatAScreenRunWrites) {
   EXPECT_NE(std::string::npos, headlessLines.find("Sorting 46 quotes"));
   EXPECT_EQ(0, kit::testing::OpenedWindows());
   EXPECT_EQ(0, kit::testing::ComposedScreens());
-  EXPECT_EQ(nullptr, convert::StatusWindow());
   kit::Shutdown();
   kit::Init(kit::Backend::Memory, 25, 80);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/driver_support.h"
 #include "convert/indicators.h"
 #include "convert/conversion.h"
 #include "convert/services.h"
@@ -29,25 +30,23 @@ std::ostream& operator<<(std::ostream& os, const Emitted& e) {
 }
 using Emits = std::vector<Emitted>;
 
-class IndicatorsTest : public ::testing::Test {
+class IndicatorsTest : public ::testing::Test, protected convtest::ParserWorld {
  protected:
   void SetUp() override {
     dir_.Enter();
     ResetConversion();
-    gConv.currentDateCode = 0x921127;
-    OpenQuoteTable();
+    conv_.currentDateCode = 0x921127;
   }
   void TearDown() override {
-    CloseQuoteTable();
-    CloseCaptureFile();
-    ResetServiceParsers();
+    CloseCaptureFile(conv_.capture);
+    ResetServiceParsers(conv_);
   }
   // A section header and the lines after it; the reader's answer.
-  static bool Section(const std::string& header, const std::string& lines) {
-    SetCaptureBytes(lines);
-    return IndicatorParse(header.c_str(), int(header.size()));
+  bool Section(const std::string& header, const std::string& lines) {
+    SetCaptureBytes(conv_.capture, lines);
+    return IndicatorParse(conv_, header.c_str(), int(header.size()));
   }
-  static Emits Collected() {
+  Emits Collected() {
     Emits out;
     for (int i = 0; i < QuoteCount(); ++i) {
       const CapturedQuote& q = *QuoteAt(i);
@@ -59,9 +58,9 @@ class IndicatorsTest : public ::testing::Test {
     }
     return out;
   }
-  static std::string Rest() {
+  std::string Rest() {
     std::string rest, line;
-    while (ReadCaptureLine(line)) rest += line;
+    while (ReadCaptureLine(conv_.capture, line)) rest += line;
     return rest;
   }
   testsupport::TempDir dir_;
@@ -120,8 +119,8 @@ TEST_F(IndicatorsTest, SectionsAndTheirLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     EXPECT_TRUE(Section(c.header, c.lines));
     EXPECT_EQ(Collected(), c.expected);
   }
@@ -165,8 +164,8 @@ TEST_F(IndicatorsTest, KeptValuesPairOnlyWithinTheirOwnSectionAndDay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
+    ResetServiceParsers(conv_);
+    ClearQuotes();
     for (const auto& [header, lines] : c.sections) EXPECT_TRUE(Section(header, lines));
     EXPECT_EQ(Collected(), c.expected);
   }
@@ -175,7 +174,7 @@ TEST_F(IndicatorsTest, KeptValuesPairOnlyWithinTheirOwnSectionAndDay) {
 TEST_F(IndicatorsTest, AnotherDaysKeptValuesAreNotPairedWithThisDaysFigures) {
   EXPECT_TRUE(Section("US STOCKS\n", "NYSE Comp  229.5\nNew Highs  45\n"));
   // The next day's page lacks the composite and the new highs.
-  gConv.currentDateCode = 0x921130;
+  conv_.currentDateCode = 0x921130;
   EXPECT_TRUE(Section("US STOCKS\n", "NYSE Volume 201340\nNew Lows   12\n"));
   Emits got;
   for (int i = 0; i < QuoteCount(); ++i) got.push_back({QuoteAt(i)->symbol, QuoteAt(i)->close, QuoteAt(i)->volume});
@@ -185,7 +184,7 @@ TEST_F(IndicatorsTest, AnotherDaysKeptValuesAreNotPairedWithThisDaysFigures) {
 
 TEST_F(IndicatorsTest, ASectionEndsWhereTheNextPageBegins) {
   ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
-  LoadProdigyTexts();
+  LoadProdigyTexts(conv_);
   struct Case {
     const char* what;
     std::string lines;
@@ -208,16 +207,16 @@ TEST_F(IndicatorsTest, ASectionEndsWhereTheNextPageBegins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetServiceParsers();
-    OpenQuoteTable();
-    gConv.currentDateCode = 0x921127;
+    ResetServiceParsers(conv_);
+    ClearQuotes();
+    conv_.currentDateCode = 0x921127;
     EXPECT_TRUE(Section("AMEX\n", c.lines));
     EXPECT_EQ(Collected(), c.expected);
-    EXPECT_EQ(gConv.currentDateCode, c.date);
-    EXPECT_EQ(gConv.pageKind, c.pageKind);
+    EXPECT_EQ(conv_.currentDateCode, c.date);
+    EXPECT_EQ(conv_.pageKind, c.pageKind);
     EXPECT_EQ(Rest(), c.rest);
   }
-  ClearProdigyTexts();
+  ClearProdigyTexts(conv_);
 }
 
 TEST_F(IndicatorsTest, ASectionHeaderAfterAFormFeed) {
@@ -226,7 +225,7 @@ TEST_F(IndicatorsTest, ASectionHeaderAfterAFormFeed) {
 }
 
 TEST_F(IndicatorsTest, NothingIsEmittedBeforeAnyDateIsKnown) {
-  gConv.currentDateCode = 0;
+  conv_.currentDateCode = 0;
   EXPECT_TRUE(Section("US STOCKS\n", "DJ Indus 3282.2\n"));
   EXPECT_EQ(QuoteCount(), 0);
 }
@@ -238,28 +237,28 @@ TEST_F(IndicatorsTest, TickerConfigRenamesSlots) {
              "DJ-30 = TOOLONGSYM\r\n"  // refused whole, not cut into another symbol
              "AMEX = AMX\r\n"          // no key for this slot
              "NYNH = HIGHS\r\n");
-  LoadIndicatorSymbols();
-  EXPECT_EQ(IndicatorSymbol(kSp500), "SPX");
-  EXPECT_EQ(IndicatorSymbol(kPrmr), "PRIME");
-  EXPECT_EQ(IndicatorSymbol(kDj30), "DJ-30");
-  EXPECT_EQ(IndicatorSymbol(kAmex), "AMEX");
-  EXPECT_EQ(IndicatorSymbol(kNynh), "HIGHS");
+  LoadIndicatorSymbols(conv_.indicators);
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kSp500), "SPX");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kPrmr), "PRIME");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kDj30), "DJ-30");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kAmex), "AMEX");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kNynh), "HIGHS");
   EXPECT_TRUE(Section("US STOCKS\n", "S&P 500  412.5\nNew Highs 45\nNew Lows  12\n"));
   // The renamed NYNH slot keeps its rule: NYNHNL still follows the lows.
   EXPECT_EQ(Collected(), (Emits{{"SPX", 412.5f, 0}, {"HIGHS", 45, 0}, {"NYNL", 12, 0}, {"NYNHNL", 33, 0}}));
 
   // A key left out later does not bring the default back.
   dir_.Write("TICKER.CNF", "SP-100 = OEX\r\n");
-  LoadIndicatorSymbols();
-  EXPECT_EQ(IndicatorSymbol(kSp500), "SPX");
-  EXPECT_EQ(IndicatorSymbol(kSp100), "OEX");
+  LoadIndicatorSymbols(conv_.indicators);
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kSp500), "SPX");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kSp100), "OEX");
 }
 
 TEST_F(IndicatorsTest, AMissingTickerConfigLeavesTheSymbols) {
-  LoadIndicatorSymbols();
-  EXPECT_EQ(IndicatorSymbol(kSp500), "SP-500");
-  EXPECT_EQ(IndicatorSymbol(kDjb), "DJB ");
-  EXPECT_EQ(IndicatorSymbol(kR2000), "R2000");
+  LoadIndicatorSymbols(conv_.indicators);
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kSp500), "SP-500");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kDjb), "DJB ");
+  EXPECT_EQ(IndicatorSymbol(conv_.indicators, kR2000), "R2000");
 }
 
 TEST_F(IndicatorsTest, EveryKeyRenamesItsOwnSlot) {
@@ -280,13 +279,13 @@ TEST_F(IndicatorsTest, EveryKeyRenamesItsOwnSlot) {
   std::string file;
   for (const auto& [key, slot] : keys) file += std::string(key) + " = Z" + std::to_string(slot) + "\n";
   dir_.Write("ticker.cnf", file);
-  LoadIndicatorSymbols();
+  LoadIndicatorSymbols(conv_.indicators);
   for (int slot = 1; slot <= kIndicatorSlots; ++slot) {
     SCOPED_TRACE(slot);
     if (slot == kAmex || slot == kValul || slot == kR2000) {
-      EXPECT_EQ(IndicatorSymbol(slot).substr(0, 1), std::string(slot == kAmex ? "A" : slot == kValul ? "V" : "R"));
+      EXPECT_EQ(IndicatorSymbol(conv_.indicators, slot).substr(0, 1), std::string(slot == kAmex ? "A" : slot == kValul ? "V" : "R"));
     } else {
-      EXPECT_EQ(IndicatorSymbol(slot), "Z" + std::to_string(slot));
+      EXPECT_EQ(IndicatorSymbol(conv_.indicators, slot), "Z" + std::to_string(slot));
     }
   }
 }

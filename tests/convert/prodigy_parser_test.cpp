@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/driver_support.h"
 #include "convert/prodigy.h"
 #include "convert/conversion.h"
 #include "convert/services.h"
@@ -41,23 +42,21 @@ std::string StockLine(const std::string& symbol, const std::string& last, const 
                  {64, Field(volume)}});
 }
 
-class ProdigyTest : public ::testing::Test {
+class ProdigyTest : public ::testing::Test, protected convtest::ParserWorld {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(core::LoadMessageFile(QRV_SOURCE_DIR "/data/QRV.HLP"));
   }
   void SetUp() override {
     ResetConversion();
-    LoadProdigyTexts();
-    OpenQuoteTable();
+    LoadProdigyTexts(conv_);
   }
-  void TearDown() override { CloseQuoteTable(); }
-  static bool Line(const std::string& s) { return ProdigyParse(s.c_str(), int(s.size())); }
+  bool Line(const std::string& s) { return ProdigyParse(conv_, s.c_str(), int(s.size())); }
   // A page: the header of Friday 27 November 1992 after the market's close
   // and the marker of the given message.
-  static void Page(int marker) {
+  void Page(int marker) {
     ASSERT_TRUE(Line(Header("11/27/92", "4:15 PM")));
-    ASSERT_TRUE(Line(ProdigyText(marker) + "\n"));
+    ASSERT_TRUE(Line(ProdigyText(conv_, marker) + "\n"));
   }
 };
 
@@ -116,9 +115,9 @@ TEST_F(ProdigyTest, HeaderSetsTheCurrentDateCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gConv.currentDateCode = 0;
+    conv_.currentDateCode = 0;
     EXPECT_EQ(Line(c.line), c.accepted);
-    EXPECT_EQ(gConv.currentDateCode, c.date);
+    EXPECT_EQ(conv_.currentDateCode, c.date);
   }
 }
 
@@ -160,18 +159,18 @@ TEST_F(ProdigyTest, MarkersSetThePageKind) {
                                          {38918, 5}, {38976, 6}, {38977, 7}};
   for (const auto& [message, kind] : markers) {
     SCOPED_TRACE(message);
-    ASSERT_FALSE(ProdigyText(message).empty());
-    gConv.pageKind = 0;
-    EXPECT_TRUE(Line(ProdigyText(message) + "   page 1 of 2\n"));
-    EXPECT_EQ(gConv.pageKind, kind);
+    ASSERT_FALSE(ProdigyText(conv_, message).empty());
+    conv_.pageKind = 0;
+    EXPECT_TRUE(Line(ProdigyText(conv_, message) + "   page 1 of 2\n"));
+    EXPECT_EQ(conv_.pageKind, kind);
   }
 }
 
 TEST_F(ProdigyTest, AnEmptyMarkerMatchesNothing) {
-  gConv.prodigyTexts.assign(gConv.prodigyTexts.size(), std::string());
+  conv_.prodigyTexts.assign(conv_.prodigyTexts.size(), std::string());
   EXPECT_FALSE(Line("\n"));
   EXPECT_FALSE(Line("Quote Track: Portfolio\n"));
-  EXPECT_EQ(gConv.pageKind, 0);
+  EXPECT_EQ(conv_.pageKind, 0);
   EXPECT_FALSE(Line(Header("11/27/92", "4:15 PM"))) << "no header word, no header";
 }
 
@@ -215,7 +214,7 @@ TEST_F(ProdigyTest, StockLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenQuoteTable();
+    ClearQuotes();
     Page(38916);
     EXPECT_EQ(Line(c.line), c.accepted);
     ASSERT_EQ(QuoteCount(), c.accepted ? 1 : 0);
@@ -234,7 +233,7 @@ TEST_F(ProdigyTest, StockLines) {
 // A stock line whose symbol is longer than seven characters is refused, and
 // said when the rest of it reads as a stock line; text lines are not.
 TEST_F(ProdigyTest, StockSymbolsTooLongAreSaid) {
-  gConv.captureName = "P.CAP";
+  conv_.captureName = "P.CAP";
   Page(38916);
   struct Case {
     const char* what;
@@ -250,7 +249,7 @@ TEST_F(ProdigyTest, StockSymbolsTooLongAreSaid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    gConv.refusedSymbols.clear();
+    conv_.refusedSymbols.clear();
     testing::internal::CaptureStdout();
     EXPECT_FALSE(Line(c.line));
     std::string out = testing::internal::GetCapturedStdout();
@@ -274,9 +273,9 @@ TEST_F(ProdigyTest, LinesOfMoreThanNinetyCharactersAreNeverProdigyLines) {
 TEST_F(ProdigyTest, QuoteLinesNeedAPageKindAndADay) {
   std::string stock = StockLine("IBM", "61", "60", "62", "59", "100");
   EXPECT_FALSE(Line(stock)) << "no page kind";
-  gConv.pageKind = 3;
+  conv_.pageKind = 3;
   EXPECT_FALSE(Line(stock)) << "no day known";
-  gConv.currentDateCode = 0x921120;  // a date another parser built
+  conv_.currentDateCode = 0x921120;  // a date another parser built
   EXPECT_TRUE(Line(stock));
   EXPECT_EQ(QuoteAt(0)->date, 0x921120);
 }
@@ -298,7 +297,7 @@ TEST_F(ProdigyTest, FundLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuoteTable();
+    ClearQuotes();
     Page(38918);
     EXPECT_EQ(Line(c.line), c.accepted);
     ASSERT_EQ(QuoteCount(), c.accepted ? 1 : 0);
@@ -316,9 +315,9 @@ TEST_F(ProdigyTest, FundLines) {
 
 using Priced = std::vector<std::pair<std::string, float>>;
 
-Priced Collected() {
+Priced Collected(const convtest::QuoteList& quotes) {
   Priced out;
-  for (int i = 0; i < QuoteCount(); ++i) out.emplace_back(QuoteAt(i)->symbol, QuoteAt(i)->close);
+  for (int i = 0; i < quotes.Count(); ++i) out.emplace_back(quotes.At(i)->symbol, quotes.At(i)->close);
   return out;
 }
 
@@ -346,10 +345,10 @@ TEST_F(ProdigyTest, IndexLinesWithOneValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    OpenQuoteTable();
+    ClearQuotes();
     Page(38976);
     EXPECT_EQ(Line(c.line), c.accepted);
-    EXPECT_EQ(Collected(), c.quotes);
+    EXPECT_EQ(Collected(quotes_), c.quotes);
     for (int i = 0; i < QuoteCount(); ++i) {
       const CapturedQuote& q = *QuoteAt(i);
       EXPECT_EQ(q.date, c.date);
@@ -405,9 +404,9 @@ TEST_F(ProdigyTest, OtherServicesLinesAreNotProdigyLines) {
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
-    gConv.pageKind = 0;
-    EXPECT_FALSE(ProdigyRecognise(line, int(std::strlen(line))));
-    EXPECT_EQ(gConv.pageKind, 0);
+    conv_.pageKind = 0;
+    EXPECT_FALSE(ProdigyRecognise(conv_, line, int(std::strlen(line))));
+    EXPECT_EQ(conv_.pageKind, 0);
   }
 }
 

@@ -1,5 +1,5 @@
 // The ticker table screen: rows that begin with the ticker, after a header
-// that switches the table on for the rest of the program run.
+// that switches the table on for the rest of the conversion.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/capture.h"
+#include "convert/driver_support.h"
 #include "convert/conversion.h"
 #include "convert/services.h"
 #include "convert/ticker_table.h"
@@ -36,26 +37,24 @@ std::string Row(const std::string& ticker, const std::string& update,
                  {62, update}});
 }
 
-class TickerTableTest : public ::testing::Test {
+class TickerTableTest : public ::testing::Test, protected convtest::ParserWorld {
  protected:
   void SetUp() override {
     ResetConversion();
     SetToday(2026, 12, 22);
-    OpenQuoteTable();
   }
   void TearDown() override {
-    CloseQuoteTable();
     dos::SetFakeClock(nullptr);
     core::gConfig.dataFormat = 0;
   }
-  static void SetToday(int year, int month, int day) {
+  void SetToday(int year, int month, int day) {
     dos::DateTime now;
     now.year = year;
     now.month = month;
     now.day = day;
     dos::SetFakeClock(&now);
   }
-  static bool Line(const std::string& s) { return TickerTableParse(s.c_str(), int(s.size())); }
+  bool Line(const std::string& s) { return TickerTableParse(conv_, s.c_str(), int(s.size())); }
 };
 
 TEST_F(TickerTableTest, RowsBeforeTheHeaderAreNotAccepted) {
@@ -97,8 +96,8 @@ TEST_F(TickerTableTest, RowsReadAsTheTableShowsThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    OpenQuoteTable();
-    ResetServiceParsers();
+    ClearQuotes();
+    ResetServiceParsers(conv_);
     ASSERT_TRUE(Line(kHeader));
     EXPECT_EQ(Line(c.line), c.accepted);
     ASSERT_EQ(QuoteCount(), c.accepted ? 1 : 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/convert_captures.h"
+#include "core/run_context.h"
 #include "download/dialogue.h"
 #include "download_world.h"
 #include "platform/env.h"
@@ -54,7 +55,8 @@ class Downloads : public DownloadTest {
   // The converted lines of the capture.
   std::vector<std::string> Converted(const std::string& capture) {
     std::string out = "OUT.PRN";
-    EXPECT_EQ(0, convert::ConvertCaptures(capture, out));
+    core::RunContext run;
+    EXPECT_EQ(0, convert::ConvertCaptures(capture, out, run));
     std::vector<std::string> lines;
     std::string text = dir_.Read("OUT.PRN"), line;
     for (char c : text) {

@@ -1,7 +1,7 @@
 // Captures of the on-line services: the input is up to three capture files
 // (split at the file marker), converted by one ConvertCaptures run, so that
-// a parser's program-run state carries from one capture to the next as it
-// does in a day's batch. The input's length picks the line format of the
+// a parser's state carries from one capture to the next as it does in a
+// day's batch. The input's length picks the line format of the
 // converted file and whether symbols must be file names, so every writer
 // sees the quotes the parsers made.
 //
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "convert/convert_captures.h"
+#include "core/run_context.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -29,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   core::gConfig.dataFormat = int16_t(size & 1);
   core::gConfig.asciiOutputFormat = int16_t(kLineFormats[(size >> 1) % 8]);
   std::string output;
-  convert::ConvertCaptures("*.CAP", output);
+  core::RunContext run;
+  convert::ConvertCaptures("*.CAP", output, run);
 
   qrvfuzz::ResetProgramState();
   return 0;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/convert_captures.h"
+#include "core/run_context.h"
 #include "fuzz_support.h"
 #include "io/format_driver.h"
 #include "support/temp_dir.h"
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (parts.size() > 1) {
     workspace.Write("CAPTURE.CAP", parts[1]);
     std::string output;
-    convert::ConvertCaptures("CAPTURE.CAP", output);
+    core::RunContext run;
+    convert::ConvertCaptures("CAPTURE.CAP", output, run);
   }
 
   // The next input, and any other target in this process, starts from the

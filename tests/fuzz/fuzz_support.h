@@ -32,6 +32,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "platform/dos.h"
 #include "platform/kit/kit.h"
 #include "platform/serial/serial_port.h"
@@ -130,11 +131,12 @@ inline void InitProcess() {
   dos::SetFakeClock(&now);
 }
 
-// The configuration, the conversion's program-run state and every parser
-// back at program start.
+// The configuration, what the conversion keeps for the program run and the
+// run's today and debug flag back at program start.
 inline void ResetProgramState() {
   core::ResetConfig();
   convert::ResetConversion();
+  core::CurrentRun() = core::RunContext();
   core::SetAbortFlag(false);
 }
 

@@ -5,7 +5,24 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/conversion.h"
+#include "core/run_context.h"
 #include "fuzz_support.h"
+
+namespace {
+
+// The indicator quotes only need somewhere to go: the reader is what is
+// exercised, not the quote table.
+class CountingSink final : public convert::QuoteSink {
+ public:
+  int Add(const convert::CapturedQuote&) override { return ++count_; }
+  int Count() const override { return count_; }
+
+ private:
+  int count_ = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qrvfuzz::InitProcess();
@@ -15,12 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> parts = qrvfuzz::SplitFiles(data, size, 2);
   workspace.Write(convert::kTickerConfigName, parts[0]);
-  convert::LoadIndicatorSymbols();
-  for (int slot = 0; slot <= convert::kIndicatorSlots + 1; ++slot) convert::IndicatorSymbol(slot);
+  core::RunContext run;
+  CountingSink quotes;
+  convert::Conversion conv(run, quotes);
+  convert::LoadIndicatorSymbols(conv.indicators);
+  for (int slot = 0; slot <= convert::kIndicatorSlots + 1; ++slot) convert::IndicatorSymbol(conv.indicators, slot);
 
   if (parts.size() > 1) {
-    convert::OpenQuoteTable();
-    convert::gConv.currentDateCode = convert::MakeDateCode(126, 12, 22);
+    conv.currentDateCode = convert::MakeDateCode(126, 12, 22);
     const std::string& text = parts[1];
     size_t from = 0;
     while (from < text.size()) {
@@ -33,10 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       line = line.substr(0, line.find('\0'));
       if (line.size() > size_t(convert::kMaxCaptureLine)) line.resize(size_t(convert::kMaxCaptureLine));
       if (line.empty()) continue;
-      convert::gConv.current = convert::CapturedQuote();
-      convert::IndicatorParse(line.c_str(), int(line.size()));
+      convert::IndicatorParse(conv, line.c_str(), int(line.size()));
     }
-    convert::CloseQuoteTable();
   }
 
   qrvfuzz::ResetProgramState();

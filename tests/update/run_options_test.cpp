@@ -14,6 +14,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "platform/dos.h"
 #include "platform/kit/kit.h"
 #include "support/temp_dir.h"
@@ -34,12 +35,14 @@ class RunOptionsTest : public ::testing::Test {
     core::ResetConfig();
     gRun = RunState();
     convert::ResetConversion();
+    core::CurrentRun() = core::RunContext();
     dir_.Enter();
   }
   void TearDown() override {
     core::ResetConfig();
     gRun = RunState();
     convert::ResetConversion();
+    core::CurrentRun() = core::RunContext();
   }
 
   // Reads the options and gives what they printed (the kit is down, so the
@@ -217,7 +220,7 @@ TEST_F(RunOptionsTest, PathsAreUsedWholeOrTheRunStops) {
 TEST_F(RunOptionsTest, FlagsAndTheirConfigurationVariables) {
   std::string out = Read({"-!", "-s", "-rUN", "-u", "-x", "-d", "/data/one"});
   EXPECT_EQ("Debug flag set\n", out);  // plain lines without a screen
-  EXPECT_TRUE(convert::gConv.debug);
+  EXPECT_TRUE(core::CurrentRun().debug);
   EXPECT_EQ(1, core::gConfig.skipMissingSymbols);
   EXPECT_EQ(1, core::gConfig.onlyCreateRpts);  // only the letter after "-" counts
   EXPECT_TRUE(locals_.updateAfterDownload);

@@ -20,6 +20,7 @@
 #include "core/config.h"
 #include "core/console.h"
 #include "core/messages.h"
+#include "core/run_context.h"
 #include "core/program_end.h"
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
@@ -188,6 +189,7 @@ class UpdateTest : public ::testing::Test {
     core::ResetConfig();
     update::gRun = update::RunState();
     convert::ResetConversion();
+    core::CurrentRun() = core::RunContext();
     dir_.Enter();
     gEndCode = -1;
     dos::DateTime now{};
@@ -203,6 +205,7 @@ class UpdateTest : public ::testing::Test {
     core::ResetConfig();
     update::gRun = update::RunState();
     convert::ResetConversion();
+    core::CurrentRun() = core::RunContext();
     io::CloseSymbolIndex();
   }
 
