@@ -5,8 +5,9 @@
 //
 // Reading applies each option at once to the run's copy of the settings
 // (a format file is loaded as it is named) and gives the rest in
-// RunOptions; the program's settings (core::gConfig) are not touched. Bad values print their
-// message on the run console and take the stated default. Paths (the
+// RunOptions; the program's settings (core::gConfig) are not touched.
+// Bad values print their message on the run console and take the stated
+// default. Paths (the
 // capture, -d, -f and -c names) are used whole; one longer than its cell
 // is said on the console and ends the reading with kRefused, since going on
 // with the configured path instead would work on the wrong files.
