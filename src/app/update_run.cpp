@@ -23,6 +23,7 @@
 #include "platform/env.h"
 #include "platform/visible.h"
 #include "ui/heap_display.h"
+#include "update/run_context.h"
 #include "update/run_options.h"
 #include "update/update_stages.h"
 
@@ -44,30 +45,55 @@ void ShowRunHelp() {
                                                            core::kVersionMinor, std::string(__DATE__)));
 }
 
+// The run as its stages see it, made afresh for every run: the settings
+// are a copy of the program's at its start (the run's options change the
+// copy; PublishOptions says what of them the program keeps). Today's date
+// and the debug flag are read here and nowhere else in the run.
+update::RunContext StartRun() {
+  core::RunContext& program = core::CurrentRun();
+  program.today = core::TodayFromClock();
+  return update::RunContext{core::gConfig, update::RunOptions(), program.today, program.debug,
+                            io::SelectedFamily()};
+}
+
+// What of a run's options outlasts it: every setting an option changed,
+// for a later run from the menu and a later save of the settings, except
+// reports-only (-r), which is this run's alone. (The conversion and the
+// download read the program's settings: they see the run's options this
+// way.) The debug flag (-!) holds for the rest of the program run, the
+// conversion's too.
+void PublishOptions(update::RunContext& run) {
+  const int16_t reportsOnly = core::gConfig.onlyCreateRpts;
+  core::gConfig = run.settings;
+  core::gConfig.onlyCreateRpts = reportsOnly;
+  if (run.options.debug) {
+    run.debug = true;
+    core::CurrentRun().debug = true;
+  }
+}
+
 }  // namespace
 
 int16_t UpdateRun(int argc, char** argv) {
-  core::Config& cfg = core::gConfig;
   int16_t result = 0;
-  update::RunLocals locals;
-  locals.convertedName = cfg.asciiOutputFile;
-
-  core::RunContext& run = core::CurrentRun();
   core::SetAbortFlag(false);
-  if (run.debug) ui::ShowHeap();
-  run.today = core::TodayFromClock();
-  core::SetConsoleColour(15);
-  if (cfg.asciiOutputFile[0] == '\0')
-    update::StoreCell(cfg.asciiOutputFile, sizeof cfg.asciiOutputFile, kDefaultConvertedName);
   // The converted quotes are read back from where the conversion writes
-  // them: an unset name is the default one for both (taken before the
-  // default, it left the update with no file to apply).
-  if (locals.convertedName.empty()) locals.convertedName = cfg.asciiOutputFile;
-  io::SelectFormat(cfg.dataFormat);
+  // them: an unset name is the default one for both (ReadRunOptions starts
+  // the run's name from it).
+  if (core::gConfig.asciiOutputFile[0] == '\0')
+    update::StoreCell(core::gConfig.asciiOutputFile, sizeof core::gConfig.asciiOutputFile, kDefaultConvertedName);
+  io::SelectFormat(core::gConfig.dataFormat);
+  update::RunContext run = StartRun();
+  core::Config& cfg = run.settings;
+  if (run.debug) ui::ShowHeap();
+  core::SetConsoleColour(15);
   const uint32_t startTicks = dos::ClockTicks();
   if (cfg.formatFile[0] != '\0') update::LoadFormatOrSay(cfg.formatFile);
 
-  switch (update::ReadRunOptions(argc, argv, locals)) {
+  run.options = update::ReadRunOptions(argc, argv, cfg);
+  PublishOptions(run);
+  update::RunOptions& locals = run.options;
+  switch (locals.end) {
     case update::OptionsEnd::kHelp: {
       // An option that does not exist was said; the help shows the ones
       // that do, and a script learns from the code that its call is wrong.
@@ -80,7 +106,6 @@ int16_t UpdateRun(int argc, char** argv) {
       if (io::ShowDirectorySummary(locals.summaryDirectory) == io::kSummaryUnusable) return kResultWrongCall;
       return 0;
     case update::OptionsEnd::kRefused:
-      cfg.onlyCreateRpts = 0;
       return -1;
     case update::OptionsEnd::kRun:
       break;
@@ -88,17 +113,17 @@ int16_t UpdateRun(int argc, char** argv) {
 
   if (locals.downloadService > 0) {
     result = download::DownloadFromBatch(locals.downloadService, cfg.rawQuoteFile);
-    if (result != 0 || !locals.updateAfterDownload) {
-      cfg.onlyCreateRpts = 0;
-      return result;
-    }
+    // The capture's name may be one the download made up (and keeps, for
+    // the program's settings as for this run).
+    update::StoreCell(cfg.rawQuoteFile, sizeof cfg.rawQuoteFile, core::gConfig.rawQuoteFile);
+    if (result != 0 || !locals.updateAfterDownload) return result;
     // -u goes on with the capture the download has just written (the
     // configured name, or the generated one), capture argument or not.
     locals.capture = true;
   }
 
   if (locals.capture) {
-    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName, run);
+    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName, core::CurrentRun());
     if (result == convert::kConversionLimits) core::EndProgram(convert::kConversionLimits);
   }
   if (locals.convertOnly) {
@@ -119,7 +144,6 @@ int16_t UpdateRun(int argc, char** argv) {
       core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), platform::ShowControls(cfg.formatFile),
                          dos::ErrorText(err), platform::ShowControls(locals.convertedName));
       // Its quotes were not applied: the file stays for the next run.
-      cfg.onlyCreateRpts = 0;
       return convert::kOutputNotCreated;
     }
   }
@@ -132,20 +156,17 @@ int16_t UpdateRun(int argc, char** argv) {
   if (result == 0 && (!locals.convertedName.empty() || cfg.onlyCreateRpts)) {
     applied = !cfg.onlyCreateRpts;
     bool stopped = false;
-    result = update::RunUpdateStages(locals.convertedName, stopped);
-    if (stopped) {
-      // The quotes the run did not reach stay in the converted file, for
-      // the run that follows.
-      cfg.onlyCreateRpts = 0;
-      return result;
-    }
+    update::UpdateStages stages(run);
+    result = stages.Run(locals.convertedName, stopped);
+    // The quotes a stopped run did not reach stay in the converted file,
+    // for the run that follows.
+    if (stopped) return result;
   }
   if (cfg.saveAsciiOutput == 0 && applied && result == 0 && !locals.convertedName.empty())
     platform::CurrentEnv().Remove(locals.convertedName);
 
   core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
   if (run.debug) ui::ShowHeap();
-  cfg.onlyCreateRpts = 0;
   return result;
 }
 

@@ -3,7 +3,6 @@
 #include "convert/line_formats.h"
 #include "convert/scan_text.h"
 #include "core/messages.h"
-#include "update/run_state.h"
 
 namespace update {
 namespace {
@@ -67,13 +66,13 @@ float DateOf(int year, int month, int day) {
 }
 
 // The value after the date in the run's column (format 99, an index series).
-bool ColumnValue(const std::string& line, float& value) {
+bool ColumnValue(const std::string& line, int column, float& value) {
   size_t p = 0;
   while (p < line.size() && !IsDigit(line[p])) ++p;
   if (p >= line.size()) return false;
   while (p < line.size() && line[p] != ' ' && line[p] != ',') ++p;
   if (p >= line.size()) return false;
-  for (int n = 0; n < gRun.format99Column; ++n) {
+  for (int n = 0; n < column; ++n) {
     while (p < line.size() && line[p] != ',' && line[p] != ' ') ++p;
     if (p >= line.size()) return false;
     while (p < line.size() && !IsDigit(line[p]) && line[p] != '.') ++p;
@@ -214,7 +213,7 @@ int32_t WholeDate(float value) {
 }
 
 int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std::string& symbol,
-                    bool& usesFileNameSymbol) {
+                    bool& usesFileNameSymbol, const LineReading& reading) {
   r = io::QuoteRecord{};
   symbol.clear();
   usesFileNameSymbol = false;
@@ -225,7 +224,7 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   int got = ScanLine(Scan(*row, quoted), line, v);
   if (got < row->fewestValues || got > row->mostValues) return 0;
   float columnValue = 0;
-  if (row->valueByColumn && !ColumnValue(line, columnValue)) return 0;
+  if (row->valueByColumn && !ColumnValue(line, reading.format99Column, columnValue)) return 0;
   // Values the line did not give (fewer than the most) read as 0.
   int month = 0, day = 0, year = 0;
   float wholeDate = 0;
@@ -249,14 +248,14 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   switch (row->date) {
     case convert::LineDate::kParts: r.date = DateOf(year, month, day); break;
     case convert::LineDate::kWhole: r.date = float(WholeDate(wholeDate)); break;
-    case convert::LineDate::kFileName: r.date = float(gUpdate.fileDate); break;
+    case convert::LineDate::kFileName: r.date = float(reading.fileDate); break;
   }
   if (row->valueByColumn) r.open = r.high = r.low = r.close = columnValue;
   switch (row->symbol) {
     case convert::LineSymbol::kInLine: break;
     case convert::LineSymbol::kFileName: usesFileNameSymbol = true; break;
     case convert::LineSymbol::kRunOption:
-      if (gRun.haveFormat99Symbol) symbol = gRun.format99Symbol;
+      if (reading.format99Symbol) symbol = *reading.format99Symbol;
       else usesFileNameSymbol = true;
       break;
   }

@@ -41,10 +41,18 @@ int32_t WholeDate(float value);
 void FetchScanFormats();
 void ReleaseScanFormats();
 
+// What reading a line takes beside the line: the run's -c options for
+// format 99 and the date a format 6 file's name gives.
+struct LineReading {
+  int16_t format99Column = 1;
+  const std::string* format99Symbol = nullptr;  // -c's symbol; null for none
+  int32_t fileDate = 0;
+};
+
 // What a line gave: 1 a record with its symbol (the symbol may be empty
 // when the line names none), 0 a line that does not fit the line format,
 // -1 a line format that cannot be read (unknown, or written only).
 int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& record, std::string& symbol,
-                    bool& usesFileNameSymbol);
+                    bool& usesFileNameSymbol, const LineReading& reading = LineReading());
 
 }  // namespace update

@@ -1,4 +1,9 @@
-#include "update/quote_matching.h"
+// Applying the converted quote file (UpdateStages): each line becomes a
+// record and a symbol, consecutive lines of one symbol form a group, and
+// each group's security is found through the symbol index, by a search of
+// the open directories, or created after asking the user; the security
+// update then merges the group (security_update.cpp).
+#include "update/update_stages.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -22,7 +27,6 @@
 #include "platform/visible.h"
 #include "update/quote_line.h"
 #include "update/run_state.h"
-#include "update/security_update.h"
 #include "update/texts.h"
 
 namespace update {
@@ -48,8 +52,7 @@ constexpr size_t kMaxTypedSymbol = 15;
 
 
 
-int CountSecurities(io::DirectoryHandle d) {
-  const io::DataFamily& drv = io::SelectedFamily();
+int CountSecurities(const io::DataFamily& drv, io::DirectoryHandle d) {
   drv.SeekDirectory(d, 0, io::kSeekSet);
   io::SecurityEntry e;
   int n = 0;
@@ -57,41 +60,43 @@ int CountSecurities(io::DirectoryHandle d) {
   return n;
 }
 
+}  // namespace
+
 // The open directories that can take one more, as the new-security
 // question's directory field lists them.
-std::vector<core::DirectoryChoice> DirectoriesWithRoom() {
-  const UpdateState& u = gUpdate;
+std::vector<core::DirectoryChoice> UpdateStages::DirectoriesWithRoom() {
+  const UpdateState& u = u_;
   std::vector<core::DirectoryChoice> choices;
   for (size_t i = 0; i < u.slots.size(); ++i) {
-    io::DirectoryRoom room = io::SelectedFamily().RoomIn(u.slots[i].handle);
+    io::DirectoryRoom room = run_.family.RoomIn(u.slots[i].handle);
     if (!room.canTakeOneMore) continue;
-    int n = room.securities >= 0 ? room.securities : CountSecurities(u.slots[i].handle);
+    int n = room.securities >= 0 ? room.securities : CountSecurities(run_.family, u.slots[i].handle);
     choices.push_back(
         {int(i + 1), core::SafeSprintf("%d - %s (%d files)", int(i + 1), platform::ShowControls(u.slots[i].path), n)});
   }
   return choices;
 }
 
-void PrepareNewEntry(const std::string& symbol, const std::string& name, const io::QuoteRecord& record) {
-  io::SecurityEntry& e = gUpdate.entry;
+void UpdateStages::PrepareNewEntry(const std::string& symbol, const std::string& name, const io::QuoteRecord& record) {
+  io::SecurityEntry& e = u_.entry;
   e = io::SecurityEntry{};
   std::snprintf(e.symbol, sizeof e.symbol, "%s", symbol.c_str());
   std::snprintf(e.name, sizeof e.name, "%s", name.c_str());
   e.period = 'D';
   e.flag = ' ';
-  e.fieldCount = uint8_t(convert::NewSecurityFieldCount(core::gConfig.asciiOutputFormat));
+  e.fieldCount = uint8_t(convert::NewSecurityFieldCount(run_.settings.asciiOutputFormat));
   e.firstDate = record.date;
   e.lastDate = record.date;
 }
 
-bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
-  UpdateState& u = gUpdate;
+bool UpdateStages::AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
+  UpdateState& u = u_;
   core::NewSecurityQuestion question;
   question.title = core::MessageText(kMsgNewTitle);
   question.line1 = core::FormatMessage(kMsgNewLine1, platform::ShowControls(symbol));
   question.line2 = core::MessageText(kMsgNewLine2);
   question.name = symbol;
-  question.directories = DirectoriesWithRoom;
+  question.directories = [this] { return DirectoriesWithRoom(); };
   for (;;) {
     core::NewSecurityAnswer answer = core::View().AskNewSecurity(question);
     switch (answer.choice) {
@@ -103,6 +108,9 @@ bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& recor
         core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
         return false;
       case core::NewSecurityChoice::kSkipAll:
+        // For the rest of the program run, as the dialogue says: later runs
+        // take it with their copy of the settings.
+        run_.settings.skipMissingSymbols = 1;
         core::gConfig.skipMissingSymbols = 1;
         return false;
       case core::NewSecurityChoice::kAbortRun:
@@ -125,6 +133,8 @@ bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& recor
   }
 }
 
+namespace {
+
 // What the user types for a file whose lines give no symbol.
 bool AskTypedSymbol(std::string& answer) {
   if (!core::View().AskTypedSymbol(answer)) return false;
@@ -132,12 +142,16 @@ bool AskTypedSymbol(std::string& answer) {
   return !answer.empty();
 }
 
-void EndGroup() {
-  UpdateState& u = gUpdate;
+}  // namespace
+
+void UpdateStages::EndGroup() {
+  UpdateState& u = u_;
   if (!u.security) return;
-  if (core::CurrentRun().debug) ListDayBuffer();
+  if (run_.debug) ListDayBuffer();
   FinishSecurity(u.currentSymbol);
 }
+
+namespace {
 
 // The converted file (or its folder) that could not be opened or read,
 // with the system's reason, on standard error as the design has it.
@@ -171,8 +185,8 @@ bool ReadTextLine(platform::FileReader& f, std::string& line, bool& ended) {
 
 }  // namespace
 
-bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
-  UpdateState& u = gUpdate;
+bool UpdateStages::SymbolFromFileName(const std::string& fileName, std::string& symbol) {
+  UpdateState& u = u_;
   u.fileNameSymbol.clear();
   symbol.clear();
   std::string base = platform::UpperCase(dos::BaseName(fileName));
@@ -194,18 +208,18 @@ bool SymbolFromFileName(const std::string& fileName, std::string& symbol) {
   return true;
 }
 
-bool ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string& symbol) {
-  UpdateState& u = gUpdate;
+bool UpdateStages::ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string& symbol) {
+  UpdateState& u = u_;
   symbol.clear();
   bool ok = false;
   bool fromFileName = false;
-  if (core::gConfig.formatFile[0] != '\0') {
+  if (run_.settings.formatFile[0] != '\0') {
     ok = convert::ReadFormattedLine(line + "\n", symbol, record);
     fromFileName = ok && symbol.empty();
   } else {
-    int got = ReadBuiltInLine(core::gConfig.asciiOutputFormat, line, record, symbol, fromFileName);
+    int got = ReadBuiltInLine(run_.settings.asciiOutputFormat, line, record, symbol, fromFileName, reading_);
     if (got < 0) {
-      core::ConsolePrint(core::MessageText(kMsgUnknownFormat), int(core::gConfig.asciiOutputFormat));
+      core::ConsolePrint(core::MessageText(kMsgUnknownFormat), int(run_.settings.asciiOutputFormat));
       FatalStop(6);
     }
     ok = got == 1;
@@ -222,14 +236,14 @@ bool ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string
   return ok && !symbol.empty();
 }
 
-bool AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
-  switch (io::SelectedFamily().NewSecurities()) {
+bool UpdateStages::AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
+  switch (run_.family.NewSecurities()) {
     case io::NewSecurityRule::kAskNameAndDirectory:
       return AskNameAndDirectory(symbol, record, slot);
     case io::NewSecurityRule::kSymbolInFirstDirectory:
       PrepareNewEntry(symbol, symbol, record);
       slot = 0;
-      return !gUpdate.slots.empty();
+      return !u_.slots.empty();
     case io::NewSecurityRule::kNever:
       break;
   }
@@ -239,9 +253,9 @@ bool AskForNewSecurity(const std::string& symbol, const io::QuoteRecord& record,
   return false;
 }
 
-bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
-  UpdateState& u = gUpdate;
-  const io::DataFamily& drv = io::SelectedFamily();
+bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
   u.security = nullptr;
   u.foundInIndex = io::FindSymbol(symbol.c_str(), u.symbolRecord);
   if (!u.foundInIndex) io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
@@ -297,7 +311,7 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
       return false;
     }
   }
-  if (!u.fileNameSymbolFlag && core::gConfig.skipMissingSymbols) return false;
+  if (!u.fileNameSymbolFlag && run_.settings.skipMissingSymbols) return false;
   int slot = -1;
   if (!AskForNewSecurity(symbol, record, slot)) return false;
   if (u.fileNameSymbolFlag) std::snprintf(u.entry.name, sizeof u.entry.name, "%s", symbol.c_str());
@@ -316,8 +330,16 @@ bool FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
   return true;
 }
 
-int ApplyConvertedQuotes(const std::string& name) {
-  UpdateState& u = gUpdate;
+void UpdateStages::BeginFile(const std::string& name, int32_t fileDate) {
+  u_.currentFile = name;
+  u_.fileNameSymbolFlag = false;
+  u_.fileNameSymbolFound = false;
+  u_.fileNameSymbol.clear();
+  reading_.fileDate = fileDate;
+}
+
+int UpdateStages::ApplyConvertedQuotes(const std::string& name) {
+  UpdateState& u = u_;
   int result = 0;
   FetchScanFormats();
   std::string dir = dos::DirectoryPart(name);
@@ -332,21 +354,18 @@ int ApplyConvertedQuotes(const std::string& name) {
   }
   for (const std::string& found : files) {
     if (core::AbortFlag()) break;
-    u.currentFile = dir + found;
+    BeginFile(dir + found);
     core::ConsolePrint(core::MessageText(kMsgApplying), platform::ShowControls(u.currentFile));
     u.currentSymbol.clear();
-    u.fileNameSymbolFlag = false;
-    u.fileNameSymbolFound = false;
-    u.fileNameSymbol.clear();
     u.outOfOrder = false;
     u.lineCount = 0;
     u.lastDate = 0;
-    if (convert::DatesFromFileName(core::gConfig.asciiOutputFormat) && core::gConfig.formatFile[0] == '\0') {
+    if (convert::DatesFromFileName(run_.settings.asciiOutputFormat) && run_.settings.formatFile[0] == '\0') {
       std::string base = dos::BaseName(found);
       convert::TextScanner s(base);
       int32_t n = 0;
-      u.fileDate = (s.Long(n) && s.AtEnd() && n > 0) ? WholeDate(float(n)) : 0;
-      if (u.fileDate == 0) {
+      reading_.fileDate = (s.Long(n) && s.AtEnd() && n > 0) ? WholeDate(float(n)) : 0;
+      if (reading_.fileDate == 0) {
         core::ConsolePrint(core::MessageText(kMsgFormat6Name));
         FatalStop(20);
       }

@@ -1,4 +1,9 @@
-#include "update/report.h"
+// The activity report "qrv.rpt" (UpdateStages): one line per updated
+// security in pages of 60 counted lines (a header counts 5), with the
+// day's prices, volume, volume change, price change and the high/low
+// marks. Replaced at every run; lines end in CR LF. The symbol index is
+// opened and closed with it.
+#include "update/update_stages.h"
 
 #include <cstdio>
 
@@ -11,7 +16,6 @@
 #include "platform/env.h"
 #include "platform/visible.h"
 #include "update/run_state.h"
-#include "update/security_update.h"
 #include "update/texts.h"
 
 namespace update {
@@ -31,14 +35,16 @@ constexpr int kMsgIndexFailed = 36971;
 constexpr int kMsgReportWriteFailed = 40013;
 constexpr int kMsgIndexCannotOpen = 40047;  // the system's reason
 
+}  // namespace
+
 // Text mode: every line feed of the report is written as CR LF.
-void Put(const std::string& text) {
-  platform::FileWriter* f = gUpdate.report.get();
+void UpdateStages::Put(const std::string& text) {
+  platform::FileWriter* f = u_.report.get();
   if (!f) return;
-  if (!gUpdate.reportStarted) {
+  if (!u_.reportStarted) {
     // The run's first line replaces the report before it (a run stopped
     // later leaves its own lines, never the old report's behind them).
-    gUpdate.reportStarted = true;
+    u_.reportStarted = true;
     std::unique_ptr<platform::OpenFile> old = platform::CurrentEnv().Open(kReportFileName, platform::OpenMode::kReadWrite);
     if (old) {
       old->Truncate(0);
@@ -51,8 +57,8 @@ void Put(const std::string& text) {
   }
 }
 
-void PageHeaderIfDue(float dateValue) {
-  UpdateState& u = gUpdate;
+void UpdateStages::PageHeaderIfDue(float dateValue) {
+  UpdateState& u = u_;
   if (u.reportLines % kLinesPerPage != 0) return;
   int d = int(dateValue);
   int year = d / 10000;
@@ -67,10 +73,8 @@ void PageHeaderIfDue(float dateValue) {
   u.reportLines = kHeaderLines;
 }
 
-}  // namespace
-
-void OpenReport() {
-  UpdateState& u = gUpdate;
+void UpdateStages::OpenReport() {
+  UpdateState& u = u_;
   // The index first: a run that cannot keep its index ends before the
   // report of the run before is touched.
   if (io::OpenSymbolIndex() == -1) {
@@ -99,8 +103,8 @@ void OpenReport() {
   u.reportStarted = false;
 }
 
-void CloseReport() {
-  UpdateState& u = gUpdate;
+void UpdateStages::CloseReport() {
+  UpdateState& u = u_;
   if (u.report) {
     platform::Env& env = platform::CurrentEnv();
     const int64_t written = u.report->Position();
@@ -141,9 +145,9 @@ void CloseReport() {
   if (!flushed) u.indexFailed = true;
 }
 
-void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
-  UpdateState& u = gUpdate;
-  const core::Config& cfg = core::gConfig;
+void UpdateStages::ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+  UpdateState& u = u_;
+  const core::Config& cfg = run_.settings;
   PageHeaderIfDue(last.date);
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
@@ -158,8 +162,8 @@ void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
   ++u.reportLines;
 }
 
-void ReportNote(const std::string& text) {
-  UpdateState& u = gUpdate;
+void UpdateStages::ReportNote(const std::string& text) {
+  UpdateState& u = u_;
   if (!u.report) return;
   if (u.reportLines % kLinesPerPage == 0 && u.reportLines != 0) Put(core::SafeSprintf("%c", char(12)));
   Put(text);

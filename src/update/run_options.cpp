@@ -11,7 +11,6 @@
 #include "core/run_context.h"
 #include "platform/dos.h"
 #include "platform/visible.h"
-#include "update/run_state.h"
 
 namespace update {
 namespace {
@@ -74,13 +73,13 @@ int16_t DigitOption(char letter, const char* value) {
   return n;
 }
 
-bool UseFormatFile(char letter, const std::string& value) {
+bool UseFormatFile(core::Config& settings, char letter, const std::string& value) {
   std::string name = dos::DefaultExtension(value, "FMT");
-  if (!StorePath(core::gConfig.formatFile, sizeof core::gConfig.formatFile, name)) {
+  if (!StorePath(settings.formatFile, sizeof settings.formatFile, name)) {
     SayPathTooLong(letter, name);
     return false;
   }
-  LoadFormatOrSay(core::gConfig.formatFile);
+  LoadFormatOrSay(settings.formatFile);
   return true;
 }
 
@@ -105,17 +104,23 @@ bool StorePath(char* cell, size_t capacity, const std::string& path) {
   return true;
 }
 
-OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
-  core::Config& cfg = core::gConfig;
+RunOptions ReadRunOptions(int argc, char** argv, core::Config& settings) {
+  core::Config& cfg = settings;
+  RunOptions options;
+  options.convertedName = cfg.asciiOutputFile;
+  auto ends = [&options](OptionsEnd end) {
+    options.end = end;
+    return options;
+  };
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i] ? argv[i] : "";
     if (arg[0] != '-') {
       // The capture file; nothing after it is looked at.
       if (!StorePath(cfg.rawQuoteFile, sizeof cfg.rawQuoteFile, arg)) {
         SayPathTooLong(0, arg);
-        return OptionsEnd::kRefused;
+        return ends(OptionsEnd::kRefused);
       }
-      locals.capture = true;
+      options.capture = true;
       break;
     }
     char letter = arg[1];
@@ -127,7 +132,7 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
     };
     switch (letter) {
       case '!':
-        core::CurrentRun().debug = true;
+        options.debug = true;
         core::ConsolePrint("Debug flag set\r\n");
         break;
       case 'a':
@@ -135,7 +140,7 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
         if (letter == 'A') cfg.investextOutput = 1;
         const char* value = takeValue();
         if (value != nullptr) {
-          locals.convertedName = value;
+          options.convertedName = value;
           cfg.saveAsciiOutput = 1;
         }
         break;
@@ -143,13 +148,13 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
       case 'c': {
         const char* value = takeValue();
         if (value != nullptr && std::strlen(value) > 1) {
-          if (!UseFormatFile(letter, value)) return OptionsEnd::kRefused;
+          if (!UseFormatFile(cfg, letter, value)) return ends(OptionsEnd::kRefused);
           break;
         }
-        gRun.format99Column = DigitOption(letter, value);
+        options.format99Column = DigitOption(letter, value);
         if (value != nullptr && i + 1 < argc && argv[i + 1] != nullptr) {
-          gRun.format99Symbol = argv[++i];
-          gRun.haveFormat99Symbol = true;
+          options.format99Symbol = argv[++i];
+          options.haveFormat99Symbol = true;
         }
         break;
       }
@@ -160,28 +165,28 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
         const char* value = takeValue();
         if (value != nullptr && !StorePath(cfg.dataDir[0], sizeof cfg.dataDir[0], value)) {
           SayPathTooLong(letter, value);
-          return OptionsEnd::kRefused;
+          return ends(OptionsEnd::kRefused);
         }
         break;
       }
       case 'D': {
         // The value is always used up; only a single digit names a service.
         const char* value = takeValue();
-        if (value != nullptr && value[0] >= '1' && value[0] <= '9') locals.downloadService = value[0] - '0';
+        if (value != nullptr && value[0] >= '1' && value[0] <= '9') options.downloadService = value[0] - '0';
         break;
       }
       case 'f': {
         const char* value = takeValue();
         if (value != nullptr && std::strlen(value) > 1) {
-          if (!UseFormatFile(letter, value)) return OptionsEnd::kRefused;
+          if (!UseFormatFile(cfg, letter, value)) return ends(OptionsEnd::kRefused);
         } else
           cfg.asciiOutputFormat = DigitOption(letter, value);
         break;
       }
       case 'h':
-        return OptionsEnd::kHelp;
+        return ends(OptionsEnd::kHelp);
       case 'H':
-        if (cfg.fullFileVerify == 1) gRun.volumeInHundreds = true;
+        if (cfg.fullFileVerify == 1) options.volumeInHundreds = true;
         break;
       case 'I':
         cfg.asciiOutputFormat = 9;
@@ -192,9 +197,9 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
         break;
       case 'p': {
         const char* value = takeValue();
-        locals.summaryDirectory = value ? value : "1";
+        options.summaryDirectory = value ? value : "1";
         cfg.printDirectory = 1;
-        return OptionsEnd::kSummary;
+        return ends(OptionsEnd::kSummary);
       }
       case 'r':
         cfg.onlyCreateRpts = 1;
@@ -206,21 +211,21 @@ OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals) {
         cfg.skipMissingSymbols = 0;
         break;
       case 'u':
-        locals.updateAfterDownload = true;
+        options.updateAfterDownload = true;
         break;
       case 'v':
         cfg.fullFileVerify = 1;
         break;
       case 'x':
-        locals.convertOnly = true;
+        options.convertOnly = true;
         break;
       default:
         core::ConsolePrint(core::MessageText(kMsgNoSuchOption), letter ? letter : ' ');
-        locals.unknownOption = true;
-        return OptionsEnd::kHelp;
+        options.unknownOption = true;
+        return ends(OptionsEnd::kHelp);
     }
   }
-  return OptionsEnd::kRun;
+  return ends(OptionsEnd::kRun);
 }
 
 }  // namespace update

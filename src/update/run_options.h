@@ -3,9 +3,11 @@
 // next argument, and the first argument without "-" as the capture file,
 // after which nothing more is read.
 //
-// Reading applies each option at once: configuration variables, the run
-// state, the debug flag, a format file loaded. Bad values print their
-// message on the run console and take the stated default. Paths (the
+// Reading applies each option at once to the run's copy of the settings
+// (a format file is loaded as it is named) and gives the rest in
+// RunOptions; the program's settings (core::gConfig) are not touched.
+// Bad values print their message on the run console and take the stated
+// default. Paths (the
 // capture, -d, -f and -c names) are used whole; one longer than its cell
 // is said on the console and ends the reading with kRefused, since going on
 // with the configured path instead would work on the wrong files.
@@ -13,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "core/config.h"
 
 namespace update {
 
@@ -24,7 +28,8 @@ enum class OptionsEnd {
   kRefused,  // a path too long for the system was said on the console; the run ends with -1
 };
 
-struct RunLocals {
+struct RunOptions {
+  OptionsEnd end = OptionsEnd::kRun;
   std::string convertedName;     // starts as ASCII_OUTPUT_FILE; -a, -A
   bool capture = false;          // a capture file argument was given
   bool convertOnly = false;      // -x
@@ -32,11 +37,16 @@ struct RunLocals {
   int downloadService = -1;      // -D: 1 to 9; -1 none
   std::string summaryDirectory;  // -p: its value, or "1"
   bool unknownOption = false;    // kHelp for a letter that is no option
+  bool debug = false;            // -!: the debug flag, for the rest of the program run
+  bool volumeInHundreds = false; // -H while verification is on
+  int16_t format99Column = 1;    // -c: which number after the date
+  bool haveFormat99Symbol = false;
+  std::string format99Symbol;    // -c: the symbol of format-99 lines
 };
 
-// Reads argv[1] .. argv[argc - 1]. `locals` must hold the run's starting
-// values (the converted-quote name above all).
-OptionsEnd ReadRunOptions(int argc, char** argv, RunLocals& locals);
+// Reads argv[1] .. argv[argc - 1] into the run's settings, which must hold
+// the run's starting values (the converted-quote name above all).
+RunOptions ReadRunOptions(int argc, char** argv, core::Config& settings);
 
 // Stores a text into a configuration cell of `capacity` bytes (NUL
 // included), cut to fit.

@@ -1,10 +1,8 @@
-// Run-wide state of the update run that its stages read: the flags and
-// values the run options set beside the configuration variables, the
-// directory slots of the update stages, the security being updated and
-// its day buffer, and the report. It lives for the program run; the run's
-// own per-run values are locals of the batch sequence (app::UpdateRun).
-// (The debug flag and today's date are the run's, core::CurrentRun; the
-// abort flag is the run console's.)
+// What the update stages hold during one run (UpdateStages owns it): the
+// directory slots, the security being updated and its day buffer, the
+// report, and the failures the run's result is made of. What the run reads
+// (its settings, options, today and the debug flag) is its RunContext
+// (run_context.h); the abort flag is the run console's.
 #pragma once
 
 #include <cstdint>
@@ -22,15 +20,6 @@
 namespace update {
 
 constexpr int kMaxDirectorySlots = 50;
-
-struct RunState {
-  bool volumeInHundreds = false;  // option H while verification is on
-  int16_t format99Column = 1;     // option c: which number after the date
-  bool haveFormat99Symbol = false;
-  std::string format99Symbol;     // option c: the symbol of format-99 lines
-};
-
-extern RunState gRun;
 
 // One data directory opened for a run; its index plus 1 is the number the
 // user sees.
@@ -65,9 +54,6 @@ struct DayFigures {
 struct UpdateState {
   std::vector<DirectorySlot> slots;
   int currentDirectory = -1;  // slot of the security being updated; -1 none
-  // The run's header and console windows (kept after the stages end: a
-  // run from the menu shows its last lines until CloseRunWindows).
-  std::unique_ptr<core::RunScreen> runScreen;
 
   // The group being collected and its security.
   std::string currentSymbol;
@@ -84,7 +70,6 @@ struct UpdateState {
   bool outOfOrder = false;
   int32_t lastDate = 0;
   int lineCount = 0;
-  int32_t fileDate = 0;  // line format 6
 
   // The security update.
   DayBuffer buffer;
@@ -128,8 +113,6 @@ struct UpdateState {
   std::string reportLineFormat;
 };
 
-extern UpdateState gUpdate;
-
 // The exit codes of a run's failures, and the order in which they win
 // when several apply: what was not converted or not opened first (the
 // conversion's status, or -1 when a converted file could not be read),
@@ -156,11 +139,5 @@ struct RunStopped {
   int exitCode = 0;  // not 0: the program then ends with the run's code
 };
 [[noreturn]] void FatalStop(int reason);
-// Stops the update stages because the report or the symbol index became
-// unusable (exit code 102 or 103). The stages first close what they hold,
-// so that what was written reaches the files; then the program ends
-// (core::EndProgram) with the code of RunResultOf, so quotes not applied
-// still end it with 104.
-[[noreturn]] void StopAndEndProgram(int exitCode);
 
 }  // namespace update

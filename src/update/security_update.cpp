@@ -1,4 +1,7 @@
-#include "update/security_update.h"
+// The security update (UpdateStages): the day buffer, merging a group's
+// quotes into the tail of its data file, writing it back, the day's
+// figures, and the reports-only mode.
+#include "update/update_stages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +24,6 @@
 #include "platform/heap.h"
 #include "platform/text.h"
 #include "platform/visible.h"
-#include "update/report.h"
 #include "update/run_state.h"
 #include "update/texts.h"
 
@@ -91,10 +93,12 @@ float* FieldOf(io::QuoteRecord& r, int field) {
   }
 }
 
+}  // namespace
+
 // The data file of the security being updated, as the user finds it.
-std::string DataFileShown() {
-  const UpdateState& u = gUpdate;
-  std::string name = io::SelectedFamily().DataFileOf(u.entry);
+std::string UpdateStages::DataFileShown() {
+  const UpdateState& u = u_;
+  std::string name = run_.family.DataFileOf(u.entry);
   if (u.currentDirectory >= 0 && size_t(u.currentDirectory) < u.slots.size())
     name = dos::JoinPath(u.slots[size_t(u.currentDirectory)].path, name);
   return platform::ShowControls(name);
@@ -104,15 +108,15 @@ std::string DataFileShown() {
 // names it. Without verification the security is not updated (its file
 // stays as it is) and the run goes on with the others: one bad number
 // must not cost every later security its day.
-void OnDamagedNumber(int code, io::QuoteRecord& record) {
-  UpdateState& u = gUpdate;
+void UpdateStages::OnDamagedNumber(int code, io::QuoteRecord& record) {
+  UpdateState& u = u_;
   int field = 6 - u.checkField;
   core::ConsolePrint(core::MessageText(u.checkingStored ? kMsgDamaged : kMsgDamagedInQuote),
                      std::string(ConditionName(code)), code);
   core::ConsolePrint(core::MessageText(kMsgDamagedWhere), platform::ShowControls(u.currentSymbol), double(u.checkedCopy.date),
                      std::string(kFieldNames[field]));
   if (u.checkingStored) core::ConsolePrint(core::MessageText(kMsgDamagedAdvice));
-  if (core::gConfig.fullFileVerify != 1) {
+  if (run_.settings.fullFileVerify != 1) {
     if (u.damagedReason.empty()) {
       u.damagedInFile = u.checkingStored;
       u.damagedReason = u.checkingStored ? core::FormatMessage(kMsgDamagedFile, DataFileShown())
@@ -127,6 +131,8 @@ void OnDamagedNumber(int code, io::QuoteRecord& record) {
   // file instead of writing the damaged value back.
   *FieldOf(record, field) = 0;
 }
+
+namespace {
 
 int CompareDays(const void* a, const void* b) {
   const io::QuoteRecord& x = *static_cast<const io::QuoteRecord*>(a);
@@ -155,14 +161,18 @@ int FindDate(const DayBuffer& b, float date) {
   return -1;
 }
 
-void StopWhenFull(const io::QuoteRecord& record) {
-  const DayBuffer& b = gUpdate.buffer;
+}  // namespace
+
+void UpdateStages::StopWhenFull(const io::QuoteRecord& record) {
+  const DayBuffer& b = u_.buffer;
   if (b.count < b.capacity) return;
   core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
   DebugLine(b.count, record);
   for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
   FatalStop(9);
 }
+
+namespace {
 
 void InsertAt(DayBuffer& b, int at, const io::QuoteRecord& r) {
   std::memmove(&b.records[at + 1], &b.records[at], sizeof(io::QuoteRecord) * size_t(b.count - at));
@@ -175,14 +185,16 @@ void PauseOnKey() {
   core::View().PauseOnTypedKey([] { return core::MessageText(kMsgPaused); });
 }
 
+}  // namespace
+
 // The security line's format, looked up once per run (FetchLineFormats).
-const std::string& SecurityLineFormat() {
-  if (gUpdate.securityLineFormat.empty()) gUpdate.securityLineFormat = core::MessageText(kMsgSecurityLine);
-  return gUpdate.securityLineFormat;
+const std::string& UpdateStages::SecurityLineFormat() {
+  if (u_.securityLineFormat.empty()) u_.securityLineFormat = core::MessageText(kMsgSecurityLine);
+  return u_.securityLineFormat;
 }
 
-void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
-  UpdateState& u = gUpdate;
+void UpdateStages::ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+  UpdateState& u = u_;
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   std::string line = core::SafeSprintf(SecurityLineFormat(), platform::ShowControls(u.entry.name), platform::ShowControls(u.entry.symbol),
@@ -216,11 +228,9 @@ void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& la
 
 // The security could not be written: say so on the console and in the
 // report, and leave its statistics as they were.
-}  // namespace
-
-void NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name,
+void UpdateStages::NotUpdated(const std::string& symbol, const std::string& reason, const std::string& name,
                 const std::string& reportReason) {
-  UpdateState& u = gUpdate;
+  UpdateState& u = u_;
   // A symbol that comes back later in the quotes is still one security.
   if (u.notUpdatedSymbols.insert(symbol).second) ++u.notUpdated;
   core::ConsolePrint(core::MessageText(kMsgNotWritten), platform::ShowControls(symbol), reason);
@@ -229,8 +239,8 @@ void NotUpdated(const std::string& symbol, const std::string& reason, const std:
                  : core::FormatMessage(kMsgReportNotUpdated, platform::ShowControls(name), platform::ShowControls(symbol), reportReason));
 }
 
-int SecurityLineColour(const DayFigures& f) {
-  const core::Config& cfg = core::gConfig;
+int UpdateStages::SecurityLineColour(const DayFigures& f) const {
+  const core::Config& cfg = run_.settings;
   int colour = kPlain;
   if (f.volumeChangePct > float(cfg.averageChangePctg)) {
     if (f.priceChange > 0) colour = kVolumeUp;
@@ -241,8 +251,8 @@ int SecurityLineColour(const DayFigures& f) {
   return colour;
 }
 
-void AllocateDayBuffer() {
-  DayBuffer& b = gUpdate.buffer;
+void UpdateStages::AllocateDayBuffer() {
+  DayBuffer& b = u_.buffer;
   if (!heap::Check()) {
     core::ConsolePrint("\aHeap Corrupted");
     FatalStop(101);
@@ -266,26 +276,26 @@ void AllocateDayBuffer() {
   core::ConsolePrint(core::MessageText(kMsgBufferSize), capacity);
 }
 
-void FreeDayBuffer() {
-  DayBuffer& b = gUpdate.buffer;
+void UpdateStages::FreeDayBuffer() {
+  DayBuffer& b = u_.buffer;
   heap::Free(b.records);
   b = DayBuffer{};
 }
 
-void EmptyDayBuffer() {
-  DayBuffer& b = gUpdate.buffer;
+void UpdateStages::EmptyDayBuffer() {
+  DayBuffer& b = u_.buffer;
   b.count = 0;
   b.lastReplaced = -1;
   b.lastInserted = -1;
 }
 
-void ListDayBuffer() {
-  const DayBuffer& b = gUpdate.buffer;
+void UpdateStages::ListDayBuffer() {
+  const DayBuffer& b = u_.buffer;
   for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
 }
 
-bool CheckRecord(io::QuoteRecord& record) {
-  UpdateState& u = gUpdate;
+bool UpdateStages::CheckRecord(io::QuoteRecord& record) {
+  UpdateState& u = u_;
   u.checkedCopy = record;
   u.checkField = 6;
   int fields = u.entry.fieldCount == 7 ? 6 : 4;
@@ -306,15 +316,13 @@ bool CheckRecord(io::QuoteRecord& record) {
   if (damaged) return false;
   io::DateParts d = io::SplitDateValue(record.date);
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year >= 60 &&
-         d.year <= core::CurrentRun().today.year;
+         d.year <= run_.today.year;
 }
 
-namespace {
-
 // The backward search of FindInsertionPoint from the record index `from`.
-int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from) {
-  UpdateState& u = gUpdate;
-  const io::DataFamily& drv = io::SelectedFamily();
+int16_t UpdateStages::SearchBackFrom(const io::QuoteRecord& record, int16_t from) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
   io::SecurityHandle s = u.security;
   u.haveRecordBefore = false;
   drv.SeekRecord(s, from, io::kSeekSet);
@@ -334,9 +342,9 @@ int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from) {
 // per-symbol file written newest first): the tail grows backwards to take
 // the quote's place in, so that the days between are read, kept and
 // written back once, in order, instead of being written again after it.
-void ExtendTailBack(const io::QuoteRecord& record) {
-  UpdateState& u = gUpdate;
-  const io::DataFamily& drv = io::SelectedFamily();
+void UpdateStages::ExtendTailBack(const io::QuoteRecord& record) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
   const int16_t oldStart = u.writePosition;
   const int16_t newStart = SearchBackFrom(record, oldStart);
   if (newStart >= oldStart) return;
@@ -354,9 +362,9 @@ void ExtendTailBack(const io::QuoteRecord& record) {
 // that a replace that changes nothing leaves the file (its inode, its
 // times, its master record) alone, and a changed day rewrites only from
 // itself on. False when a write failed.
-bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& symbol) {
-  UpdateState& u = gUpdate;
-  const io::DataFamily& drv = io::SelectedFamily();
+bool UpdateStages::WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& symbol) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
   const int n = int(taken.size());
   if (n == 0) return true;
   drv.SeekRecord(u.security, 0, io::kSeekEnd);
@@ -381,18 +389,16 @@ bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& sym
   return true;
 }
 
-}  // namespace
-
-int16_t FindInsertionPoint(const io::QuoteRecord& record) {
-  const io::DataFamily& drv = io::SelectedFamily();
-  drv.SeekRecord(gUpdate.security, 0, io::kSeekEnd);
-  return SearchBackFrom(record, drv.TellRecord(gUpdate.security));
+int16_t UpdateStages::FindInsertionPoint(const io::QuoteRecord& record) {
+  const io::DataFamily& drv = run_.family;
+  drv.SeekRecord(u_.security, 0, io::kSeekEnd);
+  return SearchBackFrom(record, drv.TellRecord(u_.security));
 }
 
-void PrepareSecurity(const io::QuoteRecord& first) {
-  UpdateState& u = gUpdate;
-  const core::Config& cfg = core::gConfig;
-  const io::DataFamily& drv = io::SelectedFamily();
+void UpdateStages::PrepareSecurity(const io::QuoteRecord& first) {
+  UpdateState& u = u_;
+  const core::Config& cfg = run_.settings;
+  const io::DataFamily& drv = run_.family;
   u.writePosition = 0;
   u.fullVerify = false;
   u.haveRecordBefore = false;
@@ -416,8 +422,8 @@ void PrepareSecurity(const io::QuoteRecord& first) {
   while (u.damagedReason.empty() && drv.ReadRecord(u.security, r) == 1) AddRecord(r, true);
 }
 
-void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
-  UpdateState& u = gUpdate;
+void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
+  UpdateState& u = u_;
   DayBuffer& b = u.buffer;
   io::QuoteRecord record = incoming;
   // A security found damaged takes nothing more: it is not updated.
@@ -474,8 +480,8 @@ void AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   b.lastInserted = at;
 }
 
-void ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
-  UpdateState& u = gUpdate;
+void UpdateStages::ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+  UpdateState& u = u_;
   DayFigures& f = u.figures;
   io::SymbolRecord& sr = u.symbolRecord;
   f = DayFigures{};
@@ -488,10 +494,10 @@ void ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last
   sr.priceChange = f.priceChangePct;
 }
 
-void FinishSecurity(const std::string& symbol) {
-  UpdateState& u = gUpdate;
-  const core::Config& cfg = core::gConfig;
-  const io::DataFamily& drv = io::SelectedFamily();
+void UpdateStages::FinishSecurity(const std::string& symbol) {
+  UpdateState& u = u_;
+  const core::Config& cfg = run_.settings;
+  const io::DataFamily& drv = run_.family;
   DayBuffer& b = u.buffer;
   io::SymbolRecord& sr = u.symbolRecord;
   if (!u.security) return;
@@ -508,7 +514,7 @@ void FinishSecurity(const std::string& symbol) {
   }
   if (u.outOfOrder) {
     convert::SortRecords(b.records, b.count, int(sizeof(io::QuoteRecord)), CompareDays);
-    if (core::CurrentRun().debug) core::ConsolePrint("%d sorted entries\n", b.count);
+    if (run_.debug) core::ConsolePrint("%d sorted entries\n", b.count);
   }
   const bool reportsOnly = cfg.onlyCreateRpts != 0;
   if (!reportsOnly && drv.SeekRecord(u.security, u.writePosition, io::kSeekSet) != 0) {
@@ -525,7 +531,7 @@ void FinishSecurity(const std::string& symbol) {
   for (int i = 0; i < b.count; ++i) {
     if (i > 0 && b.records[i].date == b.records[i - 1].date) continue;
     io::QuoteRecord copy = b.records[i];
-    if (gRun.volumeInHundreds) copy.volume /= 100.0f;
+    if (run_.options.volumeInHundreds) copy.volume /= 100.0f;
     if (b.count - i <= avd + 1) sr.volumeTotal += copy.volume;
     if (copy.low < sr.lowestLow) {
       sr.lowestLow = copy.low;
@@ -592,9 +598,9 @@ void FinishSecurity(const std::string& symbol) {
   if (rc != 0 && !reportsOnly) NotUpdated(symbol, core::MessageText(kMsgWriteFailedReason), u.entry.name);
 }
 
-void RecomputeAllSecurities() {
-  UpdateState& u = gUpdate;
-  const io::DataFamily& drv = io::SelectedFamily();
+void UpdateStages::RecomputeAllSecurities() {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
   for (size_t d = 0; d < u.slots.size() && !core::AbortFlag(); ++d) {
     u.currentDirectory = int(d);
     io::DirectoryHandle dir = u.slots[d].handle;

@@ -10,7 +10,6 @@
 #include "io/codecs.h"
 #include "io/text.h"
 #include "platform/visible.h"
-#include "update/run_state.h"
 
 namespace update {
 
@@ -29,9 +28,5 @@ void SayIndexWriteFailed() {
   SayStop(core::FormatMessage(kMsgIndexWriteFailed, dos::ErrorText(err ? err : EIO)));
 }
 
-void IndexWriteFailed() {
-  if (!gUpdate.indexFailed) SayIndexWriteFailed();
-  StopAndEndProgram(kResultIndexUnusable);
-}
 
 }  // namespace update

@@ -27,10 +27,7 @@ constexpr int kMsgDirectoryReason = 40014;      // the system's reason a directo
 // A date value as a person reads it: MM/DD/YYYY.
 std::string ShownDate(float dateValue);
 
-// A write to the symbol index failed: the index no longer follows the
-// data, so the program ends (exit code 103 unless a code before it in the
-// order of RunResultOf applies), after saying why.
-[[noreturn]] void IndexWriteFailed();
+// Why a write to the symbol index failed (UpdateStages::IndexWriteFailed).
 void SayIndexWriteFailed();
 // A failure that ends the program: in the error pop-up, or on the console
 // when the kit is down.

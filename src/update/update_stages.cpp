@@ -1,7 +1,6 @@
 // The update stages: data directories, report and symbol index, day
 // buffer, applying the converted quotes or recomputing every daily
 // security, and the closing of all of it on every path.
-#include "update/update_stages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,22 +16,34 @@
 #include "io/symbol_index.h"
 #include "platform/dos.h"
 #include "platform/visible.h"
-#include "update/quote_matching.h"
-#include "update/report.h"
-#include "update/security_update.h"
 #include "update/texts.h"
-#include "update/run_state.h"
+#include "update/update_stages.h"
 
 namespace update {
+namespace {
 
-RunState gRun;
-UpdateState gUpdate;
+// The run's windows (HoldRunWindows): they outlive the stages of a run
+// from the menu, which shows its last lines in them until CloseRunWindows.
+std::unique_ptr<core::RunScreen> gRunWindows;
+
+}  // namespace
 
 void FatalStop(int reason) { throw RunStopped{reason}; }
-void StopAndEndProgram(int exitCode) {
-  if (exitCode == kResultReportUnusable) gUpdate.reportFailed = true;
-  if (exitCode == kResultIndexUnusable) gUpdate.indexFailed = true;
+
+UpdateStages::UpdateStages(RunContext& run) : run_(run) {
+  reading_.format99Column = run.options.format99Column;
+  if (run.options.haveFormat99Symbol) reading_.format99Symbol = &run.options.format99Symbol;
+}
+
+void UpdateStages::StopAndEndProgram(int exitCode) {
+  if (exitCode == kResultReportUnusable) u_.reportFailed = true;
+  if (exitCode == kResultIndexUnusable) u_.indexFailed = true;
   throw RunStopped{0, exitCode};
+}
+
+void UpdateStages::IndexWriteFailed() {
+  if (!u_.indexFailed) SayIndexWriteFailed();
+  StopAndEndProgram(kResultIndexUnusable);
 }
 
 namespace {
@@ -56,15 +67,11 @@ std::string NoteLine(const io::DirectoryNote& note) {
   return platform::ShowControls(text);
 }
 
-void OpenRunWindows() {
-  UpdateState& u = gUpdate;
-  u.runScreen = core::View().OpenRunScreen();
-  core::SetRunConsole(u.runScreen.get());
-}
+void OpenRunWindows() { HoldRunWindows(core::View().OpenRunScreen()); }
 
 void ShowRunHeader() {
-  UpdateState& u = gUpdate;
-  if (u.runScreen) u.runScreen->ShowHeader(core::MessageText(kMsgHeaderLine1), core::MessageText(kMsgHeaderLine2));
+  if (gRunWindows)
+    gRunWindows->ShowHeader(core::MessageText(kMsgHeaderLine1), core::MessageText(kMsgHeaderLine2));
 }
 
 // Another updater (cron and a run by hand, or the charting program's own)
@@ -87,10 +94,12 @@ io::LockWait DirectoryLockWait() {
   return wait;
 }
 
+}  // namespace
+
 // The directories left untouched because another updater held them.
-int OpenDataDirectories() {
-  UpdateState& u = gUpdate;
-  const core::Config& cfg = core::gConfig;
+int UpdateStages::OpenDataDirectories() {
+  UpdateState& u = u_;
+  const core::Config& cfg = run_.settings;
   u.slots.clear();
   int busy = 0;
   const io::LockWait wait = DirectoryLockWait();
@@ -99,7 +108,7 @@ int OpenDataDirectories() {
     if (path[0] == '\0') continue;
     io::OpenStatus status = io::OpenStatus::kCannotOpen;
     errno = 0;
-    io::DirectoryHandle d = io::SelectedFamily().OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
+    io::DirectoryHandle d = run_.family.OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
       core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), platform::ShowControls(path));
@@ -110,7 +119,7 @@ int OpenDataDirectories() {
     // The CP and TT families open any path: one that is no folder would
     // pass for a directory without securities.
     if (d && !dos::StatFile(path).isDirectory) {
-      io::SelectedFamily().CloseDirectory(d);
+      run_.family.CloseDirectory(d);
       d = nullptr;
       errno = ENOTDIR;
     }
@@ -130,7 +139,7 @@ int OpenDataDirectories() {
       continue;
     }
     u.slots.push_back(DirectorySlot{d, path});
-    for (const io::DirectoryNote& note : io::SelectedFamily().DirectoryNotes(d)) core::ConsolePrint("%s\n", NoteLine(note));
+    for (const io::DirectoryNote& note : run_.family.DirectoryNotes(d)) core::ConsolePrint("%s\n", NoteLine(note));
   }
   return busy;
 }
@@ -138,26 +147,28 @@ int OpenDataDirectories() {
 // Closes whatever the update stages hold open, in the order that gets what
 // was written to the files: the security (its master record and header),
 // the directories, the report and the index; then frees the day buffer.
-// A report or index that cannot be written whole is noted in gUpdate.
-void CloseUpdateStages() {
-  UpdateState& u = gUpdate;
+// A report or index that cannot be written whole is noted in the stages' state.
+void UpdateStages::CloseUpdateStages() {
+  UpdateState& u = u_;
   if (u.security) {
-    io::SelectedFamily().CloseSecurity(u.security);
+    run_.family.CloseSecurity(u.security);
     u.security = nullptr;
   }
   // The files each directory left alone are said in the report too, after
   // the security lines.
   for (DirectorySlot& slot : u.slots)
     if (slot.handle)
-      for (const io::DirectoryNote& note : io::SelectedFamily().DirectoryNotes(slot.handle)) ReportNote(NoteLine(note));
+      for (const io::DirectoryNote& note : run_.family.DirectoryNotes(slot.handle)) ReportNote(NoteLine(note));
   for (DirectorySlot& slot : u.slots)
-    if (slot.handle) io::SelectedFamily().CloseDirectory(slot.handle);
+    if (slot.handle) run_.family.CloseDirectory(slot.handle);
   u.slots.clear();
   u.currentDirectory = -1;
   CloseReport();
   if (u.buffer.records) FreeDayBuffer();
   io::FreeSymbolTable();
 }
+
+namespace {
 
 // True when the converted-quote name matches a file, whose quotes a run
 // that stopped before reading them has not applied.
@@ -166,12 +177,14 @@ bool HasQuotesToApply(const std::string& convertedName) {
   return !convertedName.empty() && (!dos::FindFiles(convertedName, &err).empty() || err != 0);
 }
 
+}  // namespace
+
 // A run stopped inside its update stages (FatalStop, or the report or the
 // index unusable): the quotes it had not applied yet are said, with the
 // file and the line they begin at. True when there were any.
-bool SayQuotesLeft(const std::string& convertedName) {
-  UpdateState& u = gUpdate;
-  if (core::gConfig.onlyCreateRpts) return false;
+bool UpdateStages::SayQuotesLeft(const std::string& convertedName) {
+  UpdateState& u = u_;
+  if (run_.settings.onlyCreateRpts) return false;
   if (!u.applying) {
     if (!HasQuotesToApply(convertedName)) return false;
     core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), platform::ShowControls(convertedName));
@@ -191,8 +204,8 @@ bool SayQuotesLeft(const std::string& convertedName) {
   return true;
 }
 
-int16_t RunStages(const std::string& convertedName) {
-  UpdateState& u = gUpdate;
+int16_t UpdateStages::RunStages(const std::string& convertedName) {
+  UpdateState& u = u_;
   int16_t result = 0;
   u.notUpdated = 0;
   u.notUpdatedSymbols.clear();
@@ -210,7 +223,7 @@ int16_t RunStages(const std::string& convertedName) {
     // Every directory busy is no fault of the setup: the next run finds
     // them free.
     int configured = 0;
-    for (int i = 0; i < core::kMaxDataDirs; ++i) configured += core::gConfig.dataDir[i][0] != '\0';
+    for (int i = 0; i < core::kMaxDataDirs; ++i) configured += run_.settings.dataDir[i][0] != '\0';
     const int message = busy > 0 && busy == configured ? kMsgEveryDirectoryBusy : kMsgNoDirectory;
     if (!core::View().TryErrorPopup(core::MessageText(message))) core::ConsolePrint("%s\n", core::MessageText(message));
     FatalStop(3);
@@ -223,7 +236,7 @@ int16_t RunStages(const std::string& convertedName) {
     if (io::BuildSymbolIndex(handles.data(), int(handles.size())) < 0) IndexWriteFailed();
   }
   ShowRunHeader();
-  if (core::gConfig.onlyCreateRpts) {
+  if (run_.settings.onlyCreateRpts) {
     RecomputeAllSecurities();
   } else {
     u.applying = true;
@@ -235,10 +248,8 @@ int16_t RunStages(const std::string& convertedName) {
   return result;
 }
 
-}  // namespace
-
-int16_t RunUpdateStages(const std::string& convertedName, bool& stopped) {
-  UpdateState& u = gUpdate;
+int16_t UpdateStages::Run(const std::string& convertedName, bool& stopped) {
+  UpdateState& u = u_;
   RunFailures failures;
   bool quotesLeft = false;
   stopped = false;
@@ -265,10 +276,7 @@ int16_t RunUpdateStages(const std::string& convertedName, bool& stopped) {
   u.busyDirectories = 0;
   u.indexFailed = u.reportFailed = false;
   int16_t result = RunResultOf(failures);
-  if (endsProgram) {
-    core::gConfig.onlyCreateRpts = 0;
-    core::EndProgram(result);
-  }
+  if (endsProgram) core::EndProgram(result);
   return result;
 }
 
@@ -280,10 +288,16 @@ int16_t RunResultOf(const RunFailures& f) {
   return 0;
 }
 
+void HoldRunWindows(std::unique_ptr<core::RunScreen> windows) {
+  gRunWindows = std::move(windows);
+  core::SetRunConsole(gRunWindows.get());
+}
+
+core::RunScreen* HeldRunWindows() { return gRunWindows.get(); }
+
 void CloseRunWindows() {
-  UpdateState& u = gUpdate;
-  if (u.runScreen) u.runScreen->Close();
-  u.runScreen.reset();
+  if (gRunWindows) gRunWindows->Close();
+  gRunWindows.reset();
   core::SetRunConsole(nullptr);
 }
 

@@ -10,20 +10,11 @@
 #include "fuzz_support.h"
 #include "io/file.h"
 #include "io/format_driver.h"
-#include "update/quote_matching.h"
-#include "update/run_state.h"
+#include "update/run_context.h"
+#include "update/update_stages.h"
 
 namespace {
 const int kLineFormats[] = {0, 1, 2, 3, 6, 7, 8, 9, 99, 99};
-
-void ResetUpdateReader() {
-  update::gRun = update::RunState();
-  update::gUpdate.currentFile = "QUOTES.PRN";
-  update::gUpdate.fileNameSymbolFlag = false;
-  update::gUpdate.fileNameSymbolFound = false;
-  update::gUpdate.fileNameSymbol.clear();
-  update::gUpdate.fileDate = 0;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,23 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qrvfuzz::Workspace workspace;
   workspace.Clear();
   qrvfuzz::ResetProgramState();
-  ResetUpdateReader();
   if (size == 0) return 0;
 
   const uint8_t pick = data[0];
   std::vector<std::string> parts = qrvfuzz::SplitFiles(data + 1, size - 1, 2);
-  core::gConfig.asciiOutputFormat = int16_t(kLineFormats[pick % 10]);
-  update::gRun.format99Column = int16_t(1 + (pick >> 4) % 4);
+  update::RunContext run{core::gConfig, update::RunOptions(), core::Today(), false, io::SelectedFamily()};
+  run.settings.asciiOutputFormat = int16_t(kLineFormats[pick % 10]);
+  run.options.format99Column = int16_t(1 + (pick >> 4) % 4);
   if (pick & 0x80) {
-    update::gRun.haveFormat99Symbol = true;
-    update::gRun.format99Symbol = "INDEX";
+    run.options.haveFormat99Symbol = true;
+    run.options.format99Symbol = "INDEX";
   }
-  update::gUpdate.fileDate = 1261222;  // format 6 dates its lines by the file's name
   if (parts.size() > 1) {
     workspace.Write("USER.FMT", parts[1]);
-    io::CopyText(core::gConfig.formatFile, sizeof core::gConfig.formatFile, "USER.FMT");
+    io::CopyText(run.settings.formatFile, sizeof run.settings.formatFile, "USER.FMT");
     convert::LoadFormat("USER.FMT");
   }
+  update::UpdateStages stages(run);
+  stages.BeginFile("QUOTES.PRN", 1261222);  // format 6 dates its lines by the file's name
 
   // Split as the update run splits a converted file: LF or CR LF, a Ctrl-Z
   // ends the text, blank lines hold nothing.
@@ -64,10 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (line.empty()) continue;
     io::QuoteRecord record;
     std::string symbol;
-    update::ReadQuoteLine(line, record, symbol);
+    stages.ReadQuoteLine(line, record, symbol);
   }
 
   qrvfuzz::ResetProgramState();
-  ResetUpdateReader();
   return 0;
 }

@@ -51,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static qrvfuzz::Workspace workspace;
   workspace.Clear();
   qrvfuzz::ResetProgramState();
-  update::gRun = update::RunState();
   if (size == 0) return 0;
 
   const uint8_t pick = data[0];
@@ -88,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   io::CloseSymbolIndex();
-  update::gRun = update::RunState();
   qrvfuzz::ResetProgramState();
   return 0;
 }

@@ -12,7 +12,7 @@
 #include "platform/kit/testing.h"
 #include "ui/memory_display.h"
 #include "ui/menus.h"
-#include "update/run_state.h"
+#include "update/update_stages.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ class FakeRun final : public ui::MenuActions {
     if (argc < 3) pastTheEnd = argv[argc] ? argv[argc] : "(null)";
     header = kit::OpenWindow(0, 0, 2, 79, kit::kSingle, 0x07, 0x07);
     console = kit::OpenWindow(3, 0, 24, 79, kit::kSingle, 0x07, 0x07);
-    update::gUpdate.runScreen = std::make_unique<RunWindows>(header, console);
-    core::SetRunConsole(update::gUpdate.runScreen.get());
+    update::HoldRunWindows(std::make_unique<RunWindows>(header, console));
     // Something else is active when the run returns.
     popup = kit::OpenWindow(15, 40, 18, 70, kit::kSingle, 0x07, 0x07);
     return result;
@@ -70,7 +69,7 @@ class MenuRunTest : public ::testing::Test {
   void TearDown() override {
     kit::testing::SetKeyWaitHook(nullptr);
     core::SetRunConsole(nullptr);
-    update::gUpdate.runScreen.reset();
+    update::HoldRunWindows(nullptr);
     core::LoadMessageFile("");
     kit::Shutdown();
   }
@@ -117,7 +116,7 @@ TEST_F(MenuRunTest, RunFromMenuHandsOverItsTextThenWaitsForAKeyAndClosesTheRunWi
     EXPECT_FALSE(kit::IsOpen(run.console));
     EXPECT_TRUE(kit::IsOpen(run.popup));
     EXPECT_EQ(nullptr, core::RunConsole());
-    EXPECT_EQ(nullptr, update::gUpdate.runScreen);
+    EXPECT_EQ(nullptr, update::HeldRunWindows());
     kit::CloseWindow(run.popup);
   }
 }

@@ -63,13 +63,14 @@ const LineCase kLines[] = {
 class QuoteLineTest : public UpdateTest {};
 
 TEST_F(QuoteLineTest, EveryLineFormatReadsItsFields) {
-  gUpdate.fileDate = 1261221;
+  LineReading reading;
+  reading.fileDate = 1261221;
   for (const LineCase& c : kLines) {
     SCOPED_TRACE(c.id);
     io::QuoteRecord r;
     std::string symbol;
     bool fromFileName = false;
-    int got = ReadBuiltInLine(c.format, c.line, r, symbol, fromFileName);
+    int got = ReadBuiltInLine(c.format, c.line, r, symbol, fromFileName, reading);
     ASSERT_EQ(c.result, got);
     if (got != 1) continue;
     EXPECT_EQ(c.symbol, symbol);
@@ -134,16 +135,17 @@ TEST_F(QuoteLineTest, Format99TakesTheColumnAndTheRunsSymbol) {
   io::QuoteRecord r;
   std::string symbol;
   bool fromFileName = false;
-  gRun.format99Column = 2;
-  ASSERT_EQ(1, ReadBuiltInLine(99, "11/27/92, 415.3, 1022", r, symbol, fromFileName));
+  LineReading reading;
+  reading.format99Column = 2;
+  ASSERT_EQ(1, ReadBuiltInLine(99, "11/27/92, 415.3, 1022", r, symbol, fromFileName, reading));
   EXPECT_FLOAT_EQ(1022, r.close);
   EXPECT_TRUE(fromFileName);
-  gRun.haveFormat99Symbol = true;
-  gRun.format99Symbol = "SPX";
-  gRun.format99Column = 3;
-  EXPECT_EQ(0, ReadBuiltInLine(99, "11/27/92, 415.3, 1022", r, symbol, fromFileName)) << "no third number";
-  gRun.format99Column = 1;
-  ASSERT_EQ(1, ReadBuiltInLine(99, "11/27/92 415.3 1022", r, symbol, fromFileName));
+  const std::string runSymbol = "SPX";
+  reading.format99Symbol = &runSymbol;
+  reading.format99Column = 3;
+  EXPECT_EQ(0, ReadBuiltInLine(99, "11/27/92, 415.3, 1022", r, symbol, fromFileName, reading)) << "no third number";
+  reading.format99Column = 1;
+  ASSERT_EQ(1, ReadBuiltInLine(99, "11/27/92 415.3 1022", r, symbol, fromFileName, reading));
   EXPECT_EQ("SPX", symbol);
   EXPECT_FALSE(fromFileName);
   EXPECT_FLOAT_EQ(415.3f, r.close);

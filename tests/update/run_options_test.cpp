@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,12 @@ class RunOptionsTest : public ::testing::Test {
   void SetUp() override {
     core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP");
     core::ResetConfig();
-    gRun = RunState();
     convert::ResetConversion();
     core::CurrentRun() = core::RunContext();
     dir_.Enter();
   }
   void TearDown() override {
     core::ResetConfig();
-    gRun = RunState();
     convert::ResetConversion();
     core::CurrentRun() = core::RunContext();
   }
@@ -49,17 +48,19 @@ class RunOptionsTest : public ::testing::Test {
   // run console writes to standard output).
   std::string Read(std::vector<std::string> args, OptionsEnd expectedEnd = OptionsEnd::kRun) {
     Args a(std::move(args));
-    locals_ = RunLocals();
-    locals_.convertedName = core::gConfig.asciiOutputFile;
+    // The run's copy of the settings, as the update run makes it.
+    settings_ = core::gConfig;
     testing::internal::CaptureStdout();
-    OptionsEnd end = ReadRunOptions(a.argc(), a.argv(), locals_);
+    locals_ = ReadRunOptions(a.argc(), a.argv(), settings_);
+    OptionsEnd end = locals_.end;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(int(expectedEnd), int(end));
     return out;
   }
 
   testsupport::TempDir dir_;
-  RunLocals locals_;
+  core::Config settings_;
+  RunOptions locals_;
 };
 
 struct CountCase {
@@ -80,7 +81,7 @@ TEST_F(RunOptionsTest, AverageDaysAndPercentNeedANumberOfOneOrMore) {
       std::vector<std::string> args = c.args;
       args[0][1] = letter;
       std::string out = Read(args);
-      int16_t got = letter == 'N' ? core::gConfig.averageVolumeDays : core::gConfig.averageChangePctg;
+      int16_t got = letter == 'N' ? settings_.averageVolumeDays : settings_.averageChangePctg;
       EXPECT_EQ(c.value, got);
       EXPECT_EQ(c.complains ? core::FormatMessage(36900, letter) : "", out);
     }
@@ -89,67 +90,64 @@ TEST_F(RunOptionsTest, AverageDaysAndPercentNeedANumberOfOneOrMore) {
 
 TEST_F(RunOptionsTest, LineFormatDigitOrFormatFile) {
   EXPECT_EQ("", Read({"-f", "2"}));
-  EXPECT_EQ(2, core::gConfig.asciiOutputFormat);
+  EXPECT_EQ(2, settings_.asciiOutputFormat);
   EXPECT_EQ(core::FormatMessage(36899, 'f'), Read({"-f", "0"}));
-  EXPECT_EQ(0, core::gConfig.asciiOutputFormat);
+  EXPECT_EQ(0, settings_.asciiOutputFormat);
   core::gConfig.asciiOutputFormat = 3;
   EXPECT_EQ(core::FormatMessage(36899, 'f'), Read({"-f"}));
-  EXPECT_EQ(0, core::gConfig.asciiOutputFormat);
+  EXPECT_EQ(0, settings_.asciiOutputFormat);
 
   dir_.Write("myfmt.fmt", "TYPE = CSV\nSYMBOL = 1\nCLOSE = 2\n");
   EXPECT_EQ("", Read({"-f", "MYFMT"}));
-  EXPECT_STREQ("MYFMT.FMT", core::gConfig.formatFile);
+  EXPECT_STREQ("MYFMT.FMT", settings_.formatFile);
   EXPECT_EQ(convert::FormatType::kCsv, convert::CurrentFormat().type);  // found whatever its case
   EXPECT_EQ(2, convert::CurrentFormat().fieldCount);
   Read({"-f", "other.txt"});
-  EXPECT_STREQ("other.txt", core::gConfig.formatFile);
+  EXPECT_STREQ("other.txt", settings_.formatFile);
 }
 
 TEST_F(RunOptionsTest, FormatNinetyNineColumnAndSymbol) {
   Read({"-c", "3", "SPX"});
-  EXPECT_EQ(3, gRun.format99Column);
-  EXPECT_TRUE(gRun.haveFormat99Symbol);
-  EXPECT_EQ("SPX", gRun.format99Symbol);
+  EXPECT_EQ(3, locals_.format99Column);
+  EXPECT_TRUE(locals_.haveFormat99Symbol);
+  EXPECT_EQ("SPX", locals_.format99Symbol);
 
-  gRun = RunState();
   EXPECT_EQ(core::FormatMessage(36899, 'c'), Read({"-c", "0"}));
-  EXPECT_EQ(0, gRun.format99Column);
-  EXPECT_FALSE(gRun.haveFormat99Symbol);
+  EXPECT_EQ(0, locals_.format99Column);
+  EXPECT_FALSE(locals_.haveFormat99Symbol);
 
-  gRun = RunState();
   Read({"-c", "LONGER"});
-  EXPECT_STREQ("LONGER.FMT", core::gConfig.formatFile);
-  EXPECT_EQ(1, gRun.format99Column);
+  EXPECT_STREQ("LONGER.FMT", settings_.formatFile);
+  EXPECT_EQ(1, locals_.format99Column);
 }
 
 TEST_F(RunOptionsTest, HundredsOnlyWhenVerificationIsAlreadyOn) {
   Read({"-H", "-v"});
-  EXPECT_FALSE(gRun.volumeInHundreds);
-  EXPECT_EQ(1, core::gConfig.fullFileVerify);
+  EXPECT_FALSE(locals_.volumeInHundreds);
+  EXPECT_EQ(1, settings_.fullFileVerify);
   core::ResetConfig();
-  gRun = RunState();
   Read({"-v", "-H"});
-  EXPECT_TRUE(gRun.volumeInHundreds);
+  EXPECT_TRUE(locals_.volumeInHundreds);
 }
 
 TEST_F(RunOptionsTest, ConvertedFileOptions) {
   core::gConfig.saveAsciiOutput = 0;
   Read({"-a", "OUT.PRN"});
   EXPECT_EQ("OUT.PRN", locals_.convertedName);
-  EXPECT_EQ(1, core::gConfig.saveAsciiOutput);
-  EXPECT_EQ(0, core::gConfig.investextOutput);
+  EXPECT_EQ(1, settings_.saveAsciiOutput);
+  EXPECT_EQ(0, settings_.investextOutput);
 
   core::ResetConfig();
   Read({"-A", "INV.PRN"});
   EXPECT_EQ("INV.PRN", locals_.convertedName);
-  EXPECT_EQ(1, core::gConfig.investextOutput);
-  EXPECT_EQ(1, core::gConfig.saveAsciiOutput);
+  EXPECT_EQ(1, settings_.investextOutput);
+  EXPECT_EQ(1, settings_.saveAsciiOutput);
 
   core::ResetConfig();
   core::gConfig.saveAsciiOutput = 0;
   Read({"-I"});
-  EXPECT_EQ(9, core::gConfig.asciiOutputFormat);
-  EXPECT_EQ(1, core::gConfig.saveAsciiOutput);
+  EXPECT_EQ(9, settings_.asciiOutputFormat);
+  EXPECT_EQ(1, settings_.saveAsciiOutput);
 
   // A missing value leaves the name alone instead of reading past the list.
   core::ResetConfig();
@@ -176,9 +174,9 @@ TEST_F(RunOptionsTest, TheCaptureArgumentEndsTheOptions) {
   Read({"-x", "CAPTURE.TXT", "-r", "-v"});
   EXPECT_TRUE(locals_.capture);
   EXPECT_TRUE(locals_.convertOnly);
-  EXPECT_STREQ("CAPTURE.TXT", core::gConfig.rawQuoteFile);
-  EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
-  EXPECT_EQ(0, core::gConfig.fullFileVerify);
+  EXPECT_STREQ("CAPTURE.TXT", settings_.rawQuoteFile);
+  EXPECT_EQ(0, settings_.onlyCreateRpts);
+  EXPECT_EQ(0, settings_.fullFileVerify);
 
 }
 
@@ -191,9 +189,9 @@ TEST_F(RunOptionsTest, PathsAreUsedWholeOrTheRunStops) {
   std::string dir = "/home/someone/MetaStock/data/of/the/long/named/folder/" + std::string(200, 'd');
   std::string format = std::string(300, 'f') + "/MINE";
   Read({"-d", dir, "-f", format, capture});
-  EXPECT_EQ(capture, core::gConfig.rawQuoteFile);
-  EXPECT_EQ(dir, core::gConfig.dataDir[0]);
-  EXPECT_EQ(format + ".FMT", core::gConfig.formatFile);
+  EXPECT_EQ(capture, settings_.rawQuoteFile);
+  EXPECT_EQ(dir, settings_.dataDir[0]);
+  EXPECT_EQ(format + ".FMT", settings_.formatFile);
 
   std::string tooLong = "/q/" + std::string(core::kPathCell, 'x');
   struct Case {
@@ -210,9 +208,9 @@ TEST_F(RunOptionsTest, PathsAreUsedWholeOrTheRunStops) {
     std::strcpy(core::gConfig.rawQuoteFile, "CONFIGURED.CIS");
     std::strcpy(core::gConfig.dataDir[0], "/configured");
     EXPECT_EQ(c.said, Read(c.args, OptionsEnd::kRefused)) << c.args[0];
-    EXPECT_STREQ("CONFIGURED.CIS", core::gConfig.rawQuoteFile);
-    EXPECT_STREQ("/configured", core::gConfig.dataDir[0]);
-    EXPECT_STREQ("", core::gConfig.formatFile);
+    EXPECT_STREQ("CONFIGURED.CIS", settings_.rawQuoteFile);
+    EXPECT_STREQ("/configured", settings_.dataDir[0]);
+    EXPECT_STREQ("", settings_.formatFile);
     EXPECT_FALSE(locals_.capture);
   }
 }
@@ -220,19 +218,19 @@ TEST_F(RunOptionsTest, PathsAreUsedWholeOrTheRunStops) {
 TEST_F(RunOptionsTest, FlagsAndTheirConfigurationVariables) {
   std::string out = Read({"-!", "-s", "-rUN", "-u", "-x", "-d", "/data/one"});
   EXPECT_EQ("Debug flag set\n", out);  // plain lines without a screen
-  EXPECT_TRUE(core::CurrentRun().debug);
-  EXPECT_EQ(1, core::gConfig.skipMissingSymbols);
-  EXPECT_EQ(1, core::gConfig.onlyCreateRpts);  // only the letter after "-" counts
+  EXPECT_TRUE(locals_.debug);  // the run makes it the program's (UpdateRun)
+  EXPECT_EQ(1, settings_.skipMissingSymbols);
+  EXPECT_EQ(1, settings_.onlyCreateRpts);  // only the letter after "-" counts
   EXPECT_TRUE(locals_.updateAfterDownload);
   EXPECT_TRUE(locals_.convertOnly);
-  EXPECT_STREQ("/data/one", core::gConfig.dataDir[0]);
+  EXPECT_STREQ("/data/one", settings_.dataDir[0]);
   Read({"-S"});
-  EXPECT_EQ(0, core::gConfig.skipMissingSymbols);
+  EXPECT_EQ(0, settings_.skipMissingSymbols);
 }
 
 TEST_F(RunOptionsTest, HelpSummaryAndUnknownLetters) {
   EXPECT_EQ("", Read({"-h", "-v"}, OptionsEnd::kHelp));
-  EXPECT_EQ(0, core::gConfig.fullFileVerify);  // nothing after it is read
+  EXPECT_EQ(0, settings_.fullFileVerify);  // nothing after it is read
   EXPECT_EQ(core::FormatMessage(36901, 'q'), Read({"-q"}, OptionsEnd::kHelp));
   Read({"-p", "/data/two"}, OptionsEnd::kSummary);
   EXPECT_EQ("/data/two", locals_.summaryDirectory);
@@ -348,6 +346,42 @@ TEST_F(UpdateRunTest, OptionsStayInForceAndTheAbortFlagIsCleared) {
   EXPECT_EQ(20, core::gConfig.averageVolumeDays);
   EXPECT_EQ(1, core::gConfig.fullFileVerify);
   EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
+}
+
+// What a later run from the menu and a later save of the settings see of
+// a run's options: every setting an option changed stays, but reports-only
+// ends with its run; the debug flag holds for the program run.
+TEST_F(UpdateRunTest, WhatARunLeavesInTheProgramsSettings) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<int(const core::Config&)> setting;
+    int expected;
+  };
+  const Case cases[] = {
+      {{"-N", "20"}, [](const core::Config& c) { return c.averageVolumeDays; }, 20},
+      {{"-C", "7"}, [](const core::Config& c) { return c.averageChangePctg; }, 7},
+      {{"-s"}, [](const core::Config& c) { return c.skipMissingSymbols; }, 1},
+      {{"-f", "2"}, [](const core::Config& c) { return c.asciiOutputFormat; }, 2},
+      {{"-d", "/data/other"}, [](const core::Config& c) { return int(std::string(c.dataDir[0]) == "/data/other"); }, 1},
+      {{"-a", "OUT.PRN"}, [](const core::Config& c) { return c.saveAsciiOutput; }, 1},
+      {{"-A", "OUT.PRN"}, [](const core::Config& c) { return c.investextOutput; }, 1},
+      {{"-I"}, [](const core::Config& c) { return c.asciiOutputFormat; }, 9},
+      {{"-v"}, [](const core::Config& c) { return c.fullFileVerify; }, 1},
+      {{"-r"}, [](const core::Config& c) { return c.onlyCreateRpts; }, 0},
+      {{"-r", "-s"}, [](const core::Config& c) { return c.onlyCreateRpts; }, 0},
+      {{"CAP.TXT", "-x"}, [](const core::Config& c) { return int(std::string(c.rawQuoteFile) == "CAP.TXT"); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    core::ResetConfig();
+    core::gConfig.skipMissingSymbols = 0;
+    core::gConfig.saveAsciiOutput = 0;
+    Run(c.args);
+    EXPECT_EQ(c.expected, c.setting(core::gConfig));
+  }
+  convert::ResetConversion();
+  Run({"-!"});
+  EXPECT_TRUE(core::CurrentRun().debug) << "the debug flag outlasts its run";
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "platform/kit/keys.h"
 #include "platform/kit/testing.h"
 #include "update/run_state.h"
-#include "update/security_update.h"
+#include "update/update_stages.h"
 #include "update/update_support.h"
 
 namespace {
@@ -316,9 +316,9 @@ TEST_F(UpdateStagesTest, FatalStopsNameTheQuotesLeftEndWith104AndLeaveTheFilesWh
     EXPECT_NE(std::string::npos, out.find(c.left)) << out;
     EXPECT_EQ(c.prn, dir_.Read(c.prnName)) << "the quotes not applied are kept for the next run";
     EXPECT_EQ(0, core::gConfig.onlyCreateRpts);
-    EXPECT_FALSE(update::gUpdate.security) << "the open security was closed";
-    EXPECT_TRUE(update::gUpdate.slots.empty());
-    EXPECT_FALSE(update::gUpdate.report);
+    // The open security, the directories and the report were closed.
+    EXPECT_EQ(std::vector<std::string>(), updatetest::FilesLeftOpen(dir_.path() + "/data"));
+    EXPECT_EQ(std::vector<std::string>(), updatetest::FilesLeftOpen(dir_.path() + "/" + update::kReportFileName));
     EXPECT_EQ(before, Snapshot("data"));
   }
 }

@@ -165,6 +165,19 @@ inline std::string Line3(const std::string& symbol, const io::QuoteRecord& r) {
   return Line3(symbol, int(r.date), r.open, r.high, r.low, r.close, r.volume);
 }
 
+// The files under `path` (or the file itself) that this process holds open,
+// as the system lists its descriptors.
+inline std::vector<std::string> FilesLeftOpen(const std::string& path) {
+  std::vector<std::string> open;
+  const std::string under = fs::weakly_canonical(path).string();
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fd.path(), ec).string();
+    if (!ec && target.compare(0, under.size(), under) == 0) open.push_back(target);
+  }
+  return open;
+}
+
 class Args {
  public:
   explicit Args(std::vector<std::string> args) : text_(std::move(args)) {
@@ -187,7 +200,6 @@ class UpdateTest : public ::testing::Test {
   void SetUp() override {
     core::LoadMessageFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP");
     core::ResetConfig();
-    update::gRun = update::RunState();
     convert::ResetConversion();
     core::CurrentRun() = core::RunContext();
     dir_.Enter();
@@ -203,7 +215,6 @@ class UpdateTest : public ::testing::Test {
     if (kit::IsUp()) kit::Shutdown();
     dos::SetFakeClock(nullptr);
     core::ResetConfig();
-    update::gRun = update::RunState();
     convert::ResetConversion();
     core::CurrentRun() = core::RunContext();
     io::CloseSymbolIndex();
