@@ -14,6 +14,7 @@
 #include "app/update_run.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/param_file.h"
 #include "core/program_end.h"
@@ -31,11 +32,11 @@
 #include "ui/run_view.h"
 
 namespace app {
+
+using namespace msg;
 namespace {
 
 using namespace core;
-
-constexpr int kMsgKeyHint = 40208;
 
 constexpr uint32_t kBatchEndWait = 90;  // ticks, about five seconds
 constexpr int kMenuRows = 25;

@@ -11,6 +11,7 @@
 #include "convert/convert_captures.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/program_end.h"
 #include "core/run_context.h"
@@ -28,13 +29,10 @@
 #include "update/update_stages.h"
 
 namespace app {
+
+using namespace msg;
 namespace {
 
-constexpr int kMsgHelpTopic = 36946;
-constexpr int kMsgHelpTitle = 36947;
-constexpr int kMsgNothingToConvert = 36954;
-constexpr int kMsgElapsed = 36902;
-constexpr int kMsgFormatFileUnreadable = 40043;  // format file, reason, converted file
 constexpr const char* kDefaultConvertedName = "QRVASC.PRN";
 // A call the run cannot carry out: no such option, or -p of a directory
 // that is not there.

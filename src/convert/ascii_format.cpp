@@ -12,6 +12,7 @@
 #include "convert/capture.h"
 #include "convert/scan_text.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/param_file.h"
 #include "platform/dos.h"
@@ -19,11 +20,11 @@
 #include "platform/text.h"
 
 namespace convert {
+
+using namespace msg;
 namespace {
 
 constexpr const char* kCsvDelimiters = ", \r\n\t\"";
-// "The format file %s gives TYPE %s; ..." (file, the TYPE as written).
-constexpr int kMsgUnknownType = 40102;
 
 // One definition for the program run: the conversion writes through it
 // and the update reads through it, whichever loaded it.

@@ -13,14 +13,17 @@
 #include "convert/scan_text.h"
 #include "convert/virtual_array.h"
 #include "core/config.h"
-#include "io/format_driver.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
+#include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/text.h"
 #include "platform/visible.h"
 
 namespace convert {
+
+using namespace msg;
 namespace {
 
 constexpr size_t kCaptureChunk = 65536;
@@ -77,11 +80,6 @@ bool IsCalendarDate(int year, int month, int day) {
 
 namespace {
 
-constexpr int kMsgSymbolTooLong = 40106;
-constexpr int kMsgSymbolControl = 40107;
-constexpr int kMsgAfterToday = 40105;
-constexpr int kMsgNoCalendarDay = 40108;
-
 // Says once per capture that a symbol was refused.
 bool FirstRefusal(Conversion& conv, const std::string& symbol) {
   for (const std::string& s : conv.refusedSymbols)
@@ -101,7 +99,7 @@ bool UsableSymbol(Conversion& conv, const std::string& symbol, size_t maxChars) 
   }
   if (symbol.size() > maxChars) {
     if (FirstRefusal(conv, symbol))
-      core::ConsolePrint(core::MessageText(kMsgSymbolTooLong), conv.captureName, symbol, int(maxChars));
+      core::ConsolePrint(core::MessageText(kMsgCapturedSymbolTooLong), conv.captureName, symbol, int(maxChars));
     return false;
   }
   return true;

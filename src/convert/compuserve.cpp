@@ -10,12 +10,15 @@
 #include "convert/scan_text.h"
 #include "convert/services.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
 #include "platform/text.h"
 
 namespace convert {
+
+using namespace msg;
 
 namespace {
 
@@ -33,9 +36,6 @@ constexpr int kMinLine = 10;
 constexpr int kMinRow = 28;
 constexpr int kNumbersColumn = 27;
 constexpr int kUpdateColumn = 71;
-// "Cannot record the names not found in %s: %s" (file name, system error).
-constexpr int kMsgNoQuoteNotWritten = 38935;
-constexpr int kMsgIssueLineCut = 40109;
 
 // An issue name without the blanks and tabs around it.
 std::string Bare(const std::string& name) {

@@ -16,6 +16,7 @@
 #include "convert/virtual_array.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
 #include "platform/dos.h"
@@ -25,28 +26,9 @@
 #include "platform/text.h"
 
 namespace convert {
-namespace {
 
-constexpr int kMsgTitle = 38919;
-constexpr int kMsgCapacity = 38920;
-constexpr int kMsgHeapDamaged = 38921;
-constexpr int kMsgRecognised = 38926;
-constexpr int kMsgReading = 38927;
-constexpr int kMsgTableFull = 38928;
-constexpr int kMsgTableFullAdvice = 38929;
-constexpr int kMsgFileDone = 38930;
-constexpr int kMsgCannotOpen = 38931;
-constexpr int kMsgWriting = 38933;
-constexpr int kMsgWritten = 38934;
-constexpr int kMsgFirstKindName = 38960;
-constexpr int kMsgOutputNotCreated = 38992;
-constexpr int kMsgOutputIsACapture = 40100;
-constexpr int kMsgFormatUnreadable = 40101;
-constexpr int kMsgNothingWritten = 40111;
-constexpr int kMsgCaptureCutShort = 40120;
-constexpr int kMsgEmptyPassedOver = 40130;
-constexpr int kMsgOnlyProgramFiles = 40131;
-constexpr int kMsgNoQuoteConverted = 40132;
+using namespace msg;
+namespace {
 
 constexpr int kKinds = 9;
 constexpr int kReservedKind = 8;
@@ -107,7 +89,7 @@ void Popup(const std::string& text) { core::View().ErrorPopup(text); }
 // standard output all the same, and the status window's counts are not
 // drawn at all (every twentieth quote would draw one).
 void OpenWindows(Run& c) {
-  c.screen = core::View().OpenConversionScreen(core::MessageText(kMsgTitle));
+  c.screen = core::View().OpenConversionScreen(core::MessageText(kMsgConversionTitle));
   c.table.SetStatusWindow(c.screen.get());
 }
 
@@ -150,7 +132,7 @@ void ConvertFile(Run& c, const std::string& path, const std::string& shownName) 
     // The other captures are still converted and written: one that could
     // not be read is no "last capture" whose kind would stop the writing.
     int err = errno;
-    Popup(core::FormatMessage(kMsgCannotOpen, shownName, dos::ErrorText(err)));
+    Popup(core::FormatMessage(kMsgCaptureCannotOpen, shownName, dos::ErrorText(err)));
     conv.status = -1;
     return;
   }
@@ -309,7 +291,7 @@ void Finish(Run& c, const std::string& outputName) {
   core::ConsolePrint("\n");
   if (c.conv.run.debug) core::ConsolePrint("%d sorted entries\n", count);
 
-  core::ConsolePrint(core::MessageText(kMsgWriting), outputName);
+  core::ConsolePrint(core::MessageText(kMsgWritingConverted), outputName);
   if (StartWriting(c)) {
     int lines = WriteConvertedQuotes(table, c.out);
     core::ConsolePrint(core::MessageText(kMsgWritten), lines, count - lines);
@@ -462,7 +444,7 @@ int16_t ConvertCaptures(const std::string& pattern, std::string& outputName, cor
       Popup(core::FormatMessage(kMsgOnlyProgramFiles, pattern, names));
     } else {
       int err = searchError != 0 ? searchError : NothingMatchedError(pattern);
-      Popup(core::FormatMessage(kMsgCannotOpen, pattern, dos::ErrorText(err)));
+      Popup(core::FormatMessage(kMsgCaptureCannotOpen, pattern, dos::ErrorText(err)));
     }
     c.conv.status = -1;
   }

@@ -12,6 +12,7 @@
 #include "convert/services.h"
 #include "convert/translation.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/param_file.h"
 #include "platform/dos.h"
@@ -19,10 +20,9 @@
 
 namespace convert {
 
-namespace {
+using namespace msg;
 
-// "Indicator symbols are not renamed: cannot read %s: %s" (file, reason).
-constexpr int kMsgTickerConfigUnreadable = 40121;
+namespace {
 
 const char* const kDefaultSymbols[kIndicatorSlots + 1] = {
     "",       "SP-500", "SP-100", "DJ-30",  "DJUA",   "DJTA",     "AVOL",   "NVOL",     "NYAD",
@@ -120,7 +120,6 @@ constexpr ExchangeRow kDeclinesRow = {{kAxde, kNyde, kXsuc}};
 constexpr ExchangeRow kHighsLessLowsRow = {{kAmnhnl, kNynhnl, kXsnhnl}};
 
 constexpr const char* kSectionEnd = "Copyright";
-
 
 // The line without the form feeds that cleared the screen before it.
 std::string AfterFormFeeds(const std::string& s) {

@@ -7,6 +7,7 @@
 #include "convert/capture.h"
 #include "convert/virtual_array.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/file_streams.h"
@@ -14,13 +15,12 @@
 #include "platform/visible.h"
 
 namespace convert {
+
+using namespace msg;
 namespace {
 
 constexpr size_t kSideChars = 8;
 constexpr int kLineChars = 126;
-constexpr int kMsgUnreadable = 40103;
-constexpr int kMsgCutToOne = 40104;
-constexpr int kMsgControl = 40107;
 
 // One table for the program, loaded and freed by the step that needs it.
 TranslationTable& Table() {
@@ -113,7 +113,7 @@ int LoadTranslations(const std::string& fileName) {
       for (const std::string* side : {&userText, &serviceText}) {
         // A symbol goes on into the converted file and file names.
         if (usable && platform::HasControl(*side)) {
-          core::ConsolePrint(core::MessageText(kMsgControl), path,
+          core::ConsolePrint(core::MessageText(kMsgSymbolControl), path,
                              platform::ShowControls(*side, "", platform::Marked::kC0AndDelete));
           usable = false;
         }

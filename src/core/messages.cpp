@@ -12,16 +12,16 @@
 #include <cstring>
 #include <map>
 
+#include "core/message_numbers.h"
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/file_streams.h"
 #include "platform/visible.h"
 
 namespace core {
-namespace {
 
-constexpr int kMsgCannotRead = 40206;
-constexpr int kMsgNoMessages = 40207;
+using namespace msg;
+namespace {
 
 struct MessageFile {
   std::map<int, std::string> messages;
@@ -340,7 +340,7 @@ bool LoadFirstMessageFile(const char* argv0) {
       said.push_back(p.reason.empty()
                          ? FormatMessageOr(kMsgNoMessages, "%s holds no messages; %s is used instead",
                                            platform::ShowControls(p.path), platform::ShowControls(path))
-                         : FormatMessageOr(kMsgCannotRead, "%s cannot be read (%s); %s is used instead",
+                         : FormatMessageOr(kMsgMessageFileCannotRead, "%s cannot be read (%s); %s is used instead",
                                            platform::ShowControls(p.path), p.reason, platform::ShowControls(path)));
     std::vector<std::string>& w = File().warnings;
     w.insert(w.begin(), said.begin(), said.end());

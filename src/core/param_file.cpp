@@ -12,6 +12,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
 #include "platform/dos.h"
@@ -21,23 +22,13 @@
 #include "platform/visible.h"
 
 namespace core {
+
+using namespace msg;
 namespace {
 
 // Lines are read whole, so that a long path stays one value; only a line
 // beyond any a settings file holds (binary junk) goes on in the next read.
 constexpr size_t kReadChunk = size_t(1) << 20;
-
-constexpr int kMsgListNotClosed = 40200;
-constexpr int kMsgListNotClosedAtEnd = 40201;
-constexpr int kMsgNumberOutOfRange = 40202;
-constexpr int kMsgPathTooLong = 40203;
-constexpr int kMsgLineTooLong = 40220;
-constexpr int kMsgCannotRead = 40221;
-constexpr int kMsgReadFailed = 40222;
-constexpr int kMsgCannotSave = 40223;
-constexpr int kMsgUnknownKey = 40224;
-constexpr int kMsgNotANumber = 40225;
-constexpr int kMsgQuoteNotClosed = 40226;
 
 // No setting is longer than a path of its cell with its keyword, "=" and
 // blanks around it. A longer line is a damaged file, not a value to cut.
@@ -585,7 +576,7 @@ int ReadParameterFile(const std::string& fileName, const KeywordEntry* table, Me
     // A file that is not there leaves the built-in settings, as it always
     // has; one that is there and cannot be read must not do so in silence.
     if (err != ENOENT && err != ENOTDIR)
-      SayFileFault(faults, FormatMessageOr(kMsgCannotRead, "%s cannot be read (%s); the settings in it are not used",
+      SayFileFault(faults, FormatMessageOr(kMsgSettingsCannotRead, "%s cannot be read (%s); the settings in it are not used",
                                            platform::ShowControls(fileName), dos::ErrorText(err)));
     errno = err;
     return -1;

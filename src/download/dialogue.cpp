@@ -8,6 +8,7 @@
 #include "convert/translation.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
 #include "download/script.h"
@@ -20,32 +21,11 @@
 
 namespace download {
 
+using namespace msg;
+
 DownloadState gDownload;
 
 namespace {
-
-constexpr int kMsgPortError = 32769;
-constexpr int kMsgConnectError = 32770;
-constexpr int kMsgNoSpeed = 32771;
-constexpr int kMsgNoCapture = 32773;
-
-constexpr int kMsgNoPrompt = 40500;
-constexpr int kMsgNameTooLong = 40502;
-constexpr int kMsgNoDevice = 40503;
-constexpr int kMsgBatchDone = 40504;
-constexpr int kMsgBatchFailed = 40505;
-constexpr int kMsgReasonFirst = 40506;  // 40506 .. 40511, by result below
-constexpr int kMsgReasonUnwritten = 40527;
-constexpr int kMsgNoModemPort = 40530;      // box: no modem port is set
-constexpr int kMsgPortOutOfRange = 40531;   // box: the port is not 1 to 4
-constexpr int kMsgReasonNoPort = 40532;
-constexpr int kMsgReasonNoScript = 40534;
-constexpr int kMsgDialAnswer = 40535;       // the answer, the number, what it means
-constexpr int kMsgDialBusy = 40536;         // 40536 .. 40540, what each answer means
-constexpr int kMsgLogonUnread = 40541;      // bytes, what the script waited for
-constexpr int kMsgLogonSilence = 40542;     // seconds, what the script waited for
-constexpr int kMsgReasonLogon = 40543;
-constexpr int kMsgNoPromptAgain = 40544;    // tickers asked for, of, seconds
 
 constexpr uint32_t kErrorBoxTicks = 360;
 constexpr uint32_t kQuietTicks = 18;

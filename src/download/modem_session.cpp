@@ -5,10 +5,13 @@
 #include <cerrno>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "platform/dos.h"
 #include "platform/visible.h"
 
 namespace download {
+
+using namespace msg;
 namespace {
 
 constexpr uint32_t kCommandWait = 54;

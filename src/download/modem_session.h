@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
 #include "platform/file_streams.h"
@@ -49,11 +50,6 @@ constexpr int kDialRefused = -24;  // ERROR: the modem refused the dial command
 inline bool IsDialAnswer(int result) { return result <= kDialBusy && result >= kDialRefused; }
 // The modem's word for a dial answer ("BUSY", ...), or "".
 const char* DialAnswerWord(int result);
-
-// "%s cannot be created (%s)..." and "%s could not be written (%s)...":
-// a log or capture file that failed, and the system's reason.
-constexpr int kMsgLogNotCreated = 40520;
-constexpr int kMsgLogNotWritten = 40521;
 
 class ModemSession {
  public:

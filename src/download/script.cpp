@@ -4,17 +4,16 @@
 #include <cerrno>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 
 namespace download {
+
+using namespace msg;
 namespace {
 
 constexpr uint32_t kScriptWait = 900;
-// The script and the system's reason.
-constexpr int kMsgScriptUnreadable = 40522;
-constexpr int kMsgScriptCutShort = 40523;
-constexpr int kMsgScriptMissing = 40533;
 constexpr const char kCommandChars[] = ";SWPUEN@$QH";
 
 bool Skipped(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; }

@@ -8,6 +8,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
 #include "io/data_directory.h"
@@ -16,17 +17,14 @@
 #include "platform/text.h"
 
 namespace download {
+
+using namespace msg;
 namespace {
 
 constexpr size_t kPoolBlock = 8177;
 constexpr size_t kPoolMinimum = 512;
 constexpr size_t kSignificant = 14;
 constexpr size_t kListPiece = 79;
-constexpr int kMsgTickerListFull = 40501;
-// The file and the system's reason.
-constexpr int kMsgListUnreadable = 40524;
-constexpr int kMsgListCutShort = 40525;
-constexpr int kMsgTickerFileUnwritten = 40526;
 
 struct PoolBlock {
   std::unique_ptr<char[]> bytes;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "io/contract.h"
 #include "io/cp_layout.h"
@@ -15,6 +16,8 @@
 #include "platform/dos.h"
 
 namespace io::cp {
+
+using namespace msg;
 namespace {
 
 constexpr size_t kMaxSymbol = kMaxFileSymbol;

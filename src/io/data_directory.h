@@ -11,12 +11,6 @@
 
 namespace io {
 
-// Message file numbers of the texts below.
-constexpr int kMsgDirectoryBusy = 40302;  // the directory path
-// CP and TT files cut short: said once per file and directory.
-constexpr int kMsgEndsInsideRecord = 40304;  // path, bytes after the last whole record
-constexpr int kMsgNoWholeDay = 40305;        // path, bytes it holds, bytes of its header
-
 // The data file of a listed or described security as the directory
 // summary shows it: F12.DAT, F300.MWD (XMASTER securities), F0.DAT in CP
 // and TT.

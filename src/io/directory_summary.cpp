@@ -9,19 +9,20 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
+#include "core/view.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
-#include "core/view.h"
 #include "platform/env.h"
 #include "platform/visible.h"
 
 namespace io {
+
+using namespace msg;
 namespace {
 
 constexpr int kFirstSecurityLine = 3;
-constexpr int kMsgDirectoryNotSet = 40045;    // its number
-constexpr int kMsgCannotShowDirectory = 40046;  // path, reason
 
 std::string Cell(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "io/contract.h"
 #include "io/extended_masters_layout.h"
@@ -20,27 +21,9 @@
 #include "platform/dos.h"
 
 namespace io::metastock {
-namespace {
 
-// A folder without a master file (message file number).
-constexpr int kMsgNoMasterFile = 40044;
-// Notes on the extended master files (message file numbers).
-constexpr int kMsgCountDiffers = 40310;       // file, directory, its count, MASTER's
-constexpr int kMsgShorterThanCount = 40311;   // file, directory, records counted
-constexpr int kMsgLacksRecord = 40312;        // file, directory, file number, symbol
-constexpr int kMsgListsTwice = 40313;         // file, directory, file number
-constexpr int kMsgOtherSymbol = 40314;        // file, directory, file number, its symbol, MASTER's
-constexpr int kMsgNoMarker = 40315;           // file, directory
-constexpr int kMsgCountsDiffer = 40316;       // file, directory, first count, second count
-constexpr int kMsgCannotOpen = 40317;         // file, directory, system reason
-constexpr int kMsgTooShortForHeader = 40318;  // file, directory, size
-constexpr int kMsgMasterShort = 40319;        // file, directory, securities counted, whole records
-constexpr int kMsgSharedFile = 40320;         // file, directory, security, other security, data file
-constexpr int kMsgSharedFileReason = 40321;   // data file, other security
-constexpr int kMsgCountTakesIn = 40322;       // data file, records counted, records held
-constexpr int kMsgCountOutOfOrder = 40323;    // data file, records counted, records held
-constexpr int kMsgMasterHeaderCut = 40324;    // file, directory, size, header size
-constexpr int kMsgMayHoldIt = 40325;          // file, directory
+using namespace msg;
+namespace {
 
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
@@ -218,7 +201,7 @@ void LoadExtended(MsDirectory& d, const char* name, int64_t limit, size_t minimu
   if (!x.file.Open(path, File::Mode::kReadWrite) || !ReadWhole(x.file, limit, minimum, x.image, x.fileSize)) {
     const int err = errno;
     x.file.Close();
-    Note(d, x, kMsgCannotOpen, dos::ErrorText(err));
+    Note(d, x, kMsgExtendedCannotWrite, dos::ErrorText(err));
   }
 }
 

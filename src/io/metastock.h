@@ -68,11 +68,6 @@ namespace io::metastock {
 
 constexpr int32_t kXmasterLocator = 0x40000000;
 
-// Message file numbers of the family's own console lines and notes.
-constexpr int kMsgCountBeyondFile = 40300;  // path, records counted, records held
-constexpr int kMsgHeaderCut = 40303;        // path, bytes it holds, bytes of the header
-constexpr int kMsgXmasterCreated = 40301;   // file name, directory
-
 // The family (see format_driver.h). Beyond the twelve operations:
 // - CreateSecurity: a new security goes into MASTER while it has room:
 //   under the number after the highest, or, when the highest is 255, under

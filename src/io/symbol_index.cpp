@@ -5,12 +5,15 @@
 #include <cstring>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
 #include "platform/dos.h"
 #include "platform/env.h"
 
 namespace io {
+
+using namespace msg;
 
 using namespace symindex;
 

@@ -38,13 +38,6 @@
 
 namespace io {
 
-// Messages of the build (message file numbers).
-constexpr int kMsgIndexLoaded = 36903;
-constexpr int kMsgIndexDirectories = 36904;  // number of directories, "y" or "ies"
-constexpr int kMsgIndexBuilt = 36905;      // nothing to add: it was up to date
-constexpr int kMsgIndexCreated = 40049;    // a new index: the securities in it
-constexpr int kMsgIndexAdded = 40050;      // the securities added to it
-
 // True when the symbol can have an entry (1 to 8 characters).
 bool SymbolFitsIndex(const char* symbol);
 

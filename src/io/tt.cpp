@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "io/contract.h"
 #include "io/data_directory.h"
@@ -17,6 +18,8 @@
 #include "platform/dos.h"
 
 namespace io::tt {
+
+using namespace msg;
 
 int SeekRecord(SecurityHandle s, int16_t offset, int whence);
 int ReadRecord(SecurityHandle s, QuoteRecord& r);
@@ -66,8 +69,6 @@ TtDirectory* AsDirectory(DirectoryHandle d) { return gOpen.Find(d, "TT directory
 TtSecurity* AsSecurity(SecurityHandle s) { return HandleAs<TtSecurity>(s, "TT security handle"); }
 
 std::string FileNameFor(const std::string& symbol) { return SecurityFileName(symbol, kDailyExtension); }
-
-constexpr int kMsgNotATtFile = 40326;  // file, price code
 
 // Price codes whose prices can be read back: those that store prices, and
 // the few that only read. Any other (bytes that are no TT header, say)

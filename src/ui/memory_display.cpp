@@ -3,20 +3,14 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "platform/heap.h"
 #include "platform/kit/kit.h"
 
 namespace ui {
-namespace {
 
-constexpr int kMsgMemoryTitle = 37916;
-constexpr int kMsgFreeHeap = 37917;
-constexpr int kMsgMemoryUsed = 37918;
-constexpr int kMsgLargestFree = 37919;
-constexpr int kMsgScreenSize = 37920;
-
-}  // namespace
+using namespace msg;
 
 void ShowMemory() {
   kit::WindowId before = kit::ActiveWindow();

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
@@ -16,6 +17,8 @@
 #include "update/update_stages.h"
 
 namespace ui {
+
+using namespace msg;
 namespace {
 
 using kit::MenuDesc;
@@ -27,14 +30,6 @@ MenuActions* gActions = nullptr;
 
 constexpr int kTagQuit = 768;
 
-constexpr int kMsgRunEnded = 37898;
-constexpr int kMsgPressKey = 37899;
-constexpr int kMsgElapsed = 36902;
-constexpr int kMsgRunFailedTitle = 40140;
-constexpr int kMsgNothingConverted = 40141;
-constexpr int kMsgOutputNotCreated = 40142;
-constexpr int kMsgQuotesNotApplied = 40143;
-constexpr int kMsgLastLines = 40144;
 // The run's last lines shown with its failure: enough for the reason and
 // the capture or security it names.
 constexpr size_t kShownLines = 4;
@@ -73,7 +68,7 @@ void ShowRunFailure(int16_t result, size_t transcriptBefore) {
   int code = uint8_t(result);
   std::string text;
   if (code == 255) text = core::MessageText(kMsgNothingConverted);
-  else if (code == 30) text = core::MessageText(kMsgOutputNotCreated);
+  else if (code == 30) text = core::MessageText(kMsgRunOutputNotCreated);
   else if (code == 104) text = core::MessageText(kMsgQuotesNotApplied);
   std::vector<std::string> lines = RunLines(transcriptBefore);
   if (!lines.empty()) {

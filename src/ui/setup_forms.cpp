@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "core/config.h"
-#include "io/format_driver.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/param_file.h"
 #include "core/program_end.h"
+#include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/kit/boxes.h"
 #include "platform/kit/form.h"
@@ -22,20 +23,12 @@
 #include "ui/menus.h"
 
 namespace ui {
+
+using namespace msg;
 namespace {
 
 using kit::FormDesc;
 using kit::FormField;
-
-constexpr int kMsgDirectoriesTitle = 37889;
-constexpr int kMsgSaveDirectories = 37890;
-constexpr int kMsgNotADirectory = 37891;
-constexpr int kMsgDirectoryKeys = 37892;
-constexpr int kMsgDirectoryEnd = 37893;
-constexpr int kMsgDirectoryHint = 37894;
-constexpr int kMsgDirectoryLabel = 37895;
-constexpr int kMsgNumberTooLarge = 40400;
-constexpr int kMsgSaveSettings = 40227;
 
 // Copies a text into a cell of `size` bytes, cut to fit (callers size their
 // cells so that nothing a field can hold is cut).

@@ -16,6 +16,7 @@
 #include "convert/scan_text.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/run_context.h"
 #include "core/view.h"
@@ -30,27 +31,12 @@
 #include "update/texts.h"
 
 namespace update {
-namespace {
 
-constexpr int kMsgApplying = 36908;
-constexpr int kMsgFormat6Name = 36909;
-constexpr int kMsgOutOfOrder = 36910;
-constexpr int kMsgCannotOpen = 36911;
-constexpr int kMsgUnknownFormat = 36921;
-constexpr int kMsgLineSkipped = 36922;
-constexpr int kMsgAskSymbol1 = 36928;
-constexpr int kMsgAskSymbol2 = 36929;
-constexpr int kMsgAskSymbol3 = 36930;
-constexpr int kMsgAskSymbol4 = 36931;
-constexpr int kMsgNewTitle = 36932;
-constexpr int kMsgNewLine1 = 36933;
-constexpr int kMsgNewLine2 = 36934;
-constexpr int kMsgNoSuchDirectory = 36935;
+using namespace msg;
+namespace {
 
 constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds
 constexpr size_t kMaxTypedSymbol = 15;
-
-
 
 int CountSecurities(const io::DataFamily& drv, io::DirectoryHandle d) {
   drv.SeekDirectory(d, 0, io::kSeekSet);
@@ -156,7 +142,7 @@ namespace {
 // The converted file (or its folder) that could not be opened or read,
 // with the system's reason, on standard error as the design has it.
 void SayCannotRead(const std::string& name, int err) {
-  std::string text = core::FormatMessage(kMsgCannotOpen, platform::ShowControls(name)) + ": " + dos::ErrorText(err) + "\n";
+  std::string text = core::FormatMessage(kMsgQuoteFileCannotOpen, platform::ShowControls(name)) + ": " + dos::ErrorText(err) + "\n";
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
 }

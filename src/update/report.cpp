@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/version.h"
 #include "io/symbol_index.h"
@@ -19,21 +20,12 @@
 #include "update/texts.h"
 
 namespace update {
+
+using namespace msg;
 namespace {
 
 constexpr int kLinesPerPage = 60;
 constexpr int kHeaderLines = 5;
-
-constexpr int kMsgNumbers = 36944;
-constexpr int kMsgTitle = 36949;
-constexpr int kMsgDateLine = 36950;
-constexpr int kMsgHeadings = 36951;
-constexpr int kMsgRule = 36952;
-constexpr int kMsgReportCannotCreate = 36969;
-constexpr int kMsgWriting = 36970;
-constexpr int kMsgIndexFailed = 36971;
-constexpr int kMsgReportWriteFailed = 40013;
-constexpr int kMsgIndexCannotOpen = 40047;  // the system's reason
 
 }  // namespace
 
@@ -65,7 +57,7 @@ void UpdateStages::PageHeaderIfDue(float dateValue) {
   int day = d % 100;
   int month = (d - day - year * 10000) / 100;
   if (u.reportLines != 0) Put(core::SafeSprintf("%c", char(12)));
-  Put(core::FormatMessage(kMsgTitle, core::kVersionMajor, core::kVersionMinor));
+  Put(core::FormatMessage(kMsgReportTitle, core::kVersionMajor, core::kVersionMinor));
   // People read the full year.
   Put(core::FormatMessage(kMsgDateLine, month, day, year + 1900));
   Put(core::MessageText(kMsgHeadings));
@@ -133,7 +125,7 @@ void UpdateStages::CloseReport() {
       platform::PathInfo info;
       if (u.reportIsNew && env.Stat(kReportFileName, info) && info.size == 0) env.Remove(kReportFileName);
     } else if (!(written == 0 && ending)) {
-      core::ConsolePrint(core::MessageText(kMsgWriting), std::string(kReportFileName));
+      core::ConsolePrint(core::MessageText(kMsgReportWritten), std::string(kReportFileName));
     }
   }
   // The run's statistics reach the index in one write; one that fails

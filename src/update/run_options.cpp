@@ -7,19 +7,16 @@
 #include "convert/scan_text.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/run_context.h"
 #include "platform/dos.h"
 #include "platform/visible.h"
 
 namespace update {
-namespace {
 
-constexpr int kMsgNeedsValue = 36899;   // -f, -c: value of 1 or more
-constexpr int kMsgNeedsNumber = 36900;  // -N, -C: number of 1 or more
-constexpr int kMsgNoSuchOption = 36901;
-constexpr int kMsgOptionPathTooLong = 40204;
-constexpr int kMsgCapturePathTooLong = 40205;
+using namespace msg;
+namespace {
 
 // The start of a refused path, enough to recognise it by.
 std::string PathShown(const std::string& path) {
@@ -60,10 +57,6 @@ int16_t CountOption(char letter, const char* value) {
   return n;
 }
 
-// -f and -c with one character: its value; a missing value or one below 1
-// gives 0.
-constexpr int kMsgFormatUnreadable = 36953;
-
 int16_t DigitOption(char letter, const char* value) {
   int16_t n = value ? NumberOf(value) : 0;
   if (n < 1) {
@@ -88,7 +81,7 @@ bool UseFormatFile(core::Config& settings, char letter, const std::string& value
 void LoadFormatOrSay(const char* fileName) {
   // A format that cannot be read gives lines without fields; say so rather
   // than write a file of empty lines in silence.
-  if (convert::LoadFormat(fileName) < 0) core::ConsolePrint(core::MessageText(kMsgFormatUnreadable), fileName);
+  if (convert::LoadFormat(fileName) < 0) core::ConsolePrint(core::MessageText(kMsgUpdateFormatUnreadable), fileName);
 }
 
 void StoreCell(char* cell, size_t capacity, const std::string& text) {

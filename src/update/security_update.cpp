@@ -14,6 +14,7 @@
 #include "convert/sort_records.h"
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/run_context.h"
 #include "core/view.h"
@@ -28,32 +29,12 @@
 #include "update/texts.h"
 
 namespace update {
+
+using namespace msg;
 namespace {
 
 constexpr int kMaxBufferDays = 10000;
 constexpr int kMinBufferDays = 32;
-
-constexpr int kMsgNoBuffer = 36906;
-constexpr int kMsgBufferSize = 36907;
-constexpr int kMsgWritePosition = 36923;
-constexpr int kMsgShortRead = 36924;
-constexpr int kMsgSecurityLine = 36925;
-constexpr int kMsgPaused = 36927;
-constexpr int kMsgVerifying = 36936;
-constexpr int kMsgFileChanged = 36937;
-constexpr int kMsgDamaged = 36938;
-constexpr int kMsgDamagedWhere = 36939;
-constexpr int kMsgDamagedAdvice = 36940;
-constexpr int kMsgTakenAsZero = 36941;
-constexpr int kMsgBufferFull = 36942;
-constexpr int kMsgListing = 36945;
-constexpr int kMsgCannotOpen = 36973;
-constexpr int kMsgDamagedFile = 40020;      // reason: the data file's path
-constexpr int kMsgDamagedQuote = 40021;     // reason: the quote's date, the converted file
-constexpr int kMsgReportNotUpdated = 40022; // report line: name, symbol, reason
-constexpr int kMsgDamagedInQuote = 40023;   // condition name, code
-constexpr int kMsgReportDamagedFile = 40024;   // the report's reason
-constexpr int kMsgReportDamagedQuote = 40025;  // the report's reason
 
 constexpr uint8_t kPlain = 7;
 constexpr uint8_t kVolumeUp = 0x2F;
@@ -612,7 +593,7 @@ void UpdateStages::RecomputeAllSecurities() {
       u.security = drv.OpenSecurity(dir, e.symbol, e.locator);
       if (!u.security) {
         int err = errno;
-        std::string text = core::FormatMessage(kMsgCannotOpen, platform::ShowControls(e.symbol)) + ": " + dos::ErrorText(err) + "\n";
+        std::string text = core::FormatMessage(kMsgSecurityCannotOpen, platform::ShowControls(e.symbol)) + ": " + dos::ErrorText(err) + "\n";
         std::fwrite(text.data(), 1, text.size(), stderr);
         continue;
       }

@@ -3,15 +3,18 @@
 #include <cerrno>
 
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/view.h"
-#include "io/symbol_index.h"
-#include "platform/dos.h"
 #include "io/codecs.h"
+#include "io/symbol_index.h"
 #include "io/text.h"
+#include "platform/dos.h"
 #include "platform/visible.h"
 
 namespace update {
+
+using namespace msg;
 
 std::string ShownDate(float dateValue) {
   io::DateParts d = io::SplitDateValue(dateValue);
@@ -23,10 +26,8 @@ void SayStop(const std::string& text) {
 }
 
 void SayIndexWriteFailed() {
-  constexpr int kMsgIndexWriteFailed = 40048;  // the system's reason
   int err = io::SymbolIndexError();
   SayStop(core::FormatMessage(kMsgIndexWriteFailed, dos::ErrorText(err ? err : EIO)));
 }
-
 
 }  // namespace update

@@ -7,6 +7,7 @@
 
 #include "core/config.h"
 #include "core/console.h"
+#include "core/message_numbers.h"
 #include "core/messages.h"
 #include "core/program_end.h"
 #include "core/view.h"
@@ -20,6 +21,8 @@
 #include "update/update_stages.h"
 
 namespace update {
+
+using namespace msg;
 namespace {
 
 // The run's windows (HoldRunWindows): they outlive the stages of a run
@@ -47,18 +50,6 @@ void UpdateStages::IndexWriteFailed() {
 }
 
 namespace {
-
-constexpr int kMsgHeaderLine1 = 36864;
-constexpr int kMsgHeaderLine2 = 36865;
-constexpr int kMsgNoDirectory = 36896;
-constexpr int kMsgEveryDirectoryBusy = 40060;
-constexpr int kMsgWaitingForDirectory = 40340;  // directory, minutes at most
-constexpr int kMsgEscStopsTheWait = 40341;      // after it, on the screen
-constexpr int kMsgCannotOpenDirectory = 36967;
-constexpr int kMsgLeftOut = 36968;
-constexpr int kMsgStoppedAtLine = 40040;       // line, file
-constexpr int kMsgStoppedInSecurity = 40041;   // line, file, symbol
-constexpr int kMsgNoQuoteApplied = 40042;      // file
 
 // A note of the data-file layer as one line of ours, without its line end.
 std::string NoteLine(const io::DirectoryNote& note) {
@@ -111,7 +102,7 @@ int UpdateStages::OpenDataDirectories() {
     io::DirectoryHandle d = run_.family.OpenDataDirectory(path, status, wait, cfg.onlyCreateRpts == 0);
     if (status == io::OpenStatus::kBusy) {
       // Another updater writes it: its quotes cannot be applied this time.
-      core::ConsolePrint(core::MessageText(io::kMsgDirectoryBusy), platform::ShowControls(path));
+      core::ConsolePrint(core::MessageText(kMsgDirectoryBusy), platform::ShowControls(path));
       ++u.busyDirectories;
       ++busy;
       continue;

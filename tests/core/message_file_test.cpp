@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -185,6 +186,29 @@ TEST_F(MessageFile, HoldsEveryNumberTheCodeUses) {
     EXPECT_TRUE(core::HasMessage(number) || core::FindHelp(number, screen))
         << number << " (used in " << file << ") is not in QRV.HLP";
   }
+}
+
+// Message numbers are named in one place, each once: a second name for a
+// number, or a number named again inside a module, is how two parts of the
+// program come to show each other's text.
+TEST(MessageNumbers, EachIsNamedOnceInTheRegistryAndNowhereElse) {
+  const std::regex definition(R"(constexpr int (kMsg\w+) = (\d+);)");
+  std::map<int, std::string> nameOf;
+  for (const auto& entry : fs::recursive_directory_iterator(kSourceDir + "/src")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".h" && ext != ".cpp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = fs::relative(entry.path(), kSourceDir).string();
+    for (std::sregex_iterator m(text.begin(), text.end(), definition), end; m != end; ++m) {
+      EXPECT_EQ("src/core/message_numbers.h", file) << (*m)[1] << " is named outside the registry";
+      const int number = std::stoi((*m)[2]);
+      auto [at, fresh] = nameOf.emplace(number, (*m)[1]);
+      EXPECT_TRUE(fresh) << number << " is named " << at->second << " and " << (*m)[1];
+    }
+  }
+  EXPECT_FALSE(nameOf.empty());
 }
 
 // ---- print messages -------------------------------------------------------
