@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
     capture << " Ticker   Volume      High       Low      Last     Change    Update\r\n";
     for (int i = 0; i < n; ++i) capture << Row(Symbol(i), 1000 + i) << "\r\n";
   }
-  core::LoadMessageFile(core::FindMessageFile(argv[0]));
+  const std::vector<std::string> places = core::MessageFileCandidates(argv[0]);
+  core::LoadMessageFile(places.empty() ? std::string() : places.front());
   // A batch run without a terminal, as from cron: the kit is headless and
   // the console lines go to standard output, here /dev/null, so the figures
   // are the conversion's and not the terminal's.

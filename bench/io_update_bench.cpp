@@ -201,8 +201,8 @@ int main(int argc, char** argv) {
   const std::string work = argc > 1 ? argv[1] : (fs::temp_directory_path() / "qrv-io-bench").string();
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
   fs::remove_all(work);
-  std::string messages = core::FindMessageFile(argv[0]);
-  core::LoadMessageFile(messages.empty() ? "data/QRV.HLP" : messages);
+  const std::vector<std::string> places = core::MessageFileCandidates(argv[0]);
+  core::LoadMessageFile(places.empty() ? std::string("data/QRV.HLP") : places.front());
   const std::string viaDriver = work + "/driver", raw = work + "/raw";
   std::printf("Generating %d directories of %d securities (%d days each) twice under %s\n", kDirectories,
               kSecurities, kHistory, work.c_str());

@@ -32,6 +32,7 @@
 
 #include "convert/capture.h"
 #include "convert/driver.h"
+#include "convert/line_formats.h"
 #include "core/config.h"
 #include "core/messages.h"
 #include "core/param_file.h"
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
   fs::create_directories(root / "update" / "data", ec);
   fs::create_directories(root / "quotes", ec);
   if (ec) return Fail("cannot create " + root.string() + ": " + ec.message());
-  const std::string messages = core::FindMessageFile(argv[0]);
-  core::LoadMessageFile(messages.empty() ? std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP" : messages);
+  const std::vector<std::string> places = core::MessageFileCandidates(argv[0]);
+  core::LoadMessageFile(places.empty() ? std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP" : places.front());
 
   const std::vector<Day> days = TradingDays(records + newDays);
   const int recordLength = 4 * kFields;

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   io::SelectFormat(int16_t(family));
-  const io::FormatDriver& drv = io::gDriver;
+  const io::DataFamily& drv = io::SelectedFamily();
   io::DirectoryHandle d = drv.OpenDirectory(dir.c_str());
   if (!d) return 1;
   for (const Example& ex : kExamples) {
