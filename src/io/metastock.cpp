@@ -285,41 +285,58 @@ void CheckXmaster(MsDirectory& d) {
 // record naming it. Hidden records (a lower-case period) are never opened,
 // so they claim nothing.
 void FindSharedFiles(MsDirectory& d) {
+  // Every directory open looks, so the records are compared by file number
+  // (F<n>.DAT for MASTER, F<n>.MWD for XMASTER); names and symbols are
+  // made only for a file that is named twice.
   struct Claim {
-    const char* masterFile;
-    std::string symbol;
+    int32_t key;     // file number, twice, plus 1 for an .MWD file
+    int32_t record;  // the record's number in its master file
+    bool xmaster;
   };
-  std::map<std::string, std::vector<Claim>> claims;
-  std::vector<std::string> order;  // data files in the order first named
-  auto claim = [&](const std::string& file, const char* masterFile, const std::string& symbol) {
-    std::vector<Claim>& c = claims[file];
-    if (c.empty()) order.push_back(file);
-    c.push_back(Claim{masterFile, symbol});
-  };
+  std::vector<Claim> claims;
   const int64_t whole = d.fileSize / kMasterRecordSize - 1;
   const int64_t records = std::min<int64_t>(d.masterCount(), std::max<int64_t>(whole, 0));
+  claims.reserve(size_t(records) + size_t(std::max<int32_t>(d.xmasterCount(), 0)));
   for (int64_t k = 1; k <= records; ++k) {
     MasterRecord r = DecodeMasterRecord(d.image.data() + k * kMasterRecordSize);
     if (IsLowerLetter(r.period())) continue;
-    claim(DataFileName(r.fileNumber()), kMasterName, RecordSymbol(r));
+    claims.push_back(Claim{int32_t(r.fileNumber()) * 2, int32_t(k), false});
   }
   for (int32_t k = 1; k <= d.xmasterCount(); ++k) {
     const int64_t at = static_cast<int64_t>(k) * kXmasterRecordSize;
     if (!CanReadX(d.xmaster, at, kXmasterRecordSize)) break;
     XmasterRecord r = DecodeXmasterRecord(d.xmaster.image.data() + at);
     if (IsLowerLetter(r.period)) continue;
-    claim(MwdFileName(r.fileNumber), d.xmaster.name.c_str(), FieldText(reinterpret_cast<const uint8_t*>(r.symbol.data()), r.symbol.size()));
+    claims.push_back(Claim{int32_t(r.fileNumber) * 2 + 1, k, true});
   }
-  for (const std::string& file : order) {
-    const std::vector<Claim>& c = claims[file];
-    if (c.size() < 2) continue;
-    std::vector<std::string>& symbols = d.sharedFiles[file];
-    for (size_t i = 0; i < c.size(); ++i) {
-      symbols.push_back(c[i].symbol);
+  std::vector<size_t> byKey(claims.size());
+  for (size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+  std::stable_sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) { return claims[a].key < claims[b].key; });
+  // The claims of each file named twice, the files in the order first named.
+  std::vector<std::vector<size_t>> shared;
+  for (size_t i = 0; i < byKey.size();) {
+    size_t j = i + 1;
+    while (j < byKey.size() && claims[byKey[j]].key == claims[byKey[i]].key) ++j;
+    if (j - i >= 2) shared.emplace_back(byKey.begin() + long(i), byKey.begin() + long(j));
+    i = j;
+  }
+  std::sort(shared.begin(), shared.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  auto symbolOf = [&](const Claim& c) {
+    if (!c.xmaster) return RecordSymbol(DecodeMasterRecord(d.image.data() + int64_t(c.record) * kMasterRecordSize));
+    XmasterRecord r = DecodeXmasterRecord(d.xmaster.image.data() + static_cast<int64_t>(c.record) * kXmasterRecordSize);
+    return FieldText(reinterpret_cast<const uint8_t*>(r.symbol.data()), r.symbol.size());
+  };
+  for (const std::vector<size_t>& group : shared) {
+    const Claim& first = claims[group.front()];
+    const std::string file = first.xmaster ? MwdFileName(first.key / 2) : DataFileName(first.key / 2);
+    std::vector<std::string> symbols;
+    for (size_t i : group) symbols.push_back(symbolOf(claims[i]));
+    for (size_t i = 0; i < group.size(); ++i) {
       ExtendedFile named;
-      named.name = c[i].masterFile;
-      Note(d, named, kMsgSharedFile, c[i].symbol, c[i == 0 ? 1 : 0].symbol, file);
+      named.name = claims[group[i]].xmaster ? d.xmaster.name.c_str() : kMasterName;
+      Note(d, named, kMsgSharedFile, symbols[i], symbols[i == 0 ? 1 : 0], file);
     }
+    d.sharedFiles[file] = std::move(symbols);
   }
 }
 

@@ -42,7 +42,9 @@ std::string ShowControls(const std::string& text, const char* keep, Marked marke
   // Most texts hold nothing to show: leave them as they are.
   bool plain = true;
   for (char ch : text) {
-    if (Marks(static_cast<unsigned char>(ch), keep, marked)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7F) continue;  // printable ASCII is never marked
+    if (Marks(c, keep, marked)) {
       plain = false;
       break;
     }
