@@ -142,7 +142,7 @@ TEST(MakeInstall, StagedAndPrefixedInstallsRunAndUninstallExactly) {
   help = Shell(inRun + " --help");
   EXPECT_EQ(help.status, 0) << help.out;
   EXPECT_EQ(help.out.rfind("Quorvane 1.09 ", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("\n -x "), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("\n -D n "), std::string::npos) << help.out;
   Outcome convert = Shell(inRun + " -x 1221A.CIS");
   EXPECT_EQ(convert.status, 0) << convert.out;
   EXPECT_EQ(convert.out.find("no readable QRV.HLP"), std::string::npos) << convert.out;

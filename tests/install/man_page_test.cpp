@@ -105,9 +105,13 @@ std::set<int> ReadmeCodes() {
   size_t table = readme.find("## Exit codes");
   size_t tableEnd = readme.find("\n## ", table + 1);
   std::set<int> codes = Numbers(readme.substr(table, tableEnd - table), R"(\n\| (\d+) \|)");
-  size_t download = readme.find("A failed\ndownload ends the run with its code:");
-  size_t downloadEnd = readme.find("\n\n", download);
-  std::set<int> more = Numbers(readme.substr(download, downloadEnd - download), R"((?:^|[^\d])(\d{3})(?=[^\d]))");
+  // Its paragraph as one line, wherever its lines are broken.
+  std::string joined = std::regex_replace(readme, std::regex(R"(([^\n])\n(?=[^\n]))"), "$1 ");
+  size_t download = joined.find("A failed download ends the run with its code:");
+  EXPECT_NE(download, std::string::npos);
+  if (download == std::string::npos) return codes;
+  size_t downloadEnd = joined.find('\n', download);
+  std::set<int> more = Numbers(joined.substr(download, downloadEnd - download), R"((?:^|[^\d])(\d{3})(?=[^\d]))");
   EXPECT_FALSE(codes.empty());
   EXPECT_FALSE(more.empty());
   codes.insert(more.begin(), more.end());
