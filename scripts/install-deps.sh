@@ -1,10 +1,13 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, when any is missing
-# (libfaketime pins the date of the golden whole-program cases).
+# (libfaketime pins the date of the golden whole-program cases; groff checks
+# that the man page renders without a warning).
 set -e
-PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime"
+PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime groff-base"
 # The fuzz targets need clang and its libFuzzer runtime (make fuzz only).
 if [ -n "$QRV_WITH_CLANG" ]; then PKGS="$PKGS clang libclang-rt-14-dev"; fi
+# The Debian package's tools (make deb only).
+if [ -n "$QRV_WITH_DEB" ]; then PKGS="$PKGS debhelper dpkg-dev fakeroot lintian"; fi
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -91,8 +92,30 @@ void GuardStandardStreams() {
   }
 }
 
+// The two long options a packaged program answers as users expect: they
+// are no run options (those are "-" and one letter), so they start no run
+// and need no terminal. The version line needs nothing else; the options
+// are the help screen of -h, on standard output.
+bool IsLongOption(int argc, char** argv, const char* name) {
+  return argc > 1 && std::strcmp(argv[1], name) == 0;
+}
+
+void PrintVersion() {
+  std::printf("qrv (Quorvane) %d.%02d\n", kVersionMajor, kVersionMinor);
+  std::fflush(stdout);
+}
+
+void PrintRunOptions() {
+  LinesView().ShowHelp(kMsgHelpTopic,
+                       FormatMessage(kMsgHelpTitle, kVersionMajor, kVersionMinor, std::string(__DATE__)));
+}
+
 int RunProgramUntilEnd(int argc, char** argv, UpdateRunFunction updateRun) {
   GuardStandardStreams();
+  if (IsLongOption(argc, argv, "--version")) {
+    PrintVersion();
+    return 0;
+  }
   dos::RaiseOpenFileLimit(kRunOpenFiles);
 
   const bool batch = argc > 1;
@@ -110,6 +133,13 @@ int RunProgramUntilEnd(int argc, char** argv, UpdateRunFunction updateRun) {
                  "qrv: no readable %s was found in the current directory, beside the program or in %s; "
                  "its messages cannot be shown.\n",
                  kMessageFileName, QRV_DATADIR);
+  }
+  if (IsLongOption(argc, argv, "--help")) {
+    // Without the message file there is no list to print, and saying
+    // nothing with 0 would pass for success.
+    if (!messagesLoaded) return 1;
+    PrintRunOptions();
+    return 0;
   }
   // Read before the full screen takes the terminal, so that what is wrong
   // in it can be said in plain lines.
