@@ -268,7 +268,9 @@ TEST_F(CompuServeTest, TheSessionHeadersDayWinsOverTheFilesDate) {
     SetToday(c.todayYear, c.todayMonth, c.todayDay);
     std::vector<bool> accepted = Feed(c.header + kHeader + "Issue: IBM\n" +
                                       Row("INTL BUSINESS MACHINES", "12345", "61.500", "60.250", "61.000", c.update));
-    if (!c.header.empty()) EXPECT_FALSE(accepted[0]);  // the header is no screen of its own
+    if (!c.header.empty()) {
+      EXPECT_FALSE(accepted[0]);  // the header is no screen of its own
+    }
     ASSERT_EQ(QuoteCount(), 1);
     EXPECT_EQ(QuoteAt(0)->date, c.expected);
   }

@@ -242,7 +242,9 @@ TEST_F(DriverTest, APatternPassesOverTheProgramsOwnFilesAndEmptyOnes) {
       std::string shown = name;
       for (char& ch : shown) ch = char(std::toupper(static_cast<unsigned char>(ch)));
       EXPECT_EQ(std::string::npos, said.find(core::FormatMessage(38927, shown))) << name << " taken:\n" << said;
-      if (shown != "QRVASC.PRN") EXPECT_EQ(std::string::npos, said.find(shown)) << name << " named:\n" << said;
+      if (shown != "QRVASC.PRN") {
+        EXPECT_EQ(std::string::npos, said.find(shown)) << name << " named:\n" << said;
+      }
     }
     EXPECT_EQ(converted, dir_.Read("QRVASC.PRN"));
   }

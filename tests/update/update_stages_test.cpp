@@ -357,7 +357,9 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
       // IBM is applied first: the securities after it still get their day.
       MakeDirectory("data", c.family,
                     {{"IBM", "INTL BUSINESS", 7, 'D', history}, {"DEC", "DIGITAL EQUIP", 5, 'D', History(60, 20, 0)}});
-      if (c.indexed) ASSERT_EQ(0, Run({"-r"})) << "the index of the day before";
+      if (c.indexed) {
+        ASSERT_EQ(0, Run({"-r"})) << "the index of the day before";
+      }
       if (c.inFile) {
         // Day 57 of IBM's file takes a close no number can be four times.
         const io::DataFamily& drv = io::SelectedFamily();
@@ -389,7 +391,9 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
         EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36941, std::string("CLOSE")))) << out;
         ASSERT_EQ(61u, ibm.size()) << out;
         EXPECT_FLOAT_EQ(c.inFile ? 1 : 0, ibm.back().close);
-        if (c.inFile) EXPECT_FLOAT_EQ(0, ibm[57].close) << "verification repairs the stored day";
+        if (c.inFile) {
+          EXPECT_FLOAT_EQ(0, ibm[57].close) << "verification repairs the stored day";
+        }
         continue;
       }
       EXPECT_EQ(104, result) << out;
@@ -399,9 +403,12 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
       EXPECT_EQ(std::string::npos, out.find("INTL BUSINESS")) << "no figures for IBM: " << out;
       const auto now = Snapshot("data");
       for (const auto& [name, bytes] : before)
-        if (name.find("DEC") == std::string::npos && name != "F2.DAT" && name != "MASTER")
+        if (name.find("DEC") == std::string::npos && name != "F2.DAT" && name != "MASTER") {
           EXPECT_EQ(bytes, now.at(name)) << name << " was touched";
-      if (c.family == 0) EXPECT_EQ(before.at("MASTER").substr(53, 53), now.at("MASTER").substr(53, 53));
+        }
+      if (c.family == 0) {
+        EXPECT_EQ(before.at("MASTER").substr(53, 53), now.at("MASTER").substr(53, 53));
+      }
       std::string report = testsupport::TempDir::ReadFile("qrv.rpt");
       const std::string said =
           std::string("IBM NOT UPDATED: a damaged number in its ") + (c.inFile ? "data file" : "quote");
