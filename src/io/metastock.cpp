@@ -509,7 +509,18 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     delete s;
     return nullptr;
   }
-  const int64_t whole = std::min<int64_t>(size >= length ? (size - length) / length : 0, kMaxRecordIndex - 1);
+  int64_t whole = std::min<int64_t>(size >= length ? (size - length) / length : 0, kMaxRecordIndex - 1);
+  // Space a writer left after the records it counts (whole records of
+  // zero bytes) holds no day: it is not taken in, and a day appended
+  // writes over it as before.
+  if (size >= length && s->countWord() - 1 < whole) {
+    std::vector<uint8_t> record(static_cast<size_t>(length));
+    while (whole > std::max<int32_t>(s->countWord() - 1, 0)) {
+      if (file.ReadAt(whole * length, record.data(), record.size()) != length) break;
+      if (std::any_of(record.begin(), record.end(), [](uint8_t b) { return b != 0; })) break;
+      --whole;
+    }
+  }
   if (size < length) {
     // Not even the header is whole (an emptied or cut file): no record is
     // there, and the first day written makes the header again.

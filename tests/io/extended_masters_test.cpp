@@ -854,6 +854,35 @@ TEST_F(MessagesLoaded, AHeaderCountBelowTheFileIsTakenInOrRefusedNeverWrittenOve
   }
 }
 
+// Room a writer left after the counted records (whole records of zero
+// bytes) holds no day: the security opens as its count says, in silence,
+// and the day appended goes over the first of them, as it always did.
+TEST_F(MessagesLoaded, ZeroRecordsAfterTheCountAreRoomNotDays) {
+  TempDir t;
+  MasterRec ibm{1, 5, -1, "IBM", "IBM"};
+  ibm.first = 921201;
+  ibm.last = 921203;
+  t.Write("MASTER", MasterFile(1, 1, {ibm}));
+  const std::string counted = CountedFile(4, {1, 2, 3});
+  t.Write("F1.DAT", counted + std::string(40, '\0'));
+  DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
+  ASSERT_NE(d, nullptr);
+  ::testing::internal::CaptureStdout();
+  SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+  ASSERT_NE(s, nullptr);
+  SecurityEntry e;
+  SelectedFamily().DescribeSecurity(s, e);
+  EXPECT_EQ(e.lastRecord, 4);
+  ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+  ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(921204, 3, 3, 3, 3)), 20);
+  ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+  SelectedFamily().CloseDirectory(d);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  std::string want = CountedFile(5, {1, 2, 3, 4});
+  want.replace(80, 20, Mbf(921204) + Mbf(3) + Mbf(3) + Mbf(3) + Mbf(3));
+  EXPECT_EQ(Hex(t.Read("F1.DAT")), Hex(want + std::string(20, '\0')));
+}
+
 // A stopped append mended on opening: without any write the close puts the
 // count and the master record's last date on disk, unless the directory
 // was opened for reading alone (a reports-only run), which writes nothing.
