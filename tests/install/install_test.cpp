@@ -14,38 +14,23 @@
 #include <string>
 #include <thread>
 
+#include "support/run_program.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;  // standard output and standard error, in their order
-};
+using testsupport::RunResult;
 
 // The tests run under `make test`: a make started from here must not take
-// the outer make's job server for its own.
-Outcome Shell(const std::string& command) {
-  std::string line = "unset MAKEFLAGS MFLAGS MAKELEVEL; " + command + " 2>&1";
-  Outcome o;
-  FILE* p = ::popen(line.c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  int raw = ::pclose(p);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
+// the outer make's job server for its own. Standard error joins the output.
+RunResult Shell(const std::string& command) {
+  return testsupport::RunShell("unset MAKEFLAGS MFLAGS MAKELEVEL; " + command + " 2>&1");
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quote(const fs::path& p) { return testsupport::ShellQuote(p.string()); }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Slurp(const fs::path& p) { return testsupport::TempDir::ReadFile(p.string()); }
 
 // Every file (not folder) below root, as a path relative to it.
 std::set<std::string> FilesUnder(const fs::path& root) {
@@ -109,21 +94,21 @@ TEST(MakeInstall, StagedAndPrefixedInstallsRunAndUninstallExactly) {
   const fs::path prefix = kWork / "prefix";
 
   // A staged install, as a package build makes it.
-  Outcome staged = Shell(Make("install", "/usr", stage));
-  ASSERT_EQ(staged.status, 0) << staged.out;
+  RunResult staged = Shell(Make("install", "/usr", stage));
+  ASSERT_EQ(staged.exitCode, 0) << staged.out;
   ExpectInstalled(stage / "usr", {}, "/usr/share/qrv");
-  Outcome version = Shell("cd " + Quote(kWork / "run") + " && " + Quote(stage / "usr/bin/qrv") + " --version");
-  EXPECT_EQ(version.status, 0);
+  RunResult version = Shell("cd " + Quote(kWork / "run") + " && " + Quote(stage / "usr/bin/qrv") + " --version");
+  EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "qrv (Quorvane) 1.09\n");
   // The staged program looks in /usr/share/qrv, where it will be, not in
   // the staging folder nor in the default prefix of the build: without an
   // installed copy there it finds no help file and says where it looked.
-  Outcome help = Shell("cd " + Quote(kWork / "run") + " && " + Quote(stage / "usr/bin/qrv") + " --help");
+  RunResult help = Shell("cd " + Quote(kWork / "run") + " && " + Quote(stage / "usr/bin/qrv") + " --help");
   if (!fs::exists("/usr/share/qrv/QRV.HLP")) {
-    EXPECT_EQ(help.status, 1) << help.out;
+    EXPECT_EQ(help.exitCode, 1) << help.out;
     EXPECT_NE(help.out.find("beside the program or in /usr/share/qrv;"), std::string::npos) << help.out;
   } else {
-    EXPECT_EQ(help.status, 0) << help.out;
+    EXPECT_EQ(help.exitCode, 0) << help.out;
   }
 
   // The same build tree installed with another prefix: what names the
@@ -134,8 +119,8 @@ TEST(MakeInstall, StagedAndPrefixedInstallsRunAndUninstallExactly) {
     fs::create_directories((prefix / f).parent_path());
     std::ofstream(prefix / f) << "not qrv's\n";
   }
-  Outcome installed = Shell(Make("install", prefix, ""));
-  ASSERT_EQ(installed.status, 0) << installed.out;
+  RunResult installed = Shell(Make("install", prefix, ""));
+  ASSERT_EQ(installed.exitCode, 0) << installed.out;
   ExpectInstalled(prefix, others, (prefix / "share/qrv").string());
 
   // Run from a directory that holds the example and no help file.
@@ -143,26 +128,26 @@ TEST(MakeInstall, StagedAndPrefixedInstallsRunAndUninstallExactly) {
     fs::copy(e.path(), kWork / "run" / e.path().filename(), fs::copy_options::recursive);
   const std::string inRun = "cd " + Quote(kWork / "run") + " && " + Quote(prefix / "bin/qrv");
   version = Shell(inRun + " --version");
-  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "qrv (Quorvane) 1.09\n");
   help = Shell(inRun + " --help");
-  EXPECT_EQ(help.status, 0) << help.out;
+  EXPECT_EQ(help.exitCode, 0) << help.out;
   EXPECT_EQ(help.out.rfind("Quorvane 1.09 ", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("\n -D n "), std::string::npos) << help.out;
-  Outcome convert = Shell(inRun + " -x 1221A.CIS");
-  EXPECT_EQ(convert.status, 0) << convert.out;
+  RunResult convert = Shell(inRun + " -x 1221A.CIS");
+  EXPECT_EQ(convert.exitCode, 0) << convert.out;
   EXPECT_EQ(convert.out.find("no readable QRV.HLP"), std::string::npos) << convert.out;
   EXPECT_GT(fs::exists(kWork / "run/QRVASC.PRN") ? fs::file_size(kWork / "run/QRVASC.PRN") : 0u, 0u);
 
   // Uninstall takes away exactly what was installed, and the program's
   // own folders with it.
-  Outcome removed = Shell(Make("uninstall", prefix, ""));
-  ASSERT_EQ(removed.status, 0) << removed.out;
+  RunResult removed = Shell(Make("uninstall", prefix, ""));
+  ASSERT_EQ(removed.exitCode, 0) << removed.out;
   EXPECT_EQ(FilesUnder(prefix), others);
   EXPECT_FALSE(fs::exists(prefix / "share/qrv"));
   EXPECT_FALSE(fs::exists(prefix / "share/doc/qrv"));
   removed = Shell(Make("uninstall", "/usr", stage));
-  ASSERT_EQ(removed.status, 0) << removed.out;
+  ASSERT_EQ(removed.exitCode, 0) << removed.out;
   EXPECT_EQ(FilesUnder(stage), std::set<std::string>{});
 }
 

@@ -14,33 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "support/run_program.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
+using testsupport::RunResult;
 
-Outcome Shell(const std::string& command) {
-  Outcome o;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  int raw = ::pclose(p);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
-}
+RunResult Shell(const std::string& command) { return testsupport::RunShell(command); }
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string Slurp(const fs::path& p) { return testsupport::TempDir::ReadFile(p.string()); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -84,9 +68,9 @@ std::set<std::string> TaggedItems(const std::string& section) {
 std::string RunHelp(const std::string& option) {
   fs::path dir = fs::temp_directory_path() / ("qrv-man-page-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  Outcome o = Shell("cd '" + dir.string() + "' && '" QRV_BINARY "' " + option + " </dev/null 2>/dev/null");
+  RunResult o = Shell("cd '" + dir.string() + "' && '" QRV_BINARY "' " + option + " </dev/null 2>/dev/null");
   fs::remove_all(dir);
-  EXPECT_EQ(o.status, 0) << option;
+  EXPECT_EQ(o.exitCode, 0) << option;
   return o.out;
 }
 
@@ -119,8 +103,8 @@ std::set<int> ReadmeCodes() {
 }
 
 TEST(ManPage, RendersWithoutAWarning) {
-  Outcome o = Shell("groff -man -ww -z '" + kManPage.string() + "' 2>&1");
-  EXPECT_EQ(o.status, 0);
+  RunResult o = Shell("groff -man -ww -z '" + kManPage.string() + "' 2>&1");
+  EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.out, "");
 }
 

@@ -44,6 +44,20 @@ inline RunResult RunIn(const std::string& dir, const std::string& program, const
   return r;
 }
 
+// Runs a shell command line as it stands; its exit code and what it wrote
+// to standard output (err stays empty: redirect in the line to keep it).
+inline RunResult RunShell(const std::string& command) {
+  RunResult r;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int raw = ::pclose(p);
+  r.exitCode = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
 // Copies the shipped message file into a test directory.
 inline void InstallMessageFile(const TempDir& dir) {
   dir.Write("QRV.HLP", TempDir::ReadFile(std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP"));
