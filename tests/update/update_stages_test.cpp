@@ -34,6 +34,12 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class UpdateStagesTest : public UpdateTest {
  protected:
+  // A row of a table starts without a data directory and a symbol index.
+  void StartAfresh() {
+    std::filesystem::remove_all("data");
+    std::remove("QRVSYM1.IX");
+    std::remove("QRVSYM1.DB");
+  }
   // Two securities with 60 days each up to Friday 18 December 2026.
   void TwoSecurities(int family) {
     UseDirectories(family, {"data"});
@@ -50,9 +56,7 @@ constexpr int kTuesday = 1261222;
 TEST_F(UpdateStagesTest, EachFamilyTakesTheNewDayAndARerunLeavesTheFilesAsOneRunDid) {
   for (int family : {0, 1, 2}) {
     SCOPED_TRACE("family " + std::to_string(family));
-    std::filesystem::remove_all("data");
-    std::remove("QRVSYM1.IX");
-    std::remove("QRVSYM1.DB");
+    StartAfresh();
     TwoSecurities(family);
     dir_.Write("QRVASC.PRN", Line3("DEC", kMonday, 20, 21, 19.5f, 20.5f, 1500) +
                                  Line3("IBM", kMonday, 65, 65.5f, 64, 65.25f, 3000));
@@ -215,10 +219,8 @@ TEST_F(UpdateStagesTest, NewSymbolsPerFamily) {
   } cases[] = {{0, false}, {1, true}, {2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("family " + std::to_string(c.family));
-    std::filesystem::remove_all("data");
+    StartAfresh();
     std::filesystem::remove_all("two");
-    std::remove("QRVSYM1.IX");
-    std::remove("QRVSYM1.DB");
     TwoSecurities(c.family);
     MakeDirectory("two", c.family, {});
     UseDirectories(c.family, {"data", "two"});
@@ -302,9 +304,7 @@ TEST_F(UpdateStagesTest, FatalStopsNameTheQuotesLeftEndWith104AndLeaveTheFilesWh
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    std::filesystem::remove_all("data");
-    std::remove("QRVSYM1.IX");
-    std::remove("QRVSYM1.DB");
+    StartAfresh();
     core::ResetConfig();
     TwoSecurities(0);
     auto before = Snapshot("data");
@@ -349,9 +349,7 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
   for (const Case& c : cases) {
     for (bool verify : {false, true}) {
       SCOPED_TRACE(std::string(c.id) + (verify ? " -v" : ""));
-      std::filesystem::remove_all("data");
-      std::remove("QRVSYM1.IX");
-      std::remove("QRVSYM1.DB");
+      StartAfresh();
       core::ResetConfig();
       UseDirectories(c.family, {"data"});
       // IBM is applied first: the securities after it still get their day.
@@ -486,9 +484,7 @@ TEST_F(UpdateStagesTest, QuotesNotAppliedWinOverTheReportAndTheIndexButNotOverAF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    std::filesystem::remove_all("data");
-    std::remove("QRVSYM1.IX");
-    std::remove("QRVSYM1.DB");
+    StartAfresh();
     core::ResetConfig();
     TwoSecurities(0);
     // The index of the day before holds both: the run writes it only for
