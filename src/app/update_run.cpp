@@ -46,12 +46,11 @@ void ShowRunHelp() {
 // The run as its stages see it, made afresh for every run: the settings
 // are a copy of the program's at its start (the run's options change the
 // copy; PublishOptions says what of them the program keeps). Today's date
-// and the debug flag are read here and nowhere else in the run.
+// and the debug flag are the program run's (core::CurrentRun), taken here.
 update::RunContext StartRun() {
   core::RunContext& program = core::CurrentRun();
   program.today = core::TodayFromClock();
-  return update::RunContext{core::gConfig, update::RunOptions(), program.today, program.debug,
-                            io::SelectedFamily()};
+  return update::RunContext{core::gConfig, update::RunOptions(), program, io::SelectedFamily()};
 }
 
 // What of a run's options outlasts it: every setting an option changed,
@@ -64,10 +63,7 @@ void PublishOptions(update::RunContext& run) {
   const int16_t reportsOnly = core::gConfig.onlyCreateRpts;
   core::gConfig = run.settings;
   core::gConfig.onlyCreateRpts = reportsOnly;
-  if (run.options.debug) {
-    run.debug = true;
-    core::CurrentRun().debug = true;
-  }
+  if (run.options.debug) run.program.debug = true;
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ int16_t UpdateRun(int argc, char** argv) {
   io::SelectFormat(core::gConfig.dataFormat);
   update::RunContext run = StartRun();
   core::Config& cfg = run.settings;
-  if (run.debug) ui::ShowHeap();
+  if (run.program.debug) ui::ShowHeap();
   core::SetConsoleColour(15);
   const uint32_t startTicks = dos::ClockTicks();
   if (cfg.formatFile[0] != '\0') update::LoadFormatOrSay(cfg.formatFile);
@@ -121,7 +117,7 @@ int16_t UpdateRun(int argc, char** argv) {
   }
 
   if (locals.capture) {
-    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName, core::CurrentRun());
+    result = convert::ConvertCaptures(cfg.rawQuoteFile, locals.convertedName, run.program);
     if (result == convert::kConversionLimits) core::EndProgram(convert::kConversionLimits);
   }
   if (locals.convertOnly) {
@@ -164,7 +160,7 @@ int16_t UpdateRun(int argc, char** argv) {
     platform::CurrentEnv().Remove(locals.convertedName);
 
   core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
-  if (run.debug) ui::ShowHeap();
+  if (run.program.debug) ui::ShowHeap();
   return result;
 }
 

@@ -133,7 +133,7 @@ bool AskTypedSymbol(std::string& answer) {
 void UpdateStages::EndGroup() {
   UpdateState& u = u_;
   if (!u.security) return;
-  if (run_.debug) ListDayBuffer();
+  if (run_.program.debug) ListDayBuffer();
   FinishSecurity(u.currentSymbol);
 }
 

@@ -17,8 +17,7 @@ namespace update {
 struct RunContext {
   core::Config settings;
   RunOptions options;
-  core::Today today;
-  bool debug = false;
+  core::RunContext& program;  // today's date and the debug flag, the program run's
   const io::DataFamily& family;
 };
 

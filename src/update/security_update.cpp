@@ -297,7 +297,7 @@ bool UpdateStages::CheckRecord(io::QuoteRecord& record) {
   if (damaged) return false;
   io::DateParts d = io::SplitDateValue(record.date);
   return d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31 && d.year >= 60 &&
-         d.year <= run_.today.year;
+         d.year <= run_.program.today.year;
 }
 
 // The backward search of FindInsertionPoint from the record index `from`.
@@ -495,7 +495,7 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
   }
   if (u.outOfOrder) {
     convert::SortRecords(b.records, b.count, int(sizeof(io::QuoteRecord)), CompareDays);
-    if (run_.debug) core::ConsolePrint("%d sorted entries\n", b.count);
+    if (run_.program.debug) core::ConsolePrint("%d sorted entries\n", b.count);
   }
   const bool reportsOnly = cfg.onlyCreateRpts != 0;
   if (!reportsOnly && drv.SeekRecord(u.security, u.writePosition, io::kSeekSet) != 0) {

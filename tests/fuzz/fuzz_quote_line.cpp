@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint8_t pick = data[0];
   std::vector<std::string> parts = qrvfuzz::SplitFiles(data + 1, size - 1, 2);
-  update::RunContext run{core::gConfig, update::RunOptions(), core::Today(), false, io::SelectedFamily()};
+  update::RunContext run{core::gConfig, update::RunOptions(), core::CurrentRun(), io::SelectedFamily()};
   run.settings.asciiOutputFormat = int16_t(kLineFormats[pick % 10]);
   run.options.format99Column = int16_t(1 + (pick >> 4) % 4);
   if (pick & 0x80) {
