@@ -35,6 +35,7 @@
 namespace app {
 
 using namespace msg;
+
 namespace {
 
 using namespace core;

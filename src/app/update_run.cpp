@@ -31,6 +31,7 @@
 namespace app {
 
 using namespace msg;
+
 namespace {
 
 constexpr const char* kDefaultConvertedName = "QRVASC.PRN";

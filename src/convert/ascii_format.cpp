@@ -22,6 +22,7 @@
 namespace convert {
 
 using namespace msg;
+
 namespace {
 
 constexpr const char* kCsvDelimiters = ", \r\n\t\"";

@@ -24,6 +24,7 @@
 namespace convert {
 
 using namespace msg;
+
 namespace {
 
 constexpr size_t kCaptureChunk = 65536;

@@ -28,6 +28,7 @@
 namespace convert {
 
 using namespace msg;
+
 namespace {
 
 constexpr int kKinds = 9;

@@ -17,6 +17,7 @@
 namespace convert {
 
 using namespace msg;
+
 namespace {
 
 constexpr size_t kSideChars = 8;

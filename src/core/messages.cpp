@@ -21,6 +21,7 @@
 namespace core {
 
 using namespace msg;
+
 namespace {
 
 struct MessageFile {

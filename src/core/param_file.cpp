@@ -24,6 +24,7 @@
 namespace core {
 
 using namespace msg;
+
 namespace {
 
 // Lines are read whole, so that a long path stays one value; only a line

@@ -12,6 +12,7 @@
 namespace download {
 
 using namespace msg;
+
 namespace {
 
 constexpr uint32_t kCommandWait = 54;

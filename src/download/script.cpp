@@ -11,6 +11,7 @@
 namespace download {
 
 using namespace msg;
+
 namespace {
 
 constexpr uint32_t kScriptWait = 900;

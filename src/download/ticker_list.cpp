@@ -19,6 +19,7 @@
 namespace download {
 
 using namespace msg;
+
 namespace {
 
 constexpr size_t kPoolBlock = 8177;

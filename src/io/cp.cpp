@@ -18,6 +18,7 @@
 namespace io::cp {
 
 using namespace msg;
+
 namespace {
 
 constexpr size_t kMaxSymbol = kMaxFileSymbol;

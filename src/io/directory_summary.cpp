@@ -20,6 +20,7 @@
 namespace io {
 
 using namespace msg;
+
 namespace {
 
 constexpr int kFirstSecurityLine = 3;

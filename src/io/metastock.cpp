@@ -23,6 +23,7 @@
 namespace io::metastock {
 
 using namespace msg;
+
 namespace {
 
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }

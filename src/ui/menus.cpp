@@ -19,6 +19,7 @@
 namespace ui {
 
 using namespace msg;
+
 namespace {
 
 using kit::MenuDesc;

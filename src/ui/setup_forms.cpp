@@ -25,6 +25,7 @@
 namespace ui {
 
 using namespace msg;
+
 namespace {
 
 using kit::FormDesc;

@@ -33,6 +33,7 @@
 namespace update {
 
 using namespace msg;
+
 namespace {
 
 constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds

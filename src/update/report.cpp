@@ -22,6 +22,7 @@
 namespace update {
 
 using namespace msg;
+
 namespace {
 
 constexpr int kLinesPerPage = 60;

@@ -16,6 +16,7 @@
 namespace update {
 
 using namespace msg;
+
 namespace {
 
 // The start of a refused path, enough to recognise it by.

@@ -31,6 +31,7 @@
 namespace update {
 
 using namespace msg;
+
 namespace {
 
 constexpr int kMaxBufferDays = 10000;

@@ -23,6 +23,7 @@
 namespace update {
 
 using namespace msg;
+
 namespace {
 
 // The run's windows (HoldRunWindows): they outlive the stages of a run
