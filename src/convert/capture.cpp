@@ -65,6 +65,11 @@ int32_t MakeDateCode(int year, int month, int day) {
   if (day < 0) day = 0;
   // The code is the decimal digits of "%02d%02d%02d" read as hexadecimal,
   // built without the text: every quote of a capture makes one.
+  if (year < 1000 && month < 100 && day < 100) {
+    auto bcd = [](int v) { return uint32_t(v / 10 * 16 + v % 10); };
+    uint32_t y = year < 100 ? bcd(year) : uint32_t(year / 100) << 8 | bcd(year % 100);
+    return int32_t(y << 16 | bcd(month) << 8 | bcd(day));
+  }
   uint64_t code = 0;
   if (!AppendDateDigits(code, year) || !AppendDateDigits(code, month) || !AppendDateDigits(code, day))
     return 0x7FFFFFFF;
@@ -333,8 +338,10 @@ bool ReadCaptureLine(CaptureSource& c, std::string& line, int maxChars) {
   while (line.size() < most && HaveByte(c)) {
     const char* begin = c.bytes.data() + c.pos;
     const char* end = begin + std::min(c.bytes.size() - c.pos, most - line.size());
-    const char* p = begin;
-    while (p < end && *p != '\n' && *p != '\r' && *p != '\0') ++p;
+    const char* p = static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin)));
+    if (p == nullptr) p = end;
+    if (const void* cr = std::memchr(begin, '\r', size_t(p - begin))) p = static_cast<const char*>(cr);
+    if (const void* nul = std::memchr(begin, '\0', size_t(p - begin))) p = static_cast<const char*>(nul);
     line.append(begin, p);
     c.pos += size_t(p - begin);
     if (p == end) continue;  // the chunk or the room is used up
