@@ -33,7 +33,8 @@ bool StartsWith(const std::string& s, const char* prefix) {
 }
 
 bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  // Tab, LF, VT, FF and CR are the five codes from 9 on.
+  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
 }
 
 void TextScanner::SkipSpace() {
