@@ -84,7 +84,8 @@ bool QuickDecimal(const char* first, const char* last, double& value) {
     digits = digits * 10 + uint64_t(*p - '0');
     if (decimals >= 0) ++decimals;
   }
-  value = double(digits) / kExactPowersOfTen[decimals < 0 ? 0 : decimals];
+  value = double(digits);
+  if (decimals > 0) value /= kExactPowersOfTen[decimals];
   return true;
 }
 
