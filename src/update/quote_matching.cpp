@@ -145,6 +145,11 @@ void UpdateStages::EndGroup() {
   UpdateState& u = u_;
   if (!u.security) return;
   if (run_.program.debug) ListDayBuffer();
+  if (u.daysLeftOut > 0) {
+    core::ConsolePrint(core::MessageText(kMsgDaysLeftOut), platform::ShowControls(u.currentSymbol), u.daysLeftOut,
+                       u.buffer.capacity);
+    ++u.groupsCut;
+  }
   FinishSecurity(u.currentSymbol);
 }
 
@@ -323,7 +328,7 @@ bool UpdateStages::NewSecurityDirectory(const std::string& symbol, const io::Quo
   }
   if (slot < 0) {
     core::ConsolePrint(core::MessageText(kMsgNewSecurityDirNotOpen), platform::ShowControls(symbol), number);
-    ++u.newSecuritiesRefused;
+    ++u.groupsCut;
     return false;
   }
   PrepareNewEntry(symbol, symbol, record);
