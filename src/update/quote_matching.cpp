@@ -488,8 +488,7 @@ int UpdateStages::ApplyConvertedQuotes(const std::string& name) {
       ++u.lineCount;
       // A byte-order mark before the first line is no part of it.
       if (u.lineCount == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      if (line.empty() || platform::Trimmed(line, platform::Trim::kBlanksAndTabs, platform::Ends::kBoth).empty())
-        continue;  // a blank line holds no quote
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;  // a blank line holds no quote
       io::QuoteRecord record;
       std::string symbol;
       const bool first = firstLine;
