@@ -39,6 +39,7 @@ struct NewSecurityCase {
   int exitCode;
   size_t days;            // days of IBM in directory 2 afterwards
   const char* said;       // a piece of what the console says ("" nothing in particular)
+  bool converted = false;  // the quotes come as a converted file of line format 3, not a download
 };
 
 void PrintTo(const NewSecurityCase& c, std::ostream* os) { *os << c.name; }
@@ -61,8 +62,11 @@ TEST_P(NewSecurityDirTest, CreatesTheSecurityWhereTheSettingSays) {
   core::gConfig.newSecurityDir = int16_t(c.newSecurityDir);
   dir_.Write("YAHOO.FMT", kYahooFormat);
   dir_.Write("IBM.CSV", kDownload);
+  dir_.Write("QRVASC.PRN", Line3("IBM", 1261221, 61, 62, 60, 61.5f, 1000) + Line3("IBM", 1261222, 61.5f, 63, 61, 62.5f, 2000) +
+                               Line3("IBM", 1261223, 62.5f, 64, 62, 63.5f, 3000));
   std::vector<std::string> args = c.options;
   for (const char* a : {"-f", "YAHOO", "-a", "*.CSV"}) args.push_back(a);
+  if (c.converted) args = {"-f", "3", "-a", "QRVASC.PRN"};
   std::string out;
   EXPECT_EQ(c.exitCode, Run(args, &out)) << out;
   io::SecurityEntry entry;
@@ -88,6 +92,7 @@ const NewSecurityCase kNewSecurityCases[] = {
     {"SkipOptionWins", 0, "empty", 2, {"-s"}, 104, 0, ""},  // the empty folder is then left out
     {"DirectoryNotThere", 0, "none", 2, {}, 104, 0, "NEW_SECURITY_DIR 2 is not an open data directory"},
     {"FolderNotEmpty", 0, "files", 2, {}, 104, 0, "NEW_SECURITY_DIR 2 is not an open data directory"},
+    {"ConvertedFileLikeADownload", 0, "empty", 2, {}, 0, 3, "two was empty: its master files are created", true},
     {"NotSetIsAskedAsBefore", 0, "made", 0, {}, 0, 0, "IBM is in none of the data directories; its quotes are skipped"},
 };
 
