@@ -262,5 +262,6 @@ inline constexpr int kMsgWrongLayout = 40587;  // quote file, format file, line,
 inline constexpr int kMsgNewSecurityDirNotOpen = 40588;  // symbol, NEW_SECURITY_DIR
 inline constexpr int kMsgMastersCreated = 40589;  // directory
 inline constexpr int kMsgMastersNotCreated = 40590;  // directory, reason, symbol
+inline constexpr int kMsgDaysLeftOut = 40591;  // symbol, days left out, days a file holds
 
 }  // namespace msg

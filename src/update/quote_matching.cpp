@@ -145,6 +145,11 @@ void UpdateStages::EndGroup() {
   UpdateState& u = u_;
   if (!u.security) return;
   if (run_.program.debug) ListDayBuffer();
+  if (u.daysLeftOut > 0) {
+    core::ConsolePrint(core::MessageText(kMsgDaysLeftOut), platform::ShowControls(u.currentSymbol), u.daysLeftOut,
+                       u.buffer.capacity);
+    ++u.groupsCut;
+  }
   FinishSecurity(u.currentSymbol);
 }
 
@@ -323,7 +328,7 @@ bool UpdateStages::NewSecurityDirectory(const std::string& symbol, const io::Quo
   }
   if (slot < 0) {
     core::ConsolePrint(core::MessageText(kMsgNewSecurityDirNotOpen), platform::ShowControls(symbol), number);
-    ++u.newSecuritiesRefused;
+    ++u.groupsCut;
     return false;
   }
   PrepareNewEntry(symbol, symbol, record);
@@ -483,8 +488,7 @@ int UpdateStages::ApplyConvertedQuotes(const std::string& name) {
       ++u.lineCount;
       // A byte-order mark before the first line is no part of it.
       if (u.lineCount == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      if (line.empty() || platform::Trimmed(line, platform::Trim::kBlanksAndTabs, platform::Ends::kBoth).empty())
-        continue;  // a blank line holds no quote
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;  // a blank line holds no quote
       io::QuoteRecord record;
       std::string symbol;
       const bool first = firstLine;

@@ -73,10 +73,11 @@ struct UpdateState {
   std::string lineFault;  // why the last line of the user's format was not read
 
   // Lines of the user's format not applied (each said with its file and
-  // line), and new securities NEW_SECURITY_DIR could not take: quotes not
+  // line), and groups of quotes cut (a new security NEW_SECURITY_DIR could
+  // not take, a history longer than a data file holds): quotes not
   // applied, for the run's result.
   int linesRefused = 0;
-  int newSecuritiesRefused = 0;
+  int groupsCut = 0;
   // NEW_SECURITY_DIR's folder, found empty when the directories were
   // opened: made a data directory when its first security comes.
   std::string emptyNewSecurityDir;
@@ -88,6 +89,7 @@ struct UpdateState {
   io::QuoteRecord recordBefore;
   bool haveRecordBefore = false;  // recordBefore is earlier than the new days
   int writtenCount = 0;
+  int daysLeftOut = 0;  // earliest days a full buffer left out of this security
   int16_t checkField = 0;        // fields still to check (6 down to 1)
   io::QuoteRecord checkedCopy;
   bool checkingStored = false;   // the record checked is one of the file's

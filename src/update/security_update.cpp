@@ -34,7 +34,9 @@ using namespace msg;
 
 namespace {
 
-constexpr int kMaxBufferDays = 10000;
+// As many days as a data file holds (its record count is 16-bit, the
+// header record among them): a history from the 1980s fits whole.
+constexpr int kMaxBufferDays = 32766;
 constexpr int kMinBufferDays = 32;
 
 constexpr uint8_t kPlain = 7;
@@ -145,9 +147,25 @@ int FindDate(const DayBuffer& b, float date) {
 
 }  // namespace
 
-void UpdateStages::StopWhenFull(const io::QuoteRecord& record) {
-  const DayBuffer& b = u_.buffer;
-  if (b.count < b.capacity) return;
+bool UpdateStages::StopWhenFull(const io::QuoteRecord& record) {
+  DayBuffer& b = u_.buffer;
+  if (b.count < b.capacity) return true;
+  if (u_.writePosition == 0) {
+    // The whole file is written from the buffer (a new security, a
+    // verification): it keeps the latest days a file can hold, and the
+    // days left out are counted and said when the security ends.
+    const io::QuoteRecord* begin = b.records;
+    const io::QuoteRecord* end = b.records + b.count;
+    const io::QuoteRecord* at = std::lower_bound(
+        begin, end, record.date, [](const io::QuoteRecord& r, float date) { return r.date < date; });
+    if (at != end && at->date == record.date) return true;  // replaces a day: no room needed
+    ++u_.daysLeftOut;
+    if (record.date < b.records[0].date) return false;
+    std::memmove(&b.records[0], &b.records[1], sizeof(io::QuoteRecord) * size_t(b.count - 1));
+    --b.count;
+    b.lastReplaced = b.lastInserted = -1;
+    return true;
+  }
   core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
   DebugLine(b.count, record);
   for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
@@ -266,6 +284,7 @@ void UpdateStages::FreeDayBuffer() {
 
 void UpdateStages::EmptyDayBuffer() {
   DayBuffer& b = u_.buffer;
+  u_.daysLeftOut = 0;
   b.count = 0;
   b.lastReplaced = -1;
   b.lastInserted = -1;
@@ -410,7 +429,6 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   io::QuoteRecord record = incoming;
   // A security found damaged takes nothing more: it is not updated.
   if (!u.damagedReason.empty()) return;
-  StopWhenFull(record);
   u.checkingStored = fromFile;
   const bool plausible = CheckRecord(record);
   u.checkingStored = false;
@@ -422,12 +440,13 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
                        platform::ShowControls(u.currentSymbol), ShownDate(record.date));
     return;
   }
+  if (!StopWhenFull(record)) return;
   // A quote at or before the day in front of the tail read so far: the
   // tail first grows back to it.
   if (!fromFile && u.haveRecordBefore && u.security && record.date <= u.recordBefore.date) {
     ExtendTailBack(record);
     if (!u.damagedReason.empty()) return;
-    StopWhenFull(record);
+    if (!StopWhenFull(record)) return;
   }
   if (b.count == 0) {
     b.records[0] = record;

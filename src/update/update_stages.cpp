@@ -225,7 +225,7 @@ int16_t UpdateStages::RunStages(const std::string& convertedName) {
   u.notUpdatedSymbols.clear();
   u.busyDirectories = 0;
   u.linesRefused = 0;
-  u.newSecuritiesRefused = 0;
+  u.groupsCut = 0;
   u.emptyNewSecurityDir.clear();
   u.reportFailed = false;
   u.indexFailed = false;
@@ -285,7 +285,7 @@ int16_t UpdateStages::Run(const std::string& convertedName, bool& stopped) {
     if (stop.exitCode == 0 && quotesLeft) failures.quotesNotApplied = true;
   }
   u.applying = false;
-  if (u.notUpdated > 0 || u.busyDirectories > 0 || u.linesRefused > 0 || u.newSecuritiesRefused > 0)
+  if (u.notUpdated > 0 || u.busyDirectories > 0 || u.linesRefused > 0 || u.groupsCut > 0)
     failures.quotesNotApplied = true;
   failures.indexUnusable = u.indexFailed;
   failures.reportUnusable = u.reportFailed;
