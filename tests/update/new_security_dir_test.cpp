@@ -79,9 +79,13 @@ TEST_P(NewSecurityDirTest, CreatesTheSecurityWhereTheSettingSays) {
     EXPECT_FLOAT_EQ(62.5f, ibm[1].close);
     EXPECT_FLOAT_EQ(0, ibm[1].openInterest);
   }
-  if (c.said[0] != '\0') EXPECT_NE(std::string::npos, out.find(c.said)) << out;
+  if (c.said[0] != '\0') {
+    EXPECT_NE(std::string::npos, out.find(c.said)) << out;
+  }
   // A run that made nothing leaves an empty folder empty.
-  if (layout == "empty" && c.days == 0) EXPECT_TRUE(fs::is_empty("two"));
+  if (layout == "empty" && c.days == 0) {
+    EXPECT_TRUE(fs::is_empty("two"));
+  }
 }
 
 const NewSecurityCase kNewSecurityCases[] = {
