@@ -5,7 +5,11 @@
 // opened and closed with it.
 #include "update/update_stages.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "core/config.h"
 #include "core/console.h"
@@ -16,6 +20,7 @@
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/visible.h"
+#include "update/html_report.h"
 #include "update/run_state.h"
 #include "update/texts.h"
 
@@ -27,6 +32,16 @@ namespace {
 
 constexpr int kLinesPerPage = 60;
 constexpr int kHeaderLines = 5;
+
+// The wall clock of the run as the page's head gives it.
+std::string RunTimeText() {
+  const std::time_t t = std::time_t(platform::CurrentEnv().NowNs() / 1000000000);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
+  return text;
+}
 
 }  // namespace
 
@@ -94,6 +109,74 @@ void UpdateStages::OpenReport() {
   u.report->Attach(std::move(file), 0);
   u.reportLines = 0;
   u.reportStarted = false;
+  u.page = ActivityPage();
+  u.pageWanted = run_.settings.htmlReport != 0;
+  if (u.pageWanted) {
+    u.page.runTime = RunTimeText();
+    u.page.reportsOnly = run_.settings.onlyCreateRpts != 0;
+    for (const DirectorySlot& slot : u.slots) u.page.directories.push_back(slot.path);
+  }
+}
+
+// The page is made once the report is closed, from what its lines were
+// made of; it replaces the page of the run before in one step.
+void UpdateStages::WritePage() {
+  UpdateState& u = u_;
+  u.page.notUpdated = u.notUpdated;
+  const std::string text = RenderActivityPage(u.page);
+  u.page = ActivityPage();
+  if (!ReplaceFileWith(kPageFileName, text)) {
+    const int err = errno;
+    core::ConsolePrint(core::MessageText(kMsgPageWriteFailed), std::string(kPageFileName),
+                       dos::ErrorText(err ? err : EIO));
+    // The data files are written already; the run ends with the report's code.
+    u.reportFailed = true;
+  }
+}
+
+// A flagged security's last days, read back through its family while it
+// is open (the day's record is in the file by now).
+void UpdateStages::AddChart(PageRow& row, float averageVolume) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
+  const int count = std::min(kChartDays, int(u.entry.lastRecord) - 1);
+  ChartInput chart;
+  chart.symbol = row.symbol;
+  chart.averageVolume = averageVolume;
+  if (count > 0 && drv.SeekRecord(u.security, int16_t(-count), io::kSeekEnd) == 0) {
+    io::QuoteRecord r;
+    // A damaged number in an older day leaves that day out of the chart.
+    for (int i = 0; i < count && drv.ReadRecord(u.security, r) == 1; ++i)
+      if (std::isfinite(r.high) && std::isfinite(r.low) && std::isfinite(r.close) && std::isfinite(r.volume))
+        chart.days.push_back(ChartDay{FullDate(r.date), r.high, r.low, r.close, r.volume});
+  }
+  if (chart.days.empty()) return;
+  row.chart = int(u.page.charts.size());
+  u.page.charts.push_back(std::move(chart));
+}
+
+void UpdateStages::AddPageRow(const io::QuoteRecord& last) {
+  UpdateState& u = u_;
+  const core::Config& cfg = run_.settings;
+  const DayFigures& f = u.figures;
+  PageRow row;
+  row.name = u.entry.name;
+  row.symbol = u.entry.symbol;
+  row.directory = u.currentDirectory + 1;
+  row.date = FullDate(last.date);
+  row.close = last.close;
+  row.change = f.priceChange;
+  row.changePct = f.priceChangePct;
+  row.volume = last.volume;
+  row.volumePct = f.volumeChangePct;
+  row.records = int(u.entry.lastRecord) - 1;
+  row.volumeFlag = f.volumeChangePct > float(cfg.averageChangePctg);
+  row.newHigh = !f.markHigh.empty();
+  row.newLow = !f.markLow.empty();
+  row.priceFlag = std::fabs(f.priceChangePct) > float(cfg.flagPriceChangePctg);
+  row.colour = SecurityLineColour(f);
+  if (row.Flagged()) AddChart(row, f.averageVolume);
+  u.page.rows.push_back(std::move(row));
 }
 
 void UpdateStages::CloseReport() {
@@ -128,6 +211,10 @@ void UpdateStages::CloseReport() {
     } else if (!(written == 0 && ending)) {
       core::ConsolePrint(core::MessageText(kMsgReportWritten), std::string(kReportFileName));
     }
+    // A run that ends before its first line leaves the page there was, as
+    // it leaves the report.
+    if (u.pageWanted && !(whole && written == 0 && ending)) WritePage();
+    u.pageWanted = false;
   }
   // The run's statistics reach the index in one write; one that fails
   // leaves the index behind the data, which ends the program as any index
@@ -153,6 +240,7 @@ void UpdateStages::ReportLine(const io::QuoteRecord& previous, const io::QuoteRe
   line += " " + f.markLow + " " + f.markHigh + "\n";
   Put(line);
   ++u.reportLines;
+  if (u.pageWanted) AddPageRow(last);
 }
 
 void UpdateStages::ReportNote(const std::string& text) {
@@ -162,6 +250,7 @@ void UpdateStages::ReportNote(const std::string& text) {
   Put(text);
   Put("\n");
   ++u.reportLines;
+  if (u.pageWanted) u.page.notes.push_back(text);
 }
 
 }  // namespace update
