@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "core/config.h"
 #include "core/console.h"
@@ -35,12 +34,9 @@ constexpr int kHeaderLines = 5;
 
 // The wall clock of the run as the page's head gives it.
 std::string RunTimeText() {
-  const std::time_t t = std::time_t(platform::CurrentEnv().NowNs() / 1000000000);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &tm);
-  return text;
+  const dos::DateTime now = dos::Now();
+  return core::SafeSprintf("%04d-%02d-%02d %02d:%02d", int(now.year), int(now.month), int(now.day), int(now.hour),
+                           int(now.minute));
 }
 
 }  // namespace

@@ -460,6 +460,7 @@ const PrintCase kPrintCases[] = {
     {40542, "d s", Use::kLine, 0},
     {40543, "", Use::kRaw, 76},
     {40544, "d d d", Use::kPlaced, 78},
+    {40620, "s s", Use::kLine, 78},
 };
 
 // The printf conversions of a text, as the argument types they consume:
