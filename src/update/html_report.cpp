@@ -33,7 +33,7 @@ const char kStyle[] =
     ".c46{background:#0a0;color:#ff5}.c78{background:#a00;color:#ff5}"
     "tr[class] a{color:inherit}.nh{color:#fff;background:#0a0}.nl{color:#fff;background:#a00}"
     "figure{display:inline-block;margin:0 1em 1em 0}"
-    ".chart{background:#fcfcfc;border:1px solid #ccc}"
+    ".chart{background:#fcfcfc;border:1px solid #ccc}.chart path{shape-rendering:crispEdges}"
     ".chart text{font:11px sans-serif;fill:#333}"
     ".axis{stroke:#999;fill:none}.bars{stroke:#1f4fa0;fill:none}.closes{stroke:#111;fill:none}"
     ".volumes{stroke:#7a9cc6;fill:none}.average{stroke:#d07000;fill:none;stroke-dasharray:4 3}"
