@@ -73,6 +73,7 @@ struct UpdateOptionTexts {
   char averageDays[8];
   char volumeChange[8];
   char priceChange[8];
+  char htmlReport[2];
 } gOptions;
 
 int ValidateNumber(char* text) {
@@ -101,6 +102,8 @@ bool Yes(const char* cell) { return std::toupper(static_cast<unsigned char>(cell
 
 const char kPathMask[] = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";  // 44
 const char kNumberMask[] = "99999";
+// The help topic of the page's field (its number is of the page's own range).
+constexpr int kHelpDayPage = 40621;
 
 // Paths keep the case they were typed in (file systems here tell case apart).
 const FormField kUpdateOptionFields[] = {
@@ -122,8 +125,10 @@ const FormField kUpdateOptionFields[] = {
      kNumberMask, 0, nullptr, ValidateNumber, 7, 0, nullptr},
     {"and in Price above?", 6, 49, 6, 70, gOptions.priceChange, int(sizeof gOptions.priceChange), kNumberMask, 0,
      nullptr, ValidateNumber, 8, 0, nullptr},
+    {"Write the Page qrv.html?", 8, 44, 8, 70, gOptions.htmlReport, 2, "Y", kit::kFieldUpper, nullptr, nullptr,
+     kHelpDayPage, 0, nullptr},
 };
-const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, 9, 0x1F, 0x70, 0x0E, nullptr};
+const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, 10, 0x1F, 0x70, 0x0E, nullptr};
 
 // ---------------------------------------------------------------------------
 // Service setup
@@ -209,6 +214,7 @@ void EditUpdateOptions() {
   FillNumber(gOptions.averageDays, 4, c.averageVolumeDays);
   FillNumber(gOptions.volumeChange, 3, c.averageChangePctg);
   FillNumber(gOptions.priceChange, 3, c.flagPriceChangePctg);
+  Store(gOptions.htmlReport, c.htmlReport ? "Y" : "N");
 
   kit::WindowId before = kit::ActiveWindow();
   kit::WindowId w = kit::OpenWindow(3, 0, 20, 79, kit::kSingle, 0x17, 0x1B);
@@ -229,6 +235,7 @@ void EditUpdateOptions() {
     c.averageVolumeDays = NumberOf(gOptions.averageDays);
     c.averageChangePctg = NumberOf(gOptions.volumeChange);
     c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
+    c.htmlReport = Yes(gOptions.htmlReport) ? 1 : 0;
     SaveConfig();  // before the window goes, so that a closed form means a written file
   } else {
     Store(c.rawQuoteFile, rawQuoteFile.c_str());
