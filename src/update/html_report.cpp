@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "core/messages.h"
 #include "platform/env.h"
 #include "update/html_text.h"
 
@@ -13,11 +14,8 @@ namespace update {
 
 namespace {
 
-std::string Fixed(const char* format, double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, v);
-  return text;
-}
+// Through the messages' formatter, whose fast path formats as printf does.
+std::string Fixed(const char* format, double v) { return core::SafeSprintf(format, v); }
 
 // The console's colours of a flagged line (attributes 0x2F, 0x4F, 0x2E,
 // 0x4E: white or yellow on green or red) and the marks' own.
@@ -166,11 +164,18 @@ std::string RenderActivityPage(const ActivityPage& page) {
 
   out += "<h2>Securities</h2>\n<table class=sortable id=securities><thead><tr><th>Name<th>Symbol<th>Dir"
          "<th>Close<th>Change<th>Change %<th>Volume<th>Volume %<th>Records<th>Flags</thead>\n<tbody>\n";
+  // A row's figures in one call of the formatter: a day has thousands.
+  const std::string figures = "<td>%d<td>%.2f<td>%+.2f<td>%+.1f%%<td>%.0f<td>%+.0f%%<td>%d<td>";
   for (const PageRow& r : page.rows) {
-    out += "<tr" + ColourClass(r) + "><td>" + HtmlEscape(r.name) + "<td>" + SymbolCell(r) + "<td>" +
-           std::to_string(r.directory) + "<td>" + Fixed("%.2f", r.close) + "<td>" + Fixed("%+.2f", r.change) +
-           "<td>" + Fixed("%+.1f%%", r.changePct) + "<td>" + Fixed("%.0f", r.volume) + "<td>" +
-           Fixed("%+.0f%%", r.volumePct) + "<td>" + std::to_string(r.records) + "<td>" + MarksOf(r) + "\n";
+    out += "<tr";
+    out += ColourClass(r);
+    out += "><td>";
+    out += HtmlEscape(r.name);
+    out += "<td>";
+    out += SymbolCell(r);
+    out += core::SafeSprintf(figures, r.directory, r.close, r.change, r.changePct, r.volume, r.volumePct, r.records);
+    out += MarksOf(r);
+    out += '\n';
   }
   out += "</tbody></table>\n";
 
@@ -215,7 +220,9 @@ bool ReplaceFileWith(const std::string& name, const std::string& text) {
   // The page keeps who may read it, as the data files' rewrites do.
   platform::PathInfo old;
   if (ok && env.Stat(name, old)) f->SetAccess(old);
-  ok = ok && check(f->Sync());
+  // Not synced: the rename alone makes a stopped run leave one page or
+  // the other, and the page is made again from the data files by any run
+  // (qrv -r), so a flush to the disk would only make the run wait for it.
   ok = check(f->Close()) && ok;
   ok = ok && check(env.Rename(fresh, name));
   if (!ok) {

@@ -272,7 +272,7 @@ TEST(ActivityPage, RowsTakeTheConsoleColoursOfTheirLine) {
 
 TEST(ReplaceFileWith, TheOldPageStaysWholeWhenTheNewCannotBeWritten) {
   const unsigned kinds[] = {platform::FaultInjectingEnv::kOpen, platform::FaultInjectingEnv::kWrite,
-                            platform::FaultInjectingEnv::kSync, platform::FaultInjectingEnv::kClose,
+                            platform::FaultInjectingEnv::kClose,
                             platform::FaultInjectingEnv::kRename};
   for (unsigned kind : kinds) {
     platform::MemoryEnv memory;
