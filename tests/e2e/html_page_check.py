@@ -7,7 +7,8 @@
   html_page_check.py browser CASE_DIR   the page opened in headless Chromium:
                                         the rendered DOM holds one chart per
                                         flagged security with all its bars,
-                                        and a screenshot shows them drawn
+                                        a screenshot shows them drawn, and
+                                        clicks on the table's headings sort it
 
 CASE_DIR's expected/qrv.html and expected/qrv.rpt are what the golden test
 holds the program's output to. Exits 1 on any fault, and when Chromium or
@@ -178,6 +179,56 @@ def png_pixels(path):
     return width, height, bpp, rows
 
 
+# Clicks headings of the table as a reader would, and leaves the order of
+# the symbols after each click in an attribute of the body for --dump-dom
+# to show. Added to a copy of the page only.
+CLICKS = """<script>
+(function(){
+  var t = document.getElementById('securities'), out = [];
+  function click(i){
+    t.tHead.rows[0].cells[i].dispatchEvent(new MouseEvent('click', {bubbles: true}));
+    out.push(i + ':' + Array.prototype.map.call(t.tBodies[0].rows, function(r){
+      return r.cells[1].textContent; }).join(' '));
+  }
+  [5, 5, 6, 0, 9].forEach(click);
+  document.body.setAttribute('data-clicks', out.join('|'));
+})();
+</script>
+"""
+
+
+def check_sorting(html5lib, common, env, home, page):
+    data = open(page, "rb").read().decode("utf-8")
+    copy = os.path.join(home, "clicked.html")
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write(data.replace("</body>", CLICKS + "</body>"))
+    dom = subprocess.run(common + ["--dump-dom", "file://" + copy], capture_output=True, env=env, timeout=180)
+    doc = parse(html5lib, dom.stdout, False)
+    body = doc.find("body")
+    clicks = (body.get("data-clicks") if body is not None else None) or ""
+    if not clicks:
+        fault("clicking the table's headings ran no script")
+        return
+    table = [t for t in parse(html5lib, data.encode(), False).iter("table") if t.get("id") == "securities"][0]
+    rows = [[text(td) for td in r.findall("td")] for r in table.iter("tr") if r.find("td") is not None]
+    number = lambda v: float(v.rstrip("%"))
+    expect = [
+        (5, [r[1] for r in sorted(rows, key=lambda r: number(r[5]))]),
+        (5, [r[1] for r in sorted(rows, key=lambda r: -number(r[5]))]),
+        (6, [r[1] for r in sorted(rows, key=lambda r: number(r[6]))]),  # numbers, not text
+        (0, [r[1] for r in sorted(rows, key=lambda r: r[0].lower())]),
+    ]
+    got = [c.split(":", 1) for c in clicks.split("|")]
+    for (column, want), (shown, order) in zip(expect, got):
+        if int(shown) != column or order.split(" ") != want:
+            fault("after a click on column %d the table reads %r, expected %r" % (column, order.split(" "), want))
+    # The flags column: the marked rows together, in either direction.
+    flags = got[4][1].split(" ")
+    marked = [r[1] for r in rows if r[9].strip()]
+    if sorted(flags[:len(marked)]) != sorted(marked) and sorted(flags[-len(marked):]) != sorted(marked):
+        fault("sorted by its flags the table reads %r" % flags)
+
+
 def check_browser(case):
     html5lib = load_html5lib()
     browser = shutil.which("chromium") or shutil.which("chromium-browser")
@@ -217,6 +268,7 @@ def check_browser(case):
             days = int(m.group(1))
             if bars[0].get("d", "").count("v") != days or volumes[0].get("d", "").count("v-") != days:
                 fault("%r: not one price bar and one volume bar for each of its %d days" % (label, days))
+        check_sorting(html5lib, common, env, home, page)
         # Tall enough for every chart; the newest day's column is drawn in
         # a colour of its own, so each chart shows as a run of its pixels.
         height = 1200 + 260 * want
