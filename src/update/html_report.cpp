@@ -56,15 +56,14 @@ const char kScript[] =
     "h.addEventListener('keydown',function(e){if(e.key==='Enter')sortBy(t,i,h);});});});"
     "})();";
 
-std::string MarksOf(const PageRow& r) {
-  std::string marks;
-  if (r.volumeFlag) marks += "V";
-  if (r.newHigh) marks += std::string(marks.empty() ? "" : " ") + "<span class=nh>NH</span>";
-  if (r.newLow) marks += std::string(marks.empty() ? "" : " ") + "<span class=nl>NL</span>";
-  return marks;
+void PutMarks(std::string& out, const PageRow& r) {
+  const char* gap = "";
+  if (r.volumeFlag) out += "V", gap = " ";
+  if (r.newHigh) out += gap, out += "<span class=nh>NH</span>", gap = " ";
+  if (r.newLow) out += gap, out += "<span class=nl>NL</span>";
 }
 
-std::string ColourClass(const PageRow& r) {
+const char* ColourClass(const PageRow& r) {
   switch (r.colour) {
     case 0x2F: return " class=c47";
     case 0x4F: return " class=c79";
@@ -75,9 +74,14 @@ std::string ColourClass(const PageRow& r) {
 }
 
 // The symbol, as a link to its chart where it has one (a place on this page).
-std::string SymbolCell(const PageRow& r) {
-  if (r.chart < 0) return HtmlEscape(r.symbol);
-  return "<a href=\"#chart" + std::to_string(r.chart + 1) + "\">" + HtmlEscape(r.symbol) + "</a>";
+void PutSymbol(std::string& out, const PageRow& r) {
+  if (r.chart < 0) {
+    AppendHtmlEscaped(out, r.symbol);
+    return;
+  }
+  out += "<a href=\"#chart" + std::to_string(r.chart + 1) + "\">";
+  AppendHtmlEscaped(out, r.symbol);
+  out += "</a>";
 }
 
 void PutMovers(std::string& out, const ActivityPage& page, const char* caption, const char* heading,
@@ -89,8 +93,11 @@ void PutMovers(std::string& out, const ActivityPage& page, const char* caption, 
   out += "</thead><tbody>";
   for (size_t i : order) {
     const PageRow& r = page.rows[i];
-    out += "<tr><td>" + HtmlEscape(r.name) + "<td>" + SymbolCell(r) + "<td>" + Fixed("%.2f", r.close) + "<td>" +
-           Fixed(format, r.*figure);
+    out += "<tr><td>";
+    AppendHtmlEscaped(out, r.name);
+    out += "<td>";
+    PutSymbol(out, r);
+    out += "<td>" + Fixed("%.2f", r.close) + "<td>" + Fixed(format, r.*figure);
   }
   if (order.empty()) out += "<tr><td colspan=4>None";
   out += "</tbody></table>\n";
@@ -104,10 +111,15 @@ std::vector<size_t> Leaders(const ActivityPage& page, double PageRow::*figure, b
   std::vector<size_t> order;
   for (size_t i = 0; i < page.rows.size(); ++i)
     if (take(page.rows[i])) order.push_back(i);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return largest ? page.rows[a].*figure > page.rows[b].*figure : page.rows[a].*figure < page.rows[b].*figure;
-  });
-  if (order.size() > size_t(kMovers)) order.resize(size_t(kMovers));
+  const auto before = [&](size_t a, size_t b) {
+    const double x = page.rows[a].*figure, y = page.rows[b].*figure;
+    if (x != y) return largest ? x > y : x < y;
+    return a < b;
+  };
+  // Only the first few are wanted of thousands of rows.
+  const size_t n = std::min(order.size(), size_t(kMovers));
+  std::partial_sort(order.begin(), order.begin() + long(n), order.end(), before);
+  order.resize(n);
   return order;
 }
 
@@ -170,22 +182,23 @@ std::string RenderActivityPage(const ActivityPage& page) {
     out += "<tr";
     out += ColourClass(r);
     out += "><td>";
-    out += HtmlEscape(r.name);
+    AppendHtmlEscaped(out, r.name);
     out += "<td>";
-    out += SymbolCell(r);
+    PutSymbol(out, r);
     out += core::SafeSprintf(figures, r.directory, r.close, r.change, r.changePct, r.volume, r.volumePct, r.records);
-    out += MarksOf(r);
+    PutMarks(out, r);
     out += '\n';
   }
   out += "</tbody></table>\n";
 
   out += "<h2>Charts of the flagged securities</h2>\n";
   if (page.charts.empty()) out += "<p>No security was flagged.</p>\n";
+  std::vector<const PageRow*> rowOfChart(page.charts.size(), nullptr);
+  for (const PageRow& r : page.rows)
+    if (r.chart >= 0 && size_t(r.chart) < rowOfChart.size()) rowOfChart[size_t(r.chart)] = &r;
   for (size_t i = 0; i < page.charts.size(); ++i) {
     const ChartInput& c = page.charts[i];
-    const PageRow* row = nullptr;
-    for (const PageRow& r : page.rows)
-      if (r.chart == int(i)) row = &r;
+    const PageRow* row = rowOfChart[i];
     out += "<figure id=chart" + std::to_string(i + 1) + "><figcaption>" +
            (row ? HtmlEscape(row->name) + " (" : std::string("(")) + HtmlEscape(c.symbol) + ")</figcaption>" +
            SvgChart(c) + "</figure>\n";

@@ -56,6 +56,24 @@ void PutCodepoint(std::string& out, uint32_t cp) {
 std::string HtmlEscape(const std::string& text) {
   std::string out;
   out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
+  return out;
+}
+
+void AppendHtmlEscaped(std::string& out, const std::string& text) {
+  // Most names are plain printable ASCII: they go over whole.
+  bool plain = true;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += text;
+    return;
+  }
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
@@ -85,7 +103,6 @@ std::string HtmlEscape(const std::string& text) {
       i += n;
     }
   }
-  return out;
 }
 
 }  // namespace update

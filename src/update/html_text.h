@@ -13,5 +13,7 @@ namespace update {
 // codepoints an HTML page may not hold show as U+FFFD, so that a strict
 // parser finds nothing to refuse.
 std::string HtmlEscape(const std::string& text);
+// The same, appended to `out` (a page of thousands of names is built so).
+void AppendHtmlEscaped(std::string& out, const std::string& text);
 
 }  // namespace update

@@ -1,6 +1,7 @@
 #include "update/svg_chart.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -24,18 +25,27 @@ constexpr int kMaxStep = 9;  // a bar's column at most
 
 std::string Int(long v) { return std::to_string(v); }
 
+// Appends a whole number: a chart's paths are made of hundreds of them.
+void Put(std::string& out, long v) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+  out.append(text, size_t(end - text));
+}
+
+// A relative move in a path: the sign is its own separator.
+void PutMove(std::string& out, long dx, long dy) {
+  out += 'm';
+  Put(out, dx);
+  if (dy >= 0) out += ' ';
+  Put(out, dy);
+}
+
 std::string Price(double v) {
   char text[48];
   std::snprintf(text, sizeof text, "%.2f", v);
   return text;
 }
 
-// A relative move in a path: the sign is its own separator.
-std::string Move(long dx, long dy) {
-  std::string s = "m" + Int(dx);
-  if (dy >= 0) s += " ";
-  return s + Int(dy);
-}
 
 }  // namespace
 
@@ -84,6 +94,9 @@ std::string SvgChart(const ChartInput& c) {
   // High-low bars, close ticks and volume bars: three paths of relative
   // moves, each day a few characters.
   std::string bars, closes, volumes;
+  bars.reserve(size_t(n) * 12);
+  closes.reserve(size_t(n) * 12);
+  volumes.reserve(size_t(n) * 12);
   long penBars = 0, penCloses = 0, penVolumes = 0;
   for (long i = 0; i < n; ++i) {
     const ChartDay& d = c.days[size_t(i)];
@@ -91,20 +104,20 @@ std::string SvgChart(const ChartInput& c) {
     const long yc = yPrice(d.close), yv = yVolume(d.volume);
     const long length = std::max(1L, bottom - top);
     if (i == 0) {
-      bars = "M" + Int(x(0)) + " " + Int(top);
-      closes = "M" + Int(x(0)) + " " + Int(yc);
-      volumes = "M" + Int(x(0)) + " " + Int(kVolumeBottom);
+      bars += 'M', Put(bars, x(0)), bars += ' ', Put(bars, top);
+      closes += 'M', Put(closes, x(0)), closes += ' ', Put(closes, yc);
+      volumes += 'M', Put(volumes, x(0)), volumes += ' ', Put(volumes, kVolumeBottom);
     } else {
-      bars += Move(step, top - penBars);
-      closes += Move(step - 3, yc - penCloses);
-      volumes += Move(step, kVolumeBottom - penVolumes);
+      PutMove(bars, step, top - penBars);
+      PutMove(closes, step - 3, yc - penCloses);
+      PutMove(volumes, step, kVolumeBottom - penVolumes);
     }
-    bars += "v" + Int(length);
+    bars += 'v', Put(bars, length);
     penBars = top + length;
     closes += "h3";
     penCloses = yc;
     const long height = std::max(1L, kVolumeBottom - yv);
-    volumes += "v-" + Int(height);
+    volumes += "v-", Put(volumes, height);
     penVolumes = kVolumeBottom - height;
   }
 
