@@ -249,6 +249,8 @@ inline constexpr int kMsgLogonUnread = 40541;  // bytes, what the script waited 
 inline constexpr int kMsgLogonSilence = 40542;  // seconds, what the script waited for
 inline constexpr int kMsgReasonLogon = 40543;
 inline constexpr int kMsgNoPromptAgain = 40544;  // tickers asked for, of, seconds
+// The day's page (qrv.html) could not be written: its name, the system's reason.
+inline constexpr int kMsgPageWriteFailed = 40620;
 
 // Quote files read through a format file
 inline constexpr int kMsgFormatKeyUnreadable = 40580;  // format file, key, value

@@ -410,6 +410,7 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
     return false;
   }
   u.security = s;
+  ++u.page.created;
   drv.DescribeSecurity(s, u.entry);
   io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
   if (io::AddSymbol(symbol.c_str()) < 0) IndexWriteFailed();

@@ -16,6 +16,7 @@
 #include "io/format_driver.h"
 #include "io/symbol_index_layout.h"
 #include "platform/file_streams.h"
+#include "update/html_report.h"
 
 namespace update {
 
@@ -118,6 +119,11 @@ struct UpdateState {
   int reportLines = 0;
   bool reportIsNew = false;    // there was no report before this run's
   bool reportStarted = false;  // the run's first line has replaced the old report
+
+  // What the day's page shows, collected beside the report's lines when
+  // HTML_REPORT is set (pageWanted).
+  bool pageWanted = false;
+  ActivityPage page;
 
   // The formats of the two lines every security gets, fetched from the
   // message file when the update stages begin (empty: not fetched yet).

@@ -162,6 +162,9 @@ class UpdateStages {
   // report.cpp
   void Put(const std::string& text);
   void PageHeaderIfDue(float dateValue);
+  void AddPageRow(const io::QuoteRecord& last);
+  void AddChart(PageRow& row, float averageVolume);
+  void WritePage();
   // update_stages.cpp
   int OpenDataDirectories();
   void CloseUpdateStages();

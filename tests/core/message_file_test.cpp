@@ -474,6 +474,7 @@ const PrintCase kPrintCases[] = {
     {40589, "s", Use::kLine, 0},
     {40590, "s s s", Use::kLine, 0},
     {40591, "s d d", Use::kLine, 0},
+    {40620, "s s", Use::kLine, 78},
 };
 
 // The printf conversions of a text, as the argument types they consume:

@@ -394,6 +394,7 @@ TEST_F(ParamFileTest, WriterProducesTheFileLayout) {
       "INVESTEXT_OUTPUT = 0 \r\n"
       "FULL_FILE_VERIFY = 0 \r\n"
       "ONLY_CREATE_RPTS = 0 \r\n"
+      "HTML_REPORT = 1 \r\n"
       "ASCII_OUTPUT_FORMAT = 0 \r\n"
       "RAW_QUOTE_FILE = TODAY.CAP \r\n"
       "DATA_DIR = (\tC:/QUOTES/,\r\n"
@@ -480,6 +481,7 @@ TEST_F(ParamFileTest, ASaveKeepsTheUsersLinesWhereTheyWere) {
             "INVESTEXT_OUTPUT = 0 \r\n"
             "FULL_FILE_VERIFY = 0 \r\n"
             "ONLY_CREATE_RPTS = 0 \r\n"
+            "HTML_REPORT = 1 \r\n"
             "ASCII_OUTPUT_FORMAT = 0 \r\n"
             "SAVE_ASCII_OUTPUT = 1 \r\n"
             "GENPHONE = 9, 555 1234 \r\n",
