@@ -128,8 +128,11 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   // little and later reads the averaging window before the end.
   int32_t first, last;
   if (cacheCount_ > 0 && i == cacheFirst_ + cacheCount_) {
+    // A reader going on forward past the window (a verification of the
+    // whole file, the averaging window) reads on to the last record it
+    // counts in one read, up to a bound that keeps the memory small.
     first = i;
-    last = i + kWindow - 1;
+    last = i + std::max<int32_t>(kWindow, kLongWindowBytes / length_) - 1;
   } else {
     first = i - (kWindow - 1);
     last = i + (kWindow - 1);

@@ -68,7 +68,9 @@ class File {
 
 // Fixed-length records after a header: record i at header + i * length.
 // Reads fill a small read-ahead window in one system call, so a backward
-// search from the end and the averaging window after it read once; writes
+// search from the end and the averaging window after it read once; a read
+// going on forward past the window takes the rest of the counted records
+// (up to a megabyte) in one more, so a whole file is read in two; writes
 // go to the file at once and keep the window equal to the file.
 //
 // Tail rewrites. A write over a record the file holds would change its
@@ -134,6 +136,7 @@ class RecordFile {
 
  private:
   static constexpr int32_t kWindow = 64;
+  static constexpr int32_t kLongWindowBytes = 1 << 20;
   // Makes the copy at least `end` bytes long with the old file's bytes
   // (zeros past its end).
   bool GrowImage(int64_t end);

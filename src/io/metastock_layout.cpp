@@ -106,6 +106,18 @@ void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p) {
   for (int i = 0; i < fields && i < kMaxFields; ++i) PutFloat(p + 4 * i, v[i]);
 }
 
+bool DataRecordRoundTrips(const uint8_t* p, int fields) {
+  for (int i = 0; i < fields && i < kMaxFields; ++i, p += 4) {
+    const uint32_t u = DecodeUint32(p);
+    const uint32_t exponent = u >> 24;
+    // Exponent byte 0 reads as zero, written as four zero bytes; exponent
+    // byte 2 with nothing else set reads as +0, written the same way.
+    if (exponent == 0 && u != 0) return false;
+    if (u == 0x02000000u) return false;
+  }
+  return true;
+}
+
 std::string DopText(int fields) {
   if (fields == 5)
     return "\"DATE\",0,0\r\n\"HIGH\",3,0\r\n\"LOW\",3,0\r\n\"CLOSE\",3,0\r\n\"VOL\",0,0\r\n";
