@@ -113,7 +113,7 @@ class RecordFile {
       return image_.data() + at;
     }
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
-    return cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_;
+    return cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_;
   }
   // Writes record i; true when every byte was stored.
   bool WriteRecord(int32_t i, const uint8_t* in);
@@ -146,7 +146,12 @@ class RecordFile {
   int header_ = 0;
   int32_t cacheFirst_ = 0;
   int32_t cacheCount_ = 0;
-  std::vector<uint8_t> cache_;
+  // The window's bytes, never cleared to zeros first: a whole file read
+  // into it would pay for the clearing as much as for the read.
+  std::unique_ptr<uint8_t[]> cache_;
+  size_t cacheRoom_ = 0;
+  // Room for `bytes` in the window, keeping the records it holds.
+  void ReserveWindow(size_t bytes);
   bool rewriting_ = false;
   std::vector<uint8_t> image_;   // the rewritten file's bytes
   platform::PathInfo original_;  // the file the rewrite replaces

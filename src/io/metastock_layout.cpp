@@ -107,13 +107,14 @@ void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p) {
 }
 
 bool DataRecordRoundTrips(const uint8_t* p, int fields) {
-  for (int i = 0; i < fields && i < kMaxFields; ++i, p += 4) {
-    const uint32_t u = DecodeUint32(p);
-    const uint32_t exponent = u >> 24;
+  const int n = fields < kMaxFields ? fields : kMaxFields;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* f = p + 4 * i;
+    if (f[3] > 2) continue;  // every usual number
     // Exponent byte 0 reads as zero, written as four zero bytes; exponent
     // byte 2 with nothing else set reads as +0, written the same way.
-    if (exponent == 0 && u != 0) return false;
-    if (u == 0x02000000u) return false;
+    const uint32_t u = DecodeUint32(f);
+    if (f[3] == 0 ? u != 0 : u == 0x02000000u) return false;
   }
   return true;
 }

@@ -112,6 +112,8 @@ void UpdateStages::OnDamagedNumber(int code, io::QuoteRecord& record) {
   // The record kept takes the 0 too, so that a verification repairs the
   // file instead of writing the damaged value back.
   *FieldOf(record, field) = 0;
+  // A stored day mended so is where the file and the buffer part.
+  if (u.checkingStored) u.buffer.inStep = false;
 }
 
 namespace {
@@ -444,9 +446,8 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   const bool plausible = CheckRecord(record);
   u.checkingStored = false;
   if (!u.damagedReason.empty()) return;
-  // A stored day left out, or one whose damaged number was taken as 0,
-  // is where the file and the buffer part.
-  if (fromFile && (!plausible || std::memcmp(&record, &incoming, sizeof record) != 0)) b.inStep = false;
+  // A stored day left out is where the file and the buffer part.
+  if (fromFile && !plausible) b.inStep = false;
   if (!plausible) {
     // Never in silence: a refused quote, or a stored day that the rewrite
     // of the tail leaves out, is named.
