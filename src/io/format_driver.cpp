@@ -11,14 +11,7 @@ int DataFamily::ReadVolume(SecurityHandle s, float& volume) const {
   return got;
 }
 
-int DataFamily::RecordsKept(SecurityHandle s, int16_t from, int count) const {
-  QuoteRecord r;
-  int kept = 0;
-  while (kept < count && SeekRecord(s, int16_t(from + kept), kSeekSet) == 0 && ReadRecord(s, r) == 1 &&
-         RecordHolds(s, int16_t(from + kept), r))
-    ++kept;
-  return kept;
-}
+int DataFamily::RecordsKept(SecurityHandle, int16_t, int) const { return 0; }
 
 DirectoryHandle DataFamily::OpenDataDirectory(const char* path, OpenStatus& status, const LockWait&, bool) const {
   DirectoryHandle d = OpenDirectory(path);
