@@ -38,6 +38,13 @@ struct DayBuffer {
   int count = 0;
   int lastReplaced = -1;  // positions remembered to speed up merging
   int lastInserted = -1;
+  // The first `unchanged` records are the data file's from the write
+  // position on, as read: nothing replaced, inserted, mended or left out
+  // among them. They need no writing when they encode as the file holds
+  // them, and no encoding to know it. `inStep` ends at the first record
+  // read from the file that is not kept as it was read.
+  int unchanged = 0;
+  bool inStep = true;
 };
 
 // The figures of the newest day of a security (ComputeChanges).
