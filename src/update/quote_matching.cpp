@@ -244,6 +244,7 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
   UpdateState& u = u_;
   const io::DataFamily& drv = run_.family;
   u.security = nullptr;
+  CommitHeldFor(symbol);
   u.foundInIndex = io::FindSymbol(symbol.c_str(), u.symbolRecord);
   if (!u.foundInIndex) io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
   const int count = int(u.slots.size());
@@ -300,6 +301,7 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
   }
   if (!u.fileNameSymbolFlag && run_.settings.skipMissingSymbols) return false;
   int slot = -1;
+  CommitHeld();  // before a question, and before the master file changes
   if (!AskForNewSecurity(symbol, record, slot)) return false;
   if (u.fileNameSymbolFlag) std::snprintf(u.entry.name, sizeof u.entry.name, "%s", symbol.c_str());
   u.currentDirectory = slot;
