@@ -337,12 +337,21 @@ bool RecordFile::Close() {
 
 void PlaceStagedTogether(const std::vector<RecordFile*>& files, std::vector<bool>& placed) {
   placed.assign(files.size(), true);
+  // A file alone on its file system is synced by itself: that costs no
+  // more, and leaves out whatever else waits to be written there.
+  std::map<uint64_t, int> staged;
+  for (RecordFile* f : files)
+    if (f->staged()) ++staged[f->device()];
   // The devices synced, and how: a sync that failed keeps every file of
   // its file system out, since none of them is known to be durable.
   std::map<uint64_t, bool> synced;
   for (size_t i = 0; i < files.size(); ++i) {
     RecordFile& f = *files[i];
     if (!f.staged()) continue;
+    if (staged[f.device()] == 1) {
+      placed[i] = f.PlaceStaged(false);
+      continue;
+    }
     auto [it, fresh] = synced.emplace(f.device(), true);
     if (fresh) it->second = f.SyncStagedFileSystem();
     if (it->second) {

@@ -179,7 +179,8 @@ class RecordFile {
 
 // Commits the staged rewrites of these files together: one sync of each
 // file system they are on (through the first file staged there), then each
-// is renamed over its old file. placed[i] says whether file i took its
+// is renamed over its old file (one alone on its file system syncs
+// itself). placed[i] says whether file i took its
 // name; after a failed sync none of that file system's does, and every
 // one that did not has its old file back. Files not staged count as placed.
 void PlaceStagedTogether(const std::vector<RecordFile*>& files, std::vector<bool>& placed);
