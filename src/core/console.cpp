@@ -14,6 +14,7 @@ volatile std::sig_atomic_t gAbort = 0;
 bool gHandlerInstalled = false;
 uint8_t gColour = 15;
 RunScreen* gRunConsole = nullptr;
+std::function<void()> gBeforeOutput;
 
 extern "C" void OnInterrupt(int) { gAbort = 1; }
 void OnInterruptKey() { gAbort = 1; }
@@ -66,6 +67,12 @@ void InstallInterruptHandler() {
 
 void ConsoleWrite(const std::string& text) {
   InstallInterruptHandler();
+  if (gBeforeOutput) {
+    std::function<void()> hook = std::move(gBeforeOutput);
+    gBeforeOutput = nullptr;
+    hook();
+    if (!gBeforeOutput) gBeforeOutput = std::move(hook);
+  }
   // Names and symbols in a text come from outside: a control character
   // among them is shown, never sent to the screen or the terminal behind
   // it. Only the console's own line structure and bell act.
@@ -110,6 +117,7 @@ bool AbortFlag() { return gAbort != 0; }
 void SetAbortFlag(bool on) { gAbort = on ? 1 : 0; }
 
 void SetRunConsole(RunScreen* screen) { gRunConsole = screen; }
+void SetBeforeConsoleOutput(std::function<void()> hook) { gBeforeOutput = std::move(hook); }
 RunScreen* RunConsole() { return gRunConsole; }
 
 }  // namespace core

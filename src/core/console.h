@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/messages.h"
@@ -46,6 +47,13 @@ void SetAbortFlag(bool on);
 // aborts (nullptr: none). The run that opened them owns them.
 void SetRunConsole(RunScreen* screen);
 RunScreen* RunConsole();
+
+// Called before each text is printed while set (an empty one: none). An
+// update that holds back the lines of securities whose files are not in
+// place yet prints them first, so that the console keeps its order. The
+// hook is off while it runs (what it prints goes straight out) and must
+// not throw.
+void SetBeforeConsoleOutput(std::function<void()> hook);
 
 // Installs the SIGINT handler (done on the first print; idempotent).
 void InstallInterruptHandler();

@@ -252,7 +252,8 @@ namespace {
 // one written stay, as they do in place.
 bool CommitFile(CpSecurity* s) {
   if (s->abandoned) return false;
-  if (s->file.rewriting() && !s->file.CommitRewrite(nullptr, 0, -1)) {
+  if ((s->file.staged() && !s->file.PlaceStaged(false)) ||
+      (s->file.rewriting() && !s->file.CommitRewrite(nullptr, 0, -1))) {
     s->abandoned = true;
     return false;
   }
@@ -261,6 +262,23 @@ bool CommitFile(CpSecurity* s) {
 }  // namespace
 
 int CommitRecords(SecurityHandle handle) { return CommitFile(AsSecurity(handle)) ? 0 : -1; }
+
+namespace {
+int StageRecords(SecurityHandle handle) {
+  CpSecurity* s = AsSecurity(handle);
+  if (s->abandoned) return -1;
+  if (!s->file.rewriting()) return s->file.staged() ? 1 : 0;
+  if (!s->file.StageRewrite(nullptr, 0, -1)) {
+    s->abandoned = true;
+    return -1;
+  }
+  return 1;
+}
+
+void CommitStaged(const std::vector<SecurityHandle>& securities, std::vector<int>& results) {
+  CommitStagedFiles(securities, results, AsSecurity, &CpSecurity::file);
+}
+}  // namespace
 
 int CloseSecurity(SecurityHandle handle) {
   CpSecurity* s = AsSecurity(handle);
@@ -297,6 +315,10 @@ class CpFamily final : public DataFamily {
   int CloseDirectory(DirectoryHandle d) const override { return cp::CloseDirectory(d); }
   DirectoryHandle OpenDirectory(const char* path) const override { return cp::OpenDirectory(path); }
   int CommitRecords(SecurityHandle s) const override { return cp::CommitRecords(s); }
+  int StageRecords(SecurityHandle s) const override { return cp::StageRecords(s); }
+  void CommitStaged(const std::vector<SecurityHandle>& s, std::vector<int>& results) const override {
+    cp::CommitStaged(s, results);
+  }
   bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
     return cp::RecordHolds(s, index, r);
   }

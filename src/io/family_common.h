@@ -125,4 +125,22 @@ bool CreateSecurityFile(DirectoryNames& names, const std::string& directory, con
 // The name of a symbol's file: the symbol upper-cased and the extension.
 std::string SecurityFileName(const std::string& symbol, const std::string& extension);
 
+// DataFamily::CommitStaged of a family whose securities have one record
+// file each (`file`) and an `abandoned` mark that keeps a security whose
+// old file stayed from writing anything more.
+template <typename Sec, typename As>
+void CommitStagedFiles(const std::vector<SecurityHandle>& securities, std::vector<int>& results, As asSecurity,
+                       RecordFile Sec::*file) {
+  std::vector<RecordFile*> files;
+  for (SecurityHandle h : securities) files.push_back(&(asSecurity(h)->*file));
+  std::vector<bool> placed;
+  PlaceStagedTogether(files, placed);
+  results.assign(securities.size(), 0);
+  for (size_t i = 0; i < securities.size(); ++i) {
+    if (placed[i]) continue;
+    asSecurity(securities[i])->abandoned = true;
+    results[i] = -1;
+  }
+}
+
 }  // namespace io

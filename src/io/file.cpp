@@ -91,6 +91,14 @@ bool File::SetAccess(const platform::PathInfo& like) {
 
 bool File::Sync() { return file_ && file_->Sync(); }
 
+bool File::SyncFileSystem() {
+  if (!file_) {
+    errno = EBADF;
+    return false;
+  }
+  return file_->SyncFileSystem();
+}
+
 bool File::Close() {
   if (!file_) return true;
   bool ok = file_->Close();
@@ -99,6 +107,7 @@ bool File::Close() {
 }
 
 void RecordFile::Attach(File&& file, int recordLength, int headerLength, std::string path) {
+  DropStaged();
   file_ = std::move(file);
   path_ = std::move(path);
   length_ = recordLength;
@@ -242,6 +251,11 @@ std::string RecordFile::RewriteName(const std::string& path, uint64_t inode) {
 
 bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size) {
   if (!rewriting_) return true;
+  return StageRewrite(head, headBytes, size) && PlaceStaged(false);
+}
+
+bool RecordFile::StageRewrite(const uint8_t* head, size_t headBytes, int64_t size) {
+  if (!rewriting_) return true;
   bool ok = headBytes == 0 || GrowImage(static_cast<int64_t>(headBytes));
   if (ok && headBytes > 0) std::memcpy(image_.data(), head, headBytes);
   if (ok && size >= 0) {
@@ -277,7 +291,6 @@ bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t si
   // that keeps no permissions (a FAT stick) refuses, and the file is
   // written all the same.
   if (ok) next.SetAccess(original_);
-  ok = ok && next.Sync() && env.Rename(fresh, path_);
   if (!ok) {
     const int err = errno;
     next.Close();
@@ -286,11 +299,43 @@ bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t si
     errno = err;
     return false;
   }
-  // The old file was only read since the rewrite began.
-  file_.Close();
+  // From here the new file is the one read; the old one stays open until
+  // the new one has its name, and is the file again if it never gets it.
+  old_ = std::move(file_);
   file_ = std::move(next);
+  staged_ = fresh;
   AbandonRewrite();
   return true;
+}
+
+bool RecordFile::SyncStagedFileSystem() { return !staged() || file_.SyncFileSystem(); }
+
+bool RecordFile::PlaceStaged(bool durable) {
+  if (!staged()) return true;
+  platform::Env& env = platform::CurrentEnv();
+  const std::string fresh = std::move(staged_);
+  staged_.clear();
+  if ((durable || file_.Sync()) && env.Rename(fresh, path_)) {
+    // The old file was only read since the rewrite began.
+    old_.Close();
+    return true;
+  }
+  const int err = errno;
+  file_.Close();
+  env.Remove(fresh);
+  file_ = std::move(old_);
+  errno = err;
+  return false;
+}
+
+void RecordFile::DropStaged() {
+  if (!staged()) return;
+  const int err = errno;
+  file_.Close();
+  platform::CurrentEnv().Remove(staged_);
+  staged_.clear();
+  file_ = std::move(old_);
+  errno = err;
 }
 
 bool RecordFile::Close() {
@@ -298,7 +343,36 @@ bool RecordFile::Close() {
   cache_.reset();
   cacheRoom_ = 0;
   AbandonRewrite();
+  DropStaged();
   return file_.Close();
+}
+
+void PlaceStagedTogether(const std::vector<RecordFile*>& files, std::vector<bool>& placed) {
+  placed.assign(files.size(), true);
+  // A file alone on its file system is synced by itself: that costs no
+  // more, and leaves out whatever else waits to be written there.
+  std::map<uint64_t, int> staged;
+  for (RecordFile* f : files)
+    if (f->staged()) ++staged[f->device()];
+  // The devices synced, and how: a sync that failed keeps every file of
+  // its file system out, since none of them is known to be durable.
+  std::map<uint64_t, bool> synced;
+  for (size_t i = 0; i < files.size(); ++i) {
+    RecordFile& f = *files[i];
+    if (!f.staged()) continue;
+    if (staged[f.device()] == 1) {
+      placed[i] = f.PlaceStaged(false);
+      continue;
+    }
+    auto [it, fresh] = synced.emplace(f.device(), true);
+    if (fresh) it->second = f.SyncStagedFileSystem();
+    if (it->second) {
+      placed[i] = f.PlaceStaged(true);
+    } else {
+      f.DropStaged();
+      placed[i] = false;
+    }
+  }
 }
 
 std::string DirectoryNames::Find(const std::string& name) {

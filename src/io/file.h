@@ -59,6 +59,9 @@ class File {
   bool SetAccess(const platform::PathInfo& like);
   // Makes the bytes written so far durable before any written later.
   bool Sync();
+  // Makes every file written on this file's file system durable (one
+  // sync for a batch of files); see platform::OpenFile.
+  bool SyncFileSystem();
   // False when the system reports that the file's last writes failed.
   bool Close();
 
@@ -90,6 +93,18 @@ class File {
 // name is ever removed. Until then no listing takes it and nothing reads
 // it (looking for one at every open would cost the daily run a directory
 // search per security).
+//
+// Many rewrites committed together. A sync costs about as much for one
+// file as for all that wait, so CommitRewrite is also there in two steps:
+// StageRewrite writes the new file beside the old one and reads go to it
+// from then on; once every file of a batch is staged, one
+// SyncStagedFileSystem (on any one of them per file system, staged before
+// the others) makes them all durable, and PlaceStaged(true) renames each
+// over its old file. Until the rename the old file keeps its name, and a
+// stop leaves the new one as a leftover of the kind above. PlaceStaged
+// without the batch sync syncs the file itself; a failed rename, or
+// DropStaged (Close does it too), removes the new file and makes the old
+// one the file again.
 class RecordFile {
  public:
   RecordFile() = default;
@@ -129,6 +144,17 @@ class RecordFile {
   // new file is in place; false (errno set) when the old one still is.
   bool CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size);
   void AbandonRewrite();
+  // The two steps of CommitRewrite (see above). StageRewrite: false (errno
+  // set) with the old file still the file and nothing left beside it.
+  bool StageRewrite(const uint8_t* head, size_t headBytes, int64_t size);
+  bool staged() const { return !staged_.empty(); }
+  bool SyncStagedFileSystem();
+  // True when the new file took the name; false (errno set) when the old
+  // one is the file again.
+  bool PlaceStaged(bool durable);
+  void DropStaged();
+  // The file system the file lives on (device), for grouping a batch.
+  uint64_t device() const { return original_.device; }
   static std::string RewriteName(const std::string& path, uint64_t inode);
 
   // False when the system reports that the file's last writes failed.
@@ -155,7 +181,17 @@ class RecordFile {
   bool rewriting_ = false;
   std::vector<uint8_t> image_;   // the rewritten file's bytes
   platform::PathInfo original_;  // the file the rewrite replaces
+  File old_;                     // the old file while the new one is staged
+  std::string staged_;           // the staged new file's name, or ""
 };
+
+// Commits the staged rewrites of these files together: one sync of each
+// file system they are on (through the first file staged there), then each
+// is renamed over its old file (one alone on its file system syncs
+// itself). placed[i] says whether file i took its
+// name; after a failed sync none of that file system's does, and every
+// one that did not has its old file back. Files not staged count as placed.
+void PlaceStagedTogether(const std::vector<RecordFile*>& files, std::vector<bool>& placed);
 
 // Names inside one data directory, found without regard to case. The
 // directory is listed at the first name that is not there as given, and

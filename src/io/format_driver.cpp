@@ -4,6 +4,12 @@
 
 namespace io {
 
+int DataFamily::StageRecords(SecurityHandle s) const { return CommitRecords(s); }
+
+void DataFamily::CommitStaged(const std::vector<SecurityHandle>& securities, std::vector<int>& results) const {
+  results.assign(securities.size(), 0);
+}
+
 int DataFamily::ReadVolume(SecurityHandle s, float& volume) const {
   QuoteRecord r;
   int got = ReadRecord(s, r);

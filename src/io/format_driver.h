@@ -146,6 +146,18 @@ class DataFamily {
   // caller compares those records through RecordHolds. The record index
   // is left anywhere: seek before the next use.
   virtual int RecordsKept(SecurityHandle s, int16_t from, int count) const;
+  // Committing many rewrites together (one sync for all of them, see
+  // RecordFile). StageRecords is CommitRecords except that a rewritten
+  // file is only written beside the old one: 1 then, and CommitStaged puts
+  // it in place (a CloseSecurity before that commits it alone); 0 when
+  // the records are in the file already; -1 as CommitRecords fails. Reads
+  // through the handle see the new records either way.
+  virtual int StageRecords(SecurityHandle s) const;
+  // Puts the staged rewrites of these securities in place: made durable
+  // together, then each renamed over its file. results[i] is 0 when the
+  // records of security i are its file's, -1 when its old file stays and
+  // the security is as after a failed CommitRecords.
+  virtual void CommitStaged(const std::vector<SecurityHandle>& securities, std::vector<int>& results) const;
   // ReadRecord for its volume alone (the averaging window reads dozens of
   // records a security for their volumes); the same results as ReadRecord.
   virtual int ReadVolume(SecurityHandle s, float& volume) const;

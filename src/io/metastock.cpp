@@ -1277,6 +1277,10 @@ namespace {
 // count that follow on in date.
 bool CommitData(MsSecurity* s) {
   if (s->abandoned) return false;
+  if (s->data.staged() && !s->data.PlaceStaged(false)) {
+    s->abandoned = true;
+    return false;
+  }
   if (!s->data.rewriting()) return true;
   const int64_t end = static_cast<int64_t>(s->headerLength) * std::max<int32_t>(s->countWord(), 1);
   if (!s->data.CommitRewrite(s->header.data(), static_cast<size_t>(s->headerLength), end)) {
@@ -1289,6 +1293,25 @@ bool CommitData(MsSecurity* s) {
 }  // namespace
 
 int CommitRecords(SecurityHandle handle) { return CommitData(AsSecurity(handle)) ? 0 : -1; }
+
+namespace {
+int StageRecords(SecurityHandle handle) {
+  MsSecurity* s = AsSecurity(handle);
+  if (s->abandoned) return -1;
+  if (!s->data.rewriting()) return s->data.staged() ? 1 : 0;
+  const int64_t end = static_cast<int64_t>(s->headerLength) * std::max<int32_t>(s->countWord(), 1);
+  if (!s->data.StageRewrite(s->header.data(), static_cast<size_t>(s->headerLength), end)) {
+    s->abandoned = true;
+    return -1;
+  }
+  s->headerOnDisk = true;  // in the new file, which is the one read now
+  return 1;
+}
+
+void CommitStaged(const std::vector<SecurityHandle>& securities, std::vector<int>& results) {
+  CommitStagedFiles(securities, results, AsSecurity, &MsSecurity::data);
+}
+}  // namespace
 
 int CloseSecurity(SecurityHandle handle) {
   MsSecurity* s = AsSecurity(handle);
@@ -1338,6 +1361,10 @@ class MetaStockFamily final : public DataFamily {
   int CloseDirectory(DirectoryHandle d) const override { return metastock::CloseDirectory(d); }
   DirectoryHandle OpenDirectory(const char* path) const override { return metastock::OpenDirectory(path); }
   int CommitRecords(SecurityHandle s) const override { return metastock::CommitRecords(s); }
+  int StageRecords(SecurityHandle s) const override { return metastock::StageRecords(s); }
+  void CommitStaged(const std::vector<SecurityHandle>& s, std::vector<int>& results) const override {
+    metastock::CommitStaged(s, results);
+  }
   bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
     return metastock::RecordHolds(s, index, r);
   }

@@ -300,6 +300,8 @@ void FreeSymbolTable() { TheSymbolIndex().FreeTable(); }
 int FindSymbol(const char* symbol, SymbolRecord& record) { return TheSymbolIndex().Find(symbol, record); }
 int AddSymbol(const char* symbol) { return TheSymbolIndex().Add(symbol); }
 int StoreSymbolRecord(const SymbolRecord& record) { return TheSymbolIndex().Store(record); }
+int64_t SelectedSymbolRecord() { return TheSymbolIndex().Selected(); }
+void SelectSymbolRecord(int64_t selected) { TheSymbolIndex().Select(selected); }
 int FlushSymbolRecords() { return TheSymbolIndex().Flush(); }
 int SymbolIndexError() { return TheSymbolIndex().Error(); }
 void DiscardNewSymbolIndex() {

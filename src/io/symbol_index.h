@@ -92,6 +92,10 @@ class SymbolIndex {
   // the next run takes as files changed since (read whole, statistics
   // afresh), never as wrong figures.
   [[nodiscard]] int Store(const SymbolRecord& record);
+  // Which record Store writes, taken and given back: a security completed
+  // after others were looked up stores its record where it belongs.
+  int64_t Selected() const { return current_; }
+  void Select(int64_t selected) { current_ = selected; }
   // Writes the stored records. 0, or -1 when the write failed: the caller
   // ends the program.
   [[nodiscard]] int Flush();
@@ -135,6 +139,9 @@ void FreeSymbolTable();
 int FindSymbol(const char* symbol, SymbolRecord& record);
 [[nodiscard]] int AddSymbol(const char* symbol);
 [[nodiscard]] int StoreSymbolRecord(const SymbolRecord& record);
+// SymbolIndex::Selected and Select of the program-wide index.
+int64_t SelectedSymbolRecord();
+void SelectSymbolRecord(int64_t selected);
 [[nodiscard]] int FlushSymbolRecords();
 // The system's reason the index could not be opened or written.
 int SymbolIndexError();

@@ -270,6 +270,10 @@ namespace {
 // record. One whose rewrite lost a write is not used: the old file stays.
 bool CommitFile(TtSecurity* s) {
   if (s->abandoned) return false;
+  if (s->file.staged() && !s->file.PlaceStaged(false)) {
+    s->abandoned = true;
+    return false;
+  }
   if (!s->file.rewriting()) return true;
   if (s->writeFailed ||
       !s->file.CommitRewrite(nullptr, 0, static_cast<int64_t>(s->countWord) * kRecordSize)) {
@@ -283,6 +287,24 @@ bool CommitFile(TtSecurity* s) {
 
 int CommitRecords(SecurityHandle handle) { return CommitFile(AsSecurity(handle)) ? 0 : -1; }
 
+namespace {
+int StageRecords(SecurityHandle handle) {
+  TtSecurity* s = AsSecurity(handle);
+  if (s->abandoned) return -1;
+  if (!s->file.rewriting()) return s->file.staged() ? 1 : 0;
+  if (s->writeFailed || !s->file.StageRewrite(nullptr, 0, static_cast<int64_t>(s->countWord) * kRecordSize)) {
+    s->file.AbandonRewrite();
+    s->abandoned = true;
+    return -1;
+  }
+  return 1;
+}
+
+void CommitStaged(const std::vector<SecurityHandle>& securities, std::vector<int>& results) {
+  CommitStagedFiles(securities, results, AsSecurity, &TtSecurity::file);
+}
+}  // namespace
+
 int CloseSecurity(SecurityHandle handle) {
   TtSecurity* s = AsSecurity(handle);
   if (!s->file.file().IsOpen()) ContractViolation("CloseSecurity of a security whose file is not open");
@@ -292,7 +314,7 @@ int CloseSecurity(SecurityHandle handle) {
   // bytes are the history the update had not yet written back, and they
   // stay for the next open to count; so do records past what the 16-bit
   // count could reach. A rewrite ends at the count already.
-  if (s->abandoned || (s->file.rewriting() && !CommitFile(s))) {
+  if (s->abandoned || ((s->file.rewriting() || s->file.staged()) && !CommitFile(s))) {
     rc = -1;
   } else if (s->dirty && !s->writeFailed && s->countedWhole) {
     const int64_t end = static_cast<int64_t>(s->countWord) * kRecordSize;
@@ -336,6 +358,10 @@ class TtFamily final : public DataFamily {
   int CloseDirectory(DirectoryHandle d) const override { return tt::CloseDirectory(d); }
   DirectoryHandle OpenDirectory(const char* path) const override { return tt::OpenDirectory(path); }
   int CommitRecords(SecurityHandle s) const override { return tt::CommitRecords(s); }
+  int StageRecords(SecurityHandle s) const override { return tt::StageRecords(s); }
+  void CommitStaged(const std::vector<SecurityHandle>& s, std::vector<int>& results) const override {
+    tt::CommitStaged(s, results);
+  }
   bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
     return tt::RecordHolds(s, index, r);
   }

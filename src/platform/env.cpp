@@ -96,6 +96,14 @@ class PosixFile : public OpenFile {
 
   bool Sync() override { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
 
+  bool SyncFileSystem() override {
+    if (fd_ < 0) {
+      errno = EBADF;
+      return false;
+    }
+    return ::syncfs(fd_) == 0;
+  }
+
   bool SetAccess(const PathInfo& like) override {
     if (fd_ < 0) {
       errno = EBADF;

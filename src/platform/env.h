@@ -57,6 +57,12 @@ class OpenFile {
   virtual bool Truncate(int64_t size) = 0;
   // Makes what was written durable before what is written next.
   virtual bool Sync() = 0;
+  // Makes everything written to the file system this file lives on
+  // durable, for many files at the cost of one sync: a batch of files
+  // written beside the ones they replace is synced once before any is
+  // renamed. False when a write-back on that file system failed since this
+  // file was opened, so open it before the writes it is to vouch for.
+  virtual bool SyncFileSystem() = 0;
   // An advisory write lock on the whole file, held by this open file until
   // it is closed. False with EAGAIN when another open file holds it.
   virtual bool TryLockExclusive() = 0;

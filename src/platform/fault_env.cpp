@@ -28,6 +28,10 @@ class FaultFile : public OpenFile {
     if (env_->Fails(FaultInjectingEnv::kSync, path_)) return false;
     return target_->Sync();
   }
+  bool SyncFileSystem() override {
+    if (env_->Fails(FaultInjectingEnv::kSync, path_)) return false;
+    return target_->SyncFileSystem();
+  }
   bool TryLockExclusive() override {
     if (env_->Fails(FaultInjectingEnv::kLock, path_)) return false;
     return target_->TryLockExclusive();

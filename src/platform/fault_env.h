@@ -4,7 +4,8 @@
 // without write permission, a file that cannot be read), each with the
 // errno the test chooses.
 //
-// Counted operations: Open, ReadAt, WriteAt, Truncate, Sync, Rename, Remove,
+// Counted operations: Open, ReadAt, WriteAt, Truncate, Sync (and
+// SyncFileSystem, as a sync), Rename, Remove,
 // MakeDirectory, Close, Stat, ListDirectory and TryLockExclusive. Info,
 // SetAccess, the clock and SleepNs are never failed. A test installs it (ScopedEnv) over the Env
 // that holds the files, and must not destroy it while files it opened are

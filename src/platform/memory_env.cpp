@@ -69,6 +69,7 @@ class MemoryFile : public OpenFile {
   }
 
   bool Sync() override { return node_ != nullptr; }
+  bool SyncFileSystem() override { return node_ != nullptr; }
 
   bool TryLockExclusive() override {
     if (!node_) {

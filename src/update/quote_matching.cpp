@@ -339,6 +339,7 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
   UpdateState& u = u_;
   const io::DataFamily& drv = run_.family;
   u.security = nullptr;
+  CommitHeldFor(symbol);
   u.foundInIndex = io::FindSymbol(symbol.c_str(), u.symbolRecord);
   if (!u.foundInIndex) io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
   const int count = int(u.slots.size());
@@ -394,6 +395,7 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
     }
   }
   int slot = -1;
+  CommitHeld();  // before a question, and before the master file changes
   if (run_.settings.newSecurityDir != 0) {
     // Without a question, from a script too; skipping wins.
     if (run_.settings.skipMissingSymbols) return false;

@@ -57,6 +57,27 @@ struct DayFigures {
   std::string markLow;   // "NL" or ""
 };
 
+// A security whose completion waits for its batch's commit, with the part
+// of UpdateState that CompleteSecurity reads.
+struct HeldSecurity {
+  io::SecurityHandle security = nullptr;
+  bool staged = false;  // its rewritten file waits beside the old one
+  std::string symbol;
+  io::SecurityEntry entry;
+  io::SymbolRecord symbolRecord;
+  io::QuoteRecord previous, last, recordBefore;
+  bool haveRecordBefore = false;
+  int writtenCount = 0;
+  int directory = -1;
+  DayFigures figures;
+  int64_t indexRecord = -1;  // the symbol index record it stores (io::SelectedSymbolRecord)
+};
+
+// At most this many securities wait for one commit: each holds its files
+// open (the old one and the new) and a few kilobytes, and a failed sync
+// loses no more than them.
+constexpr size_t kMaxHeldSecurities = 256;
+
 // State of the update stages, valid between the opening and the closing of
 // the data directories of one run.
 struct UpdateState {
@@ -104,6 +125,12 @@ struct UpdateState {
   std::string damagedReason;     // not empty: the security is not updated
   bool damagedInFile = false;    // the damaged number is the file's, not a quote's
   DayFigures figures;
+  // Securities waiting for their batch's commit, in the order finished,
+  // and a stop (RunStopped's reason and code) met while committing them
+  // from the console's hook, to be thrown at the next safe place.
+  std::vector<HeldSecurity> held;
+  bool haveKeptStop = false;
+  int keptStopReason = 0, keptStopCode = 0;
 
   // Securities whose quotes could not be applied (I/O errors, damaged
   // files): each counted once however often its symbol comes back in the

@@ -584,9 +584,18 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
     ++u.writtenCount;
   }
   if (!reportsOnly) writeFailed = !WriteTail(taken, symbol);
-  // A tail that was rewritten takes the file's place here, before anything
-  // is said or kept of the day: one that cannot leaves the file as it was.
-  if (!reportsOnly && !writeFailed && u.writtenCount > 0 && drv.CommitRecords(u.security) != 0) writeFailed = true;
+  // A tail that was rewritten takes the file's place before anything is
+  // said or kept of the day: one that cannot leaves the file as it was.
+  // It does so with the others of its batch (HoldForCommit), and every
+  // security after it waits with it, so that lines keep their order.
+  if (!reportsOnly && !writeFailed && u.writtenCount > 0) {
+    const int staged = drv.StageRecords(u.security);
+    if (staged < 0) writeFailed = true;
+    if (staged == 1 || (staged == 0 && !u.held.empty())) {
+      HoldForCommit(symbol, previous, last, staged == 1);
+      return;
+    }
+  }
   if (writeFailed) {
     std::string reason = core::MessageText(kMsgWriteFailedReason);
     drv.CloseSecurity(u.security);
@@ -600,6 +609,15 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
     u.security = nullptr;
     return;
   }
+  CompleteSecurity(symbol, previous, last);
+}
+
+void UpdateStages::CompleteSecurity(const std::string& symbol, io::QuoteRecord previous, const io::QuoteRecord& last) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
+  io::SymbolRecord& sr = u.symbolRecord;
+  const bool reportsOnly = run_.settings.onlyCreateRpts != 0;
+  const int avd = run_.settings.averageVolumeDays;
   // With one day taken the previous day is the one before it in the file;
   // a file with no earlier day compares the day with itself (no change).
   if (u.writtenCount == 1) previous = u.haveRecordBefore ? u.recordBefore : last;

@@ -164,6 +164,8 @@ int UpdateStages::OpenDataDirectories() {
 // A report or index that cannot be written whole is noted in the stages' state.
 void UpdateStages::CloseUpdateStages() {
   UpdateState& u = u_;
+  DrainHeld();
+  core::SetBeforeConsoleOutput(nullptr);
   if (u.security) {
     run_.family.CloseSecurity(u.security);
     u.security = nullptr;
@@ -254,11 +256,16 @@ int16_t UpdateStages::RunStages(const std::string& convertedName) {
     if (io::BuildSymbolIndex(handles.data(), int(handles.size())) < 0) IndexWriteFailed();
   }
   ShowRunHeader();
+  // Whatever is printed while securities wait for their commit comes
+  // after their lines.
+  core::SetBeforeConsoleOutput([this] { CommitHeldBeforeOutput(); });
   if (run_.settings.onlyCreateRpts) {
     RecomputeAllSecurities();
   } else {
     u.applying = true;
     result = int16_t(ApplyConvertedQuotes(convertedName));
+    CommitHeld();
+    ThrowKeptStop();
     u.applying = false;
   }
   CloseUpdateStages();

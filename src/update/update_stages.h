@@ -90,6 +90,10 @@ class UpdateStages {
   // Writes back (the days the file holds byte for byte already are not
   // written again), computes, reports, stores and closes the security.
   void FinishSecurity(const std::string& symbol);
+  // The part of FinishSecurity after the records are the file's: the
+  // figures, the report and console lines, the symbol record, the close
+  // (which writes the master record).
+  void CompleteSecurity(const std::string& symbol, io::QuoteRecord previous, const io::QuoteRecord& last);
   // Reports-only mode: every daily security of every directory.
   void RecomputeAllSecurities();
   // True when the record's numbers are sound and its date plausible (year
@@ -112,6 +116,28 @@ class UpdateStages {
   void ListDayBuffer();
   // The attribute of a security's console line for its figures.
   int SecurityLineColour(const DayFigures& figures) const;
+
+  // --- Rewrites committed in batches (commit_batch.cpp) ---
+  // A security whose rewritten file is staged (or that comes after one)
+  // waits, with what CompleteSecurity needs, until CommitHeld: one sync
+  // makes every staged file durable, each is renamed into place, then each
+  // security is completed in the order held (one whose file could not take
+  // its place is said not updated and keeps its old file). The batch is
+  // committed when it is full, before anything else is printed (the
+  // console's hook), before a held symbol is looked up again or a new
+  // security made, and when the stages close.
+  void HoldForCommit(const std::string& symbol, const io::QuoteRecord& previous, const io::QuoteRecord& last,
+                     bool staged);
+  void CommitHeld();
+  // CommitHeld from the console's hook, which must not throw: a stop met
+  // there is kept and thrown by ThrowKeptStop at the next safe place.
+  void CommitHeldBeforeOutput();
+  void ThrowKeptStop();
+  // Commits before `symbol` is looked up when a held security has it.
+  void CommitHeldFor(const std::string& symbol);
+  // The stages closing: every held security is committed and closed,
+  // without a stop leaving this.
+  void DrainHeld();
 
   // --- The report and the symbol index (report.cpp) ---
   // Opens the report and the symbol index; when either cannot be opened the

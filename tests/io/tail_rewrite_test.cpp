@@ -219,6 +219,59 @@ TEST_P(TailRewrite, ARewriteThatFailsAnywhereLeavesTheFilesAsTheyWere) {
   }
 }
 
+// A rewrite staged for a batch commit: the new file waits beside the old
+// one (which keeps its name and bytes) and is the one read; then the
+// batch's sync and rename put it in place, or a failed sync or rename
+// leaves the old file, nothing beside it, and a close that writes nothing
+// and says so; a close before the batch commits the file alone.
+TEST_P(TailRewrite, AStagedRewriteWaitsBesideTheOldFileUntilItsBatchIsCommitted) {
+  using Faults = platform::FaultInjectingEnv;
+  struct Row {
+    const char* what;
+    unsigned refused;  // operations refused on the new file (none: 0)
+    bool closeFirst;   // closed before the batch is committed
+  } rows[] = {
+      {"committed", 0, false}, {"the sync fails", Faults::kSync, false},
+      {"the rename fails", Faults::kRename, false}, {"closed before its batch", 0, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    Make(dir, old_);
+    Data0 = Data();
+    const std::string master = Master(), expected = Expected(), listed = Listing(dir.path());
+    const std::string path = dir.File(GetParam().file);
+    const bool fails = row.refused != 0;
+    // The whole update goes through the failing seam: the new file the
+    // sync goes through is opened while it is staged.
+    Faults faults(&platform::RealEnv());
+    platform::ScopedEnv use(&faults);
+    if (fails) faults.Refuse(row.refused, ".NEW", EIO);
+    Open();
+    WriteTail();
+    ASSERT_EQ(SelectedFamily().StageRecords(s), 1);
+    EXPECT_EQ(Hex(Data()), Hex(Data0)) << "the old file changed before the commit";
+    EXPECT_TRUE(fs::exists(NewFileName(path)));
+    QuoteRecord q;
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 2, kSeekSet), 0);
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
+    EXPECT_EQ(q.close, new_[2].close) << "the staged records are not the ones read";
+    if (row.closeFirst) {
+      Close(0);
+    } else {
+      std::vector<int> results;
+      SelectedFamily().CommitStaged({s}, results);
+      ASSERT_EQ(results.size(), 1u);
+      EXPECT_EQ(results[0], fails ? -1 : 0);
+      Close(fails ? -1 : 0);
+    }
+    EXPECT_EQ(Listing(dir.path()), listed) << "something left beside the file";
+    EXPECT_EQ(Hex(Data()), Hex(fails ? Data0 : expected));
+    if (fails) {
+      EXPECT_EQ(Hex(Master()), Hex(master));
+    }
+  }
+}
+
 TEST_P(TailRewrite, OnlyWhatAStoppedRewriteLeftIsRemoved) {
   Make(dir, old_);
   Data0 = Data();

@@ -1,11 +1,12 @@
 // Crash safety of the update, by countdown: file operation N and every one
 // after it fail (as if the program had died at that point, or the disk had
-// gone), for N = 1, 2, ... until a run completes, in three kinds of run: a
+// gone), for N = 1, 2, ... until a run completes, in four kinds of run: a
 // daily run (days appended, an earlier day inserted so that the days after
 // it move, an earlier day replaced), a full verification (-v: every file
-// read from its first record, and rewritten where a day changes) and a
-// first run (no symbol index yet: every file verified whole). After each
-// stop:
+// read from its first record, and rewritten where a day changes), a first
+// run (no symbol index yet: every file verified whole) and an earlier day
+// inserted into every file (each directory's rewrites committed as one
+// batch: written beside, one sync, then renamed). After each stop:
 // - every data file holds exactly its bytes before the run or after an
 //   uninterrupted run, or, for a MetaStock day appended, the new bytes
 //   with the old record count (the day beyond the count, which the next
@@ -15,11 +16,14 @@
 //   hold no statistics), and no count says more than the file holds;
 // - every security still reads back whole, in date order, each day one of
 //   its history or of the run's quotes;
-// - the run never claims success for a security it could not write;
+// - the run never claims success for a security it could not write, nor
+//   shows the figures of one whose file kept its old days without saying
+//   that it was not updated;
 // - running the same update again gives the data directories an
 //   uninterrupted run gives, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,7 +38,7 @@ namespace {
 using namespace updatetest;
 namespace fs = std::filesystem;
 
-enum class Kind { kDaily, kVerify, kFirstRun };
+enum class Kind { kDaily, kVerify, kFirstRun, kInsertEverywhere };
 using Files = std::map<std::string, std::string>;
 
 std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
@@ -148,6 +152,10 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
     MakeDirectory(root + "/two", family, {{"CCC", "CHARLIE", 5, 'D', a}, {"DDD", "DELTA", 7, 'D', b}});
     quotes_ = Line3("AAA", 1261221, 17, 18, 16, 17.5f, 1500) + Line3("BBB", 1261212, 16, 17, 15, 16.5f, 2500) +
               Line3("CCC", 1261221, 17, 18, 16, 17.25f, 1200) + Line3("DDD", int(b[20].date), 9, 9.5f, 8.5f, 9.25f, 99);
+    if (RunKind() == Kind::kInsertEverywhere) {
+      quotes_.clear();
+      for (const char* symbol : {"AAA", "BBB", "CCC", "DDD"}) quotes_ += Line3(symbol, 1261212, 16, 17, 15, 16.5f, 2500);
+    }
     before_[root] = {{"AAA", a}, {"BBB", b}, {"CCC", a}, {"DDD", b}};
     if (RunKind() != Kind::kFirstRun) {
       ASSERT_EQ(0, Update(root, {"-r"})) << "the index of the day before: " << lastOut_;
@@ -187,13 +195,17 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
 
   // Every record a security holds is one of its days before the run or
   // one of the run's quotes, in date order.
+  struct Where {
+    const char* dir;
+    const char* symbol;
+    const char* name;
+  };
+  static constexpr Where kAll[] = {
+      {"one", "AAA", "ALPHA"}, {"one", "BBB", "BRAVO"}, {"two", "CCC", "CHARLIE"}, {"two", "DDD", "DELTA"}};
+
   void ExpectWhole(const std::string& root) {
     io::SelectFormat(int16_t(Family()));
-    struct Where {
-      const char* dir;
-      const char* symbol;
-    } all[] = {{"one", "AAA"}, {"one", "BBB"}, {"two", "CCC"}, {"two", "DDD"}};
-    for (const Where& w : all) {
+    for (const Where& w : kAll) {
       SCOPED_TRACE(w.symbol);
       std::vector<io::QuoteRecord> got = ReadSecurity(root + "/" + w.dir, w.symbol);
       const std::vector<io::QuoteRecord>& old = before_[root][w.symbol];
@@ -210,6 +222,22 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
     }
   }
 
+  // A security shown with its figures holds the run's quote, or the run
+  // said that it was not updated (a close that failed after the line).
+  void ExpectHonestLines(const std::string& root) {
+    if (RunKind() != Kind::kInsertEverywhere) return;
+    io::SelectFormat(int16_t(Family()));
+    for (const Where& w : kAll) {
+      bool inserted = false;
+      for (const io::QuoteRecord& r : ReadSecurity(root + "/" + w.dir, w.symbol)) inserted = inserted || r.date == 1261212;
+      const bool shown = lastOut_.find(std::string("\n") + w.name + " ") != std::string::npos ||
+                         lastOut_.compare(0, std::strlen(w.name) + 1, std::string(w.name) + " ") == 0;
+      const bool saidNot = lastOut_.find(std::string(w.symbol) + " was NOT updated") != std::string::npos;
+      if (shown && !inserted && !saidNot)
+        ADD_FAILURE() << w.symbol << " was shown as updated and keeps its old days:\n" << lastOut_;
+    }
+  }
+
   platform::FaultInjectingEnv faults_{&platform::RealEnv()};
   Kind kind_ = Kind::kFirstRun;
   std::string quotes_;
@@ -218,10 +246,28 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
-  for (Kind kind : {Kind::kDaily, Kind::kVerify, Kind::kFirstRun}) {
-    kind_ = kind;
-    SCOPED_TRACE(kind == Kind::kDaily ? "daily run" : kind == Kind::kVerify ? "full verification" : "first run");
-    const std::string top = dir_.File(kind == Kind::kDaily ? "daily" : kind == Kind::kVerify ? "verify" : "first");
+  // A sticky countdown of every operation is a crash or a dead disk. The
+  // last row fails one sync or one rename alone (of a batch's commit, or
+  // of the master files and the index), and the run goes on past it: what
+  // it says and writes afterwards must still agree with the files.
+  using Faults = platform::FaultInjectingEnv;
+  struct Row {
+    Kind kind;
+    const char* what;
+    const char* folder;
+    unsigned kinds;
+    bool sticky;
+  };
+  for (const Row& row :
+       {Row{Kind::kDaily, "daily run", "daily", Faults::kAllOperations, true},
+        Row{Kind::kVerify, "full verification", "verify", Faults::kAllOperations, true},
+        Row{Kind::kFirstRun, "first run", "first", Faults::kAllOperations, true},
+        Row{Kind::kInsertEverywhere, "an earlier day inserted into every file", "insert", Faults::kAllOperations, true},
+        Row{Kind::kInsertEverywhere, "the same, one sync or rename failing", "insert-once",
+            Faults::kSync | Faults::kRename, false}}) {
+    kind_ = row.kind;
+    SCOPED_TRACE(row.what);
+    const std::string top = dir_.File(row.folder);
     const std::string ref = top + "/reference";
     MakeCase(ref);
     const Files start = AllFiles(ref);
@@ -239,7 +285,7 @@ TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
       int attempted;
       {
         platform::ScopedEnv use(&faults_);
-        faults_.FailFrom(n);
+        faults_.FailFrom(n, EIO, row.kinds, row.sticky);
         gEndCode = -1;
         result = Update(root);
         attempted = faults_.Count();
@@ -254,6 +300,7 @@ TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
       const std::string wrong = Untolerated(Family(), AllFiles(root), start, finished);
       EXPECT_EQ(wrong, "") << "a state no stop may leave";
       ExpectWhole(root);
+      ExpectHonestLines(root);
       ASSERT_EQ(0, Update(root)) << "rerun: " << lastOut_;
       auto rerun = DataFiles(root);
       if (rerun != expected)
