@@ -3,7 +3,7 @@
 # (libfaketime pins the date of the golden whole-program cases; groff checks
 # that the man page renders without a warning).
 set -e
-PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime groff-base"
+PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime groff-base libcurl4-openssl-dev openssl python3"
 # The fuzz targets need clang and its libFuzzer runtime (make fuzz only).
 if [ -n "$QRV_WITH_CLANG" ]; then PKGS="$PKGS clang libclang-rt-14-dev"; fi
 # The Debian package's tools (make deb only).

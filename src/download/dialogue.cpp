@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "convert/translation.h"
@@ -13,6 +14,7 @@
 #include "core/view.h"
 #include "download/script.h"
 #include "download/ticker_list.h"
+#include "download/web_quotes.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
@@ -425,8 +427,29 @@ int16_t RunDownload(const std::string& captureName) {
   return result;
 }
 
+namespace {
+
+// Service 6 speaks HTTP: no modem, no capture; the files go to WEBDIR.
+int16_t RunWebService(std::string* outcome) {
+  gDownload.service = kServiceWeb;
+  gDownload.serviceName = "WEB";
+  std::unique_ptr<HttpClient> client = MakeCurlClient();
+  WebRunResult r = RunWebDownload(*client, WebTimings());
+  if (outcome) *outcome = r.summary;
+  return r.code;
+}
+
+}  // namespace
+
 void DownloadFromMenu(int service) {
   core::SetAbortFlag(false);
+  if (service == kServiceWeb) {
+    // The box keeps the run's summary in sight once the lines have gone by.
+    std::string summary;
+    RunWebService(&summary);
+    if (!summary.empty()) core::View().MessageBox(summary);
+    return;
+  }
   if (!PrepareService(service)) return;
   int16_t result = RunDownload(core::gConfig.rawQuoteFile);
   core::View().MessageBox(Outcome(result));
@@ -436,6 +459,7 @@ int16_t DownloadFromBatch(int serviceNumber, const char* captureName) {
   core::Config& cfg = core::gConfig;
   if (captureName && captureName != cfg.rawQuoteFile) CopyCell(cfg.rawQuoteFile, captureName);
   int index = serviceNumber - 1;
+  if (index == kServiceWeb) return RunWebService(nullptr);
   if (!PrepareService(index)) return index == kServiceCompuServe || index == kServiceGenie ? kDownloadNoCapture
                                                                                            : kDownloadNoDialogue;
   int16_t result = RunDownload(cfg.rawQuoteFile);
