@@ -254,7 +254,14 @@ CsvCheck CheckQuoteCsv(const std::string& raw) {
   if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
   if (Trim(body).empty()) return why(4);
   if (body.find('\0') != std::string::npos) return why(5);
-  if (Trim(body)[0] == '<') return why(0);
+  {
+    // A page, not a table: what sites send for a sign-in, a limit or an
+    // error (a bulk CSV's header may begin with "<" too).
+    std::string head = body.substr(0, 512);
+    for (char& ch : head) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* mark : {"<!doctype", "<html", "<?xml", "<head", "<body"})
+      if (head.find(mark) != std::string::npos) return why(0);
+  }
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < body.size()) {
@@ -407,7 +414,7 @@ std::vector<WebSecurity> BuildWebList(const WebTranslations& xlt, const CivilDat
     if (user.empty()) return std::nullopt;
     std::string site = xlt.ToSite(user);
     if (isExcluded(user, site)) return std::nullopt;
-    const float last = e.lastRecord <= 1 ? 0.0f : e.lastDate;
+    const float last = e.lastDate;
     CivilDate from;
     const bool needed = WebRange(last, today, years, from);
     auto at = seen.find(Upper(user));
