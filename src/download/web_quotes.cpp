@@ -408,32 +408,63 @@ std::vector<WebSecurity> BuildWebList(const WebTranslations& xlt, const CivilDat
     return false;
   };
   if (!io::DriverSelected()) io::SelectFormat(core::gConfig.dataFormat);
-  LoadTickerList([&](const io::SecurityEntry& e) -> std::optional<std::string> {
-    if (std::toupper(static_cast<unsigned char>(e.period)) != 'D') return std::nullopt;
+  const io::DataFamily& family = io::SelectedFamily();
+  auto take = [&](const io::SecurityEntry& e) {
+    if (std::toupper(static_cast<unsigned char>(e.period)) != 'D') return;
     std::string user = platform::Trimmed(e.symbol, platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
-    if (user.empty()) return std::nullopt;
+    if (user.empty()) return;
     std::string site = xlt.ToSite(user);
-    if (isExcluded(user, site)) return std::nullopt;
-    const float last = e.lastDate;
+    if (isExcluded(user, site)) return;
     CivilDate from;
-    const bool needed = WebRange(last, today, years, from);
+    const bool needed = WebRange(e.lastDate, today, years, from);
     auto at = seen.find(Upper(user));
     if (at != seen.end()) {
+      // In two directories: asked once, from the earlier need.
       WebSecurity& s = list[at->second];
       if (needed && (s.from == CivilDate{} || from < s.from)) s.from = from;
-      return std::nullopt;
+      return;
     }
     seen[Upper(user)] = list.size();
     WebSecurity s;
     s.user = user;
     s.site = site;
     s.to = today;
-    s.fresh = last <= 0;
+    s.fresh = e.lastDate <= 0;
     if (needed) s.from = from;  // an empty from: complete, said and not asked
     list.push_back(s);
-    return std::nullopt;
-  });
-  DropTickerList();
+  };
+  std::unique_ptr<core::ProgressBox> box = core::View().OpenProgressBox("Please wait while Ticker List is loaded...");
+  for (int i = 0; i < core::kMaxDataDirs; ++i) {
+    const char* dir = core::gConfig.dataDir[i];
+    if (dir[0] == '\0') continue;
+    if (box) box->Progress(core::SafeSprintf("Loading %d %s", i, std::string(dir)));
+    // Only listed, never locked: an update that holds the directory does
+    // not keep the download waiting.
+    io::DirectoryHandle d = family.OpenDataDirectoryToRead(dir);
+    if (!d) {
+      core::View().ErrorPopup(core::SafeSprintf("Directory '%s' not found.\n", std::string(dir)));
+      continue;
+    }
+    std::vector<io::SecurityEntry> entries;
+    io::SecurityEntry e;
+    while (family.NextSecurity(d, e) == 1) entries.push_back(e);
+    for (io::SecurityEntry& entry : entries) {
+      // A family whose listing gives no dates (CP) tells them once the
+      // security is open: a security with records is never taken for one
+      // without, which would ask for years of history again.
+      if (entry.lastDate <= 0 && entry.lastRecord > 1) {
+        if (io::SecurityHandle h = family.OpenSecurity(d, entry.symbol, entry.locator)) {
+          io::SecurityEntry described;
+          family.DescribeSecurity(h, described);
+          entry.lastDate = described.lastDate;
+          family.CloseSecurity(h);
+        }
+      }
+      take(entry);
+    }
+    family.CloseDirectory(d);
+  }
+  box.reset();
   std::optional<SymbolList> extra = ReadSymbolList("TICKER.IN");
   if (extra) {
     for (const std::string& t : *extra) {
