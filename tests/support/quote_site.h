@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,11 @@ namespace testsupport {
 class QuoteSite {
  public:
   QuoteSite() {
+    // A proxy of the machine's environment must not carry the tests'
+    // requests anywhere: the site is on this machine (the program under
+    // test inherits this).
+    ::setenv("NO_PROXY", "127.0.0.1", 1);
+    ::setenv("no_proxy", "127.0.0.1", 1);
     std::string script = std::string(QRV_SOURCE_DIR) + "/tests/support/quote_site.py";
     std::string dir = dir_.path();
     char* argv[] = {const_cast<char*>("python3"), script.data(), dir.data(), nullptr};
