@@ -11,6 +11,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "convert/symbol_file_name.h"
 #include "core/config.h"
 #include "core/console.h"
 #include "core/message_numbers.h"
@@ -43,13 +44,6 @@ std::string Upper(std::string s) {
 std::string Hex2(unsigned char c) {
   static const char kHex[] = "0123456789ABCDEF";
   return std::string{'%', kHex[c >> 4], kHex[c & 15]};
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 std::string Trim(const std::string& s) {
@@ -149,34 +143,12 @@ std::string PercentEncode(const std::string& text) {
   return out;
 }
 
-std::string WebFileName(const std::string& userSymbol) {
-  std::string out;
-  for (unsigned char c : userSymbol) {
-    if (Letter(c) || Digit(c) || c == '-' || c == '.' || c == '_') out.push_back(char(c));
-    else out += Hex2(c);
-  }
-  return out + ".CSV";
-}
+std::string WebFileName(const std::string& userSymbol) { return convert::EncodeSymbolName(userSymbol) + ".CSV"; }
 
 bool SymbolFromWebFileName(const std::string& fileName, std::string& symbol) {
   std::string name = dos::FileNamePart(fileName);
   if (name.size() <= 4 || Upper(name.substr(name.size() - 4)) != ".CSV") return false;
-  name.resize(name.size() - 4);
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] != '%') {
-      out.push_back(name[i]);
-      continue;
-    }
-    if (i + 2 >= name.size()) return false;
-    int hi = HexValue(name[i + 1]), lo = HexValue(name[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out.push_back(char(hi * 16 + lo));
-    i += 2;
-  }
-  if (out.empty()) return false;
-  symbol = out;
-  return true;
+  return convert::DecodeSymbolName(name.substr(0, name.size() - 4), symbol);
 }
 
 CivilDate NextDay(CivilDate d) {
