@@ -24,6 +24,7 @@
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
+#include "platform/text.h"
 #include "platform/visible.h"
 #include "ui/heap_display.h"
 #include "update/run_context.h"
@@ -79,7 +80,10 @@ int16_t WebDownloadAndImport(update::RunContext& run, uint32_t startTicks) {
   if (!run.options.updateAfterDownload || (result != 0 && result != download::kWebSomeFailed)) return result;
   const std::vector<std::string> files = download::LastWebFiles();
   if (files.empty()) return result;  // nothing came: nothing to apply, nothing rewritten
-  update::StoreCell(cfg.formatFile, sizeof cfg.formatFile, cfg.webFormat);
+  // WEBFORMAT names a format file as -f does: STOOQ is STOOQ.FMT.
+  const std::string webFormat = platform::Trimmed(cfg.webFormat, platform::Trim::kBlanks, platform::Ends::kBoth);
+  update::StoreCell(cfg.formatFile, sizeof cfg.formatFile,
+                    webFormat.empty() ? std::string() : dos::DefaultExtension(webFormat, "FMT"));
   if (cfg.formatFile[0] != '\0') {
     update::LoadFormatOrSay(cfg.formatFile);
     int err = convert::EnsureFormatLoaded(cfg.formatFile);
