@@ -8,8 +8,8 @@
 //   build/bench/bench_convert_sort_bench [--profile] [work directory [rounds]]
 //
 // The machine may be busy: each side's best of `rounds` (21) is taken,
-// the two interleaved. --profile converts 100 times and nothing else, for
-// perf record.
+// the two interleaved. --profile converts 100 times (or `rounds`) and
+// nothing else, for perf record or, once, for callgrind.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   const int devNull = ::open("/dev/null", O_WRONLY);
   ::dup2(devNull, STDOUT_FILENO);
 
-  const int rounds = profile ? 100 : argc > 2 ? std::max(1, std::atoi(argv[2])) : 21;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : profile ? 100 : 21;
   double convert = 1e9, system = 1e9;
   for (int round = 0; round < rounds; ++round) {
     std::string output;

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/text.h"
+#include "platform/visible.h"
 
 namespace convert {
 
@@ -47,19 +48,102 @@ int UnreadableReason(const std::string& path) {
 
 bool IsDelimiter(char c) { return std::strchr(kCsvDelimiters, c) != nullptr && c != '\0'; }
 
+// At most kMaxFormatPieces pieces, or up to the highest position the
+// definition names when that is further.
+int ClassicPieceLimit() {
+  int limit = kMaxFormatPieces;
+  for (const FieldSpec& f : Format().fields)
+    if (f.position > limit) limit = f.position;
+  return limit > kMaxFormatColumns ? kMaxFormatColumns : limit;
+}
+
 std::vector<std::string> SplitCsv(const std::string& line) {
   std::vector<std::string> pieces;
+  const int limit = ClassicPieceLimit();
   size_t p = 0;
   while (p < line.size() && IsDelimiter(line[p])) ++p;
-  while (p < line.size() && int(pieces.size()) < kMaxFormatPieces) {
+  while (p < line.size() && int(pieces.size()) < limit) {
     size_t end = p;
     while (end < line.size() && !IsDelimiter(line[end])) ++end;
-    if (end >= line.size()) break;  // a last piece without a delimiter after it is not taken
+    if (end >= line.size()) break;  // a last piece not followed by a delimiter is not taken
     pieces.push_back(line.substr(p, end - p));
     p = end;
     while (p < line.size() && IsDelimiter(line[p])) ++p;
   }
   return pieces;
+}
+
+// The fields of a line cut at the definition's separator, each without the
+// blanks around it. The pieces point into the line, or into `unquoted` for
+// a quoted field that holds a doubled quote. Gives the number of fields the
+// line holds (which may be more than it keeps).
+struct SeparatedFields {
+  std::string_view piece[kMaxFormatColumns];
+  std::string unquoted[kMaxFormatColumns];
+};
+
+std::string_view TrimBlanks(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
+  return v;
+}
+
+// The reader's scratch for the fields of one line, kept so that a line
+// costs no allocation.
+SeparatedFields& Scratch() {
+  static SeparatedFields fields;
+  return fields;
+}
+
+int SplitSeparated(std::string_view line, char separator, SeparatedFields& out) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (TrimBlanks(line).empty()) return 0;
+  int count = 0;
+  size_t p = 0;
+  const size_t n = line.size();
+  for (;;) {
+    size_t start = p;
+    while (start < n && (line[start] == ' ' || line[start] == '\t') && line[start] != separator) ++start;
+    std::string_view field;
+    size_t end;
+    if (start < n && line[start] == '"') {
+      // A quoted field runs to the quote standing alone; "" is one quote.
+      size_t q = start + 1;
+      bool doubled = false;
+      while (q < n) {
+        if (line[q] == '"') {
+          if (q + 1 < n && line[q + 1] == '"') {
+            doubled = true;
+            q += 2;
+            continue;
+          }
+          break;
+        }
+        ++q;
+      }
+      field = line.substr(start + 1, (q < n ? q : n) - start - 1);
+      if (doubled && count < kMaxFormatColumns) {
+        std::string& u = out.unquoted[count];
+        u.clear();
+        for (size_t i = 0; i < field.size(); ++i) {
+          u.push_back(field[i]);
+          if (field[i] == '"') ++i;
+        }
+        field = u;
+      }
+      end = q < n ? q + 1 : n;
+      while (end < n && line[end] != separator) ++end;  // what follows the quote up to the separator
+    } else {
+      end = line.find(separator, start);
+      if (end == std::string_view::npos) end = n;
+      field = TrimBlanks(line.substr(start, end - start));
+    }
+    if (count < kMaxFormatColumns) out.piece[count] = field;
+    ++count;
+    if (end >= n) break;
+    p = end + 1;
+  }
+  return count;
 }
 
 std::vector<std::string> SplitFix(const std::string& line) {
@@ -80,6 +164,50 @@ float ReadPrice(const std::string& piece, const FieldSpec& f) {
   float value = ReadPriceField(piece.c_str(), int(piece.size()));
   if (f.decimals != 0) value = float(value / Scale(f.decimals));
   return value;
+}
+
+// A number written whole in the definition's decimal mark: [+-] digits
+// [mark digits] [e [+-] digits], nothing else but blanks around it.
+bool ReadStrictNumber(std::string_view v, char mark, double& value) {
+  v = TrimBlanks(v);
+  size_t i = 0;
+  bool negative = false;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+  double mantissa = 0;
+  int digits = 0, fraction = 0;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+    mantissa = mantissa * 10 + (v[i++] - '0');
+    ++digits;
+  }
+  if (i < v.size() && v[i] == mark) {
+    ++i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
+      mantissa = mantissa * 10 + (v[i++] - '0');
+      ++digits;
+      ++fraction;
+    }
+  }
+  if (digits == 0) return false;
+  int exponent = 0;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    bool negativeExponent = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) negativeExponent = v[i++] == '-';
+    int e = 0, eDigits = 0;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9' && e < 1000) {
+      e = e * 10 + (v[i++] - '0');
+      ++eDigits;
+    }
+    if (eDigits == 0) return false;
+    exponent = negativeExponent ? -e : e;
+  }
+  if (i != v.size()) return false;
+  static const double kTenths[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (exponent == 0 && fraction < 10) value = mantissa / kTenths[fraction];
+  else value = mantissa * std::pow(10.0, exponent - fraction);
+  if (!(value <= double(std::numeric_limits<float>::max()))) return false;
+  if (negative) value = -value;
+  return true;
 }
 
 // Years as a piece writes them: four digits are the year itself, one or
@@ -148,19 +276,60 @@ int EnsureFormatLoaded(const std::string& fileName) {
   return State().loadError;
 }
 
+namespace {
+
+// The separator a definition names: one character (in double quotes or
+// not), or the name of one that the file's grammar cannot hold as a word.
+bool SeparatorOf(const char* text, char& separator) {
+  std::string t = text;
+  if (t.size() == 3 && t.front() == '"' && t.back() == '"') t = t.substr(1, 1);
+  static const struct {
+    const char* name;
+    char c;
+  } kNamed[] = {{"TAB", '\t'}, {"BLANK", ' '}, {"SPACE", ' '}, {"COMMA", ','}, {"SEMICOLON", ';'}, {"PIPE", '|'},
+                {"POINT", '.'}, {"PERIOD", '.'}, {"DOT", '.'}};
+  for (const auto& n : kNamed)
+    if (platform::EqualNoCase(t.c_str(), n.name)) {
+      separator = n.c;
+      return true;
+    }
+  if (t.size() != 1 || t[0] == '"' || (t[0] >= '0' && t[0] <= '9')) return false;
+  separator = t[0];
+  return true;
+}
+
+}  // namespace
+
+const char* FieldKey(int slot) {
+  static const char* const kNames[kFieldSlots] = {"SYMBOL", "DATE", "OPEN", "HIGH", "LOW",
+                                                  "CLOSE", "VOLUME", "OI", "NAME", ""};
+  return slot >= 0 && slot < kFieldSlots ? kNames[slot] : "";
+}
+
+std::string FindFormatFile(const std::string& name) {
+  if (!dos::DirectoryPart(name).empty()) {
+    std::string path = dos::FindExisting(dos::DirectoryPart(name), dos::FileNamePart(name));
+    return path.empty() ? name : path;
+  }
+  std::vector<std::string> places = core::DataFileCandidates(name);
+  return places.empty() ? name : places.front();
+}
+
 int LoadFormat(const std::string& fileName) {
   AsciiFormat read;
   char type[16] = {};
-  static const char* const kNames[kFieldSlots - 1] = {"SYMBOL", "DATE", "OPEN", "HIGH", "LOW",
-                                                      "CLOSE", "VOLUME", "OI", "NAME"};
-  core::KeywordEntry table[kFieldSlots + 1] = {};
-  table[0] = {"TYPE", "%s", type, 0, 0, uint16_t(sizeof type)};
+  char separator[16] = {};
+  char decimal[16] = {};
+  core::KeywordEntry table[kFieldSlots + 5] = {};
+  int e = 0;
+  table[e++] = {"TYPE", "%s", type, 0, 0, uint16_t(sizeof type)};
   for (int slot = 0; slot < kFieldSlots - 1; ++slot)
-    table[slot + 1] = {kNames[slot], "%d", &read.fields[slot].position, 4, 2, 0};
-  table[kFieldSlots] = {nullptr, nullptr, nullptr, 0, 0, 0};
-  // Found whatever its case, as a DOS name would be.
-  std::string path = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
-  if (path.empty()) path = fileName;
+    table[e++] = {FieldKey(slot), "%d", &read.fields[slot].position, 4, 2, 0};
+  table[e++] = {"SEPARATOR", "%s", separator, 0, 0, uint16_t(sizeof separator)};
+  table[e++] = {"DECIMAL", "%s", decimal, 0, 0, uint16_t(sizeof decimal)};
+  table[e++] = {"SKIP", "%d", read.skip, uint8_t(kMaxFormatColumns), 2, 0};
+  table[e] = {nullptr, nullptr, nullptr, 0, 0, 0};
+  std::string path = FindFormatFile(fileName);
   State().loadedOnce = true;
   State().loadedName = fileName;
   State().loadError = UnreadableReason(path);
@@ -177,15 +346,41 @@ int LoadFormat(const std::string& fileName) {
   FormatType kind = FormatType::kNone;
   if (platform::EqualNoCase(type, "CSV")) kind = FormatType::kCsv;
   if (platform::EqualNoCase(type, "FIX")) kind = FormatType::kFix;
+  char separatorChar = 0, mark = '.';
+  const char* badKey = nullptr;
+  const char* badValue = nullptr;
+  if (separator[0] != '\0' && !SeparatorOf(separator, separatorChar)) badKey = "SEPARATOR", badValue = separator;
+  if (decimal[0] != '\0' && (!SeparatorOf(decimal, mark) || (mark != '.' && mark != ',')))
+    badKey = "DECIMAL", badValue = decimal;
   if (kind == FormatType::kNone) {
     // A mistyped TYPE would leave the lines in whatever layout came before.
     core::ConsolePrint(core::MessageText(kMsgUnknownType), fileName, std::string(type));
     return 0;
   }
+  if (badKey) {
+    // A separator misread would cut every line wrong: as a mistyped TYPE.
+    core::ConsolePrint(core::MessageText(kMsgFormatKeyUnreadable), fileName, std::string(badKey),
+                       platform::ShowControls(badValue));
+    return 0;
+  }
   Format().type = kind;
+  Format().separator = separatorChar;
+  Format().decimalMark = mark;
+  Format().decimalMarkSet = decimal[0] != '\0';
+  std::memcpy(Format().skip, read.skip, sizeof read.skip);
   Format().fieldCount = 0;
   for (const FieldSpec& f : Format().fields)
     if (f.position != 0) ++Format().fieldCount;
+  // Columns passed over count as fields; each once, and not when a field
+  // already has the place.
+  for (int i = 0; i < kMaxFormatColumns; ++i) {
+    int16_t at = read.skip[i];
+    if (at <= 0) continue;
+    bool taken = false;
+    for (const FieldSpec& f : Format().fields) taken = taken || f.position == at;
+    for (int j = 0; j < i; ++j) taken = taken || read.skip[j] == at;
+    if (!taken) ++Format().fieldCount;
+  }
   return 1;
 }
 
@@ -209,6 +404,21 @@ int32_t ReadDatePiece(const std::string& piece) {
     if (s.Long(y) && s.Position() - start == 4 && s.Literal('-') && s.Long(m) && s.Literal('-') &&
         s.Long(d) && y > 0 && m > 0 && d > 0)
       return DateValue(YearFromPiece(y, 4), m, d);
+  }
+  // day.month.year, as European banks and brokers write it.
+  {
+    TextScanner s(piece);
+    s.SkipSpace();
+    int32_t d = 0, m = 0, y = 0;
+    if (s.Long(d) && s.Literal('.') && s.Long(m) && s.Literal('.')) {
+      size_t yearStart = s.Position();
+      if (s.Long(y) && d > 0 && m > 0 && y >= 0) {
+        size_t yearDigits = s.Position() - yearStart;
+        if (piece[yearStart] == '+') --yearDigits;
+        return DateValue(YearFromPiece(y, yearDigits), m, d);
+      }
+      return 0;
+    }
   }
   {
     TextScanner s(piece);
@@ -242,28 +452,135 @@ int32_t ReadDatePiece(const std::string& piece) {
   return n;
 }
 
-bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRecord& record) {
+namespace {
+
+// A date value that names a day of the calendar.
+bool IsCalendarDay(int32_t value) {
+  if (value <= 0) return false;
+  int32_t year = value / 10000 + 1900, month = value / 100 % 100, day = value % 100;
+  if (month < 1 || month > 12 || day < 1) return false;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  int days = kDays[month - 1];
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) days = 29;
+  return day <= days;
+}
+
+bool Refuse(LineProblem& problem, LineFault fault, int slot, std::string_view piece) {
+  problem.fault = fault;
+  problem.slot = slot;
+  problem.piece.assign(piece.data(), piece.size());
+  return false;
+}
+
+// What the fields of a line give, however the line was cut: `piece(slot)`
+// is the slot's field.
+template <typename Piece, typename Number>
+bool FillRecord(const Piece& piece, const Number& number, std::string& symbol, io::QuoteRecord& record,
+                LineProblem& problem) {
+  const AsciiFormat& fmt = Format();
+  auto has = [&](int slot) { return fmt.fields[slot].position != 0; };
+  float value[kFieldSlots] = {};
+  static const int kNumbers[] = {kFieldClose, kFieldOpen, kFieldHigh, kFieldLow, kFieldVolume, kFieldOi};
+  for (int slot : kNumbers) {
+    if (!has(slot)) continue;
+    if (!number(slot, value[slot])) return Refuse(problem, LineFault::kNumber, slot, piece(slot));
+  }
+  int32_t date = 0;
+  if (has(kFieldDate)) {
+    std::string_view d = piece(kFieldDate);
+    date = ReadDatePiece(std::string(d));
+    if (!IsCalendarDay(date)) return Refuse(problem, LineFault::kDate, kFieldDate, d);
+  }
+  for (int slot : {kFieldOpen, kFieldHigh, kFieldLow, kFieldClose})
+    if (has(slot) && value[slot] < 0) return Refuse(problem, LineFault::kNegative, slot, piece(slot));
+  if (has(kFieldHigh) && has(kFieldLow) && value[kFieldHigh] < value[kFieldLow]) {
+    std::string_view low = piece(kFieldLow);
+    problem.other.assign(low.data(), low.size());
+    return Refuse(problem, LineFault::kHighBelowLow, kFieldHigh, piece(kFieldHigh));
+  }
+  if (has(kFieldSymbol)) {
+    std::string_view v = piece(kFieldSymbol);
+    symbol.assign(v.data(), v.size());
+    symbol = platform::Trimmed(symbol, platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
+  }
+  record.close = value[kFieldClose];
+  record.open = has(kFieldOpen) ? value[kFieldOpen] : record.close;
+  record.high = has(kFieldHigh) ? value[kFieldHigh] : record.close;
+  record.low = has(kFieldLow) ? value[kFieldLow] : record.close;
+  record.volume = value[kFieldVolume];
+  // Without a column of its own a stock has no open interest: never its volume.
+  record.openInterest = has(kFieldOi) ? value[kFieldOi] : 0;
+  record.date = float(date);
+  return true;
+}
+
+}  // namespace
+
+bool ReadFormattedLine(std::string_view line, std::string& symbol, io::QuoteRecord& record, LineProblem& problem) {
   record = io::QuoteRecord();
   symbol.clear();
-  std::vector<std::string> pieces =
-      Format().type == FormatType::kFix ? SplitFix(line) : SplitCsv(line);
-  if (pieces.empty() || int(pieces.size()) != Format().fieldCount) return false;
-  for (const FieldSpec& f : Format().fields)
-    if (f.position < 0 || f.position > int(pieces.size())) return false;
-  auto piece = [&](int slot) -> const std::string& { return pieces[size_t(Format().fields[slot].position - 1)]; };
-  auto has = [&](int slot) { return Format().fields[slot].position != 0; };
+  problem = LineProblem();
+  const AsciiFormat& fmt = Format();
+  for (const FieldSpec& f : fmt.fields)
+    if (f.position < 0 || f.position > kMaxFormatColumns) {
+      problem.fault = LineFault::kFieldCount;
+      return false;
+    }
+  if (fmt.type != FormatType::kFix && fmt.separator != 0) {
+    SeparatedFields& fields = Scratch();
+    int count = SplitSeparated(line, fmt.separator, fields);
+    problem.pieces = count;
+    if (count == 0 || count != fmt.fieldCount) {
+      problem.fault = LineFault::kFieldCount;
+      return false;
+    }
+    for (const FieldSpec& f : fmt.fields)
+      if (f.position > count) {
+        problem.fault = LineFault::kFieldCount;
+        return false;
+      }
+    auto piece = [&](int slot) { return fields.piece[size_t(fmt.fields[slot].position - 1)]; };
+    auto number = [&](int slot, float& out) {
+      double v = 0;
+      if (!ReadStrictNumber(piece(slot), fmt.decimalMark, v)) return false;
+      if (fmt.fields[slot].decimals != 0) v /= Scale(fmt.fields[slot].decimals);
+      out = float(v);
+      return true;
+    };
+    return FillRecord(piece, number, symbol, record, problem);
+  }
+  const std::string text(line);
+  std::vector<std::string> pieces = fmt.type == FormatType::kFix ? SplitFix(text) : SplitCsv(text);
+  problem.pieces = int(pieces.size());
+  if (pieces.empty() || int(pieces.size()) != fmt.fieldCount) {
+    problem.fault = LineFault::kFieldCount;
+    return false;
+  }
+  for (const FieldSpec& f : fmt.fields)
+    if (f.position > int(pieces.size())) {
+      problem.fault = LineFault::kFieldCount;
+      return false;
+    }
+  auto piece = [&](int slot) { return std::string_view(pieces[size_t(fmt.fields[slot].position - 1)]); };
+  auto number = [&](int slot, float& out) {
+    const std::string p(piece(slot));
+    if (fmt.decimalMarkSet) {
+      double v = 0;
+      if (!ReadStrictNumber(p, fmt.decimalMark, v)) return false;
+      if (fmt.fields[slot].decimals != 0) v /= Scale(fmt.fields[slot].decimals);
+      out = float(v);
+      return true;
+    }
+    // The classic reader gives -1 for a piece it cannot read.
+    out = ReadPrice(p, fmt.fields[slot]);
+    return ReadPriceField(p.c_str(), int(p.size())) != -1.0f;
+  };
+  return FillRecord(piece, number, symbol, record, problem);
+}
 
-  if (has(kFieldSymbol))
-    symbol = platform::Trimmed(piece(kFieldSymbol), platform::Trim::kBlanksAndControls, platform::Ends::kEnd);
-  if (has(kFieldClose)) record.close = ReadPrice(piece(kFieldClose), Format().fields[kFieldClose]);
-  record.open = has(kFieldOpen) ? ReadPrice(piece(kFieldOpen), Format().fields[kFieldOpen]) : record.close;
-  record.high = has(kFieldHigh) ? ReadPrice(piece(kFieldHigh), Format().fields[kFieldHigh]) : record.close;
-  record.low = has(kFieldLow) ? ReadPrice(piece(kFieldLow), Format().fields[kFieldLow]) : record.close;
-  if (has(kFieldVolume)) record.volume = ReadPrice(piece(kFieldVolume), Format().fields[kFieldVolume]);
-  record.openInterest =
-      has(kFieldOi) ? ReadPrice(piece(kFieldOi), Format().fields[kFieldOi]) : record.volume;
-  if (has(kFieldDate)) record.date = float(ReadDatePiece(piece(kFieldDate)));
-  return true;
+bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRecord& record) {
+  LineProblem problem;
+  return ReadFormattedLine(std::string_view(line), symbol, record, problem);
 }
 
 std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord& record) {

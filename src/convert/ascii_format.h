@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "io/format_driver.h"
 
@@ -28,13 +29,29 @@ struct FieldSpec {
 
 enum class FormatType { kNone, kCsv, kFix };
 
+// A line of the classic layout is split into at most this many pieces
+// (more when a position beyond it is named); a line cut by SEPARATOR holds
+// at most kMaxFormatColumns.
+constexpr int kMaxFormatPieces = 10;
+constexpr int kMaxFormatColumns = 20;
+
 struct AsciiFormat {
   FormatType type = FormatType::kNone;
   FieldSpec fields[kFieldSlots];
-  int fieldCount = 0;  // slots with a position, as counted by the last good load
+  int fieldCount = 0;  // slots with a position and columns passed over, as counted by the last good load
+  // SEPARATOR: the one character between fields (0: comma, blank, tab and
+  // double quote, a run of them counting as one). The end of the line ends
+  // the last field, two in a row make an empty field, and a field in
+  // double quotes may hold it.
+  char separator = 0;
+  // DECIMAL: the decimal mark of prices and volumes ('.' unless set).
+  char decimalMark = '.';
+  bool decimalMarkSet = false;
+  // SKIP: positions of columns that are counted but never read (0: none).
+  int16_t skip[kMaxFormatColumns] = {};
+  // The lines are read the strict way: numbers whole, in the decimal mark.
+  bool Strict() const { return separator != 0 || decimalMarkSet; }
 };
-
-constexpr int kMaxFormatPieces = 10;
 
 // The current definition and what the writer and the loader keep beside it.
 struct FormatState {
@@ -65,16 +82,49 @@ const AsciiFormat& CurrentFormat();
 // No definition, as at program start (tests).
 void ResetFormat();
 
+// Where a definition named without a folder is: NAME in the current
+// directory, beside the program, in the installed data directory (where
+// the format files shipped with the program are), as the message file is
+// looked for; found whatever its case. A name with a folder is used as
+// given (its file found whatever its case). The name itself when no file
+// of that name is anywhere.
+std::string FindFormatFile(const std::string& name);
+
+// Why a line was not read (LineProblem::fault).
+enum class LineFault {
+  kNone,
+  kFieldCount,    // not the definition's count of fields (`pieces` says how many)
+  kNumber,        // a price or volume that does not read as a number (`slot`)
+  kDate,          // a date that does not read or does not exist
+  kNegative,      // a negative price (`slot`)
+  kHighBelowLow,  // the high below the low
+};
+struct LineProblem {
+  LineFault fault = LineFault::kNone;
+  int pieces = 0;
+  int slot = -1;
+  std::string piece;  // the field at fault, as the line has it
+  std::string other;  // the low, for a high below it
+};
+// The key of a field slot, as the definition file names it ("CLOSE").
+const char* FieldKey(int slot);
+
 // Reads a quote line (with its newline) into a symbol and a record. False
 // when the line does not hold exactly the definition's count of fields, or
-// names a field the line does not have; the record is then cleared.
+// names a field the line does not have, or holds a number or date that
+// does not read, a negative price or a high below the low; the record is
+// then cleared. Without an OI field the open interest is 0.
 bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRecord& record);
+// The same, saying why a line is not read. A definition with SEPARATOR
+// takes the line without its newline as well.
+bool ReadFormattedLine(std::string_view line, std::string& symbol, io::QuoteRecord& record, LineProblem& problem);
 // The line for a symbol and its record, without the newline.
 std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord& record);
 
 // The date piece of a line as a date value (YYMMDD with YY the year less
 // 1900): month/day/year, year/month/day with a four-digit year, ISO
-// year-month-day, YYYYMMDD, YYMMDD or the value itself; 0 when unreadable.
+// year-month-day, day.month.year, YYYYMMDD, YYMMDD or the value itself; 0
+// when unreadable.
 int32_t ReadDatePiece(const std::string& piece);
 
 }  // namespace convert

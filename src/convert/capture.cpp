@@ -3,6 +3,7 @@
 // reader and the capture that parsers read ahead in.
 #include "convert/capture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,17 +36,43 @@ const std::string kNoText;
 
 // ---- dates ----
 
+namespace {
+
+// Appends the decimal digits of `value` (at least two, as "%02d" writes
+// them) to the code as hexadecimal digits; false once the code passes the
+// largest one.
+bool AppendDateDigits(uint64_t& code, int value) {
+  unsigned digits[10];
+  int n = 0;
+  auto rest = unsigned(value);
+  do {
+    digits[n++] = rest % 10;
+    rest /= 10;
+  } while (rest != 0);
+  if (n < 2) digits[n++] = 0;
+  while (n > 0) {
+    code = code * 16 + digits[--n];
+    if (code > 0x7FFFFFFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t MakeDateCode(int year, int month, int day) {
   if (year < 0) year = 0;
   if (month < 0) month = 0;
   if (day < 0) day = 0;
-  // The code is the decimal digits of "%02d%02d%02d" read as hexadecimal.
-  std::string digits = fmt::format("{:02d}{:02d}{:02d}", year, month, day);
-  uint64_t code = 0;
-  for (char c : digits) {
-    code = code * 16 + uint64_t(c - '0');
-    if (code > 0x7FFFFFFF) return 0x7FFFFFFF;
+  // The code is the decimal digits of "%02d%02d%02d" read as hexadecimal,
+  // built without the text: every quote of a capture makes one.
+  if (year < 1000 && month < 100 && day < 100) {
+    auto bcd = [](int v) { return uint32_t(v / 10 * 16 + v % 10); };
+    uint32_t y = year < 100 ? bcd(year) : uint32_t(year / 100) << 8 | bcd(year % 100);
+    return int32_t(y << 16 | bcd(month) << 8 | bcd(day));
   }
+  uint64_t code = 0;
+  if (!AppendDateDigits(code, year) || !AppendDateDigits(code, month) || !AppendDateDigits(code, day))
+    return 0x7FFFFFFF;
   return int32_t(code);
 }
 
@@ -305,8 +332,21 @@ bool ReadCaptureLine(CaptureSource& c, std::string& line, int maxChars) {
   line.clear();
   if (!c.open || maxChars <= 0) return false;
   if (!HaveByte(c)) return false;
-  while (int(line.size()) < maxChars && HaveByte(c)) {
-    char ch = c.bytes[c.pos++];
+  const size_t most = size_t(maxChars);
+  // The plain text between the bytes that need a look (line end, CR, NUL)
+  // is taken a run at a time.
+  while (line.size() < most && HaveByte(c)) {
+    const char* begin = c.bytes.data() + c.pos;
+    const char* end = begin + std::min(c.bytes.size() - c.pos, most - line.size());
+    const char* p = static_cast<const char*>(std::memchr(begin, '\n', size_t(end - begin)));
+    if (p == nullptr) p = end;
+    if (const void* cr = std::memchr(begin, '\r', size_t(p - begin))) p = static_cast<const char*>(cr);
+    if (const void* nul = std::memchr(begin, '\0', size_t(p - begin))) p = static_cast<const char*>(nul);
+    line.append(begin, p);
+    c.pos += size_t(p - begin);
+    if (p == end) continue;  // the chunk or the room is used up
+    char ch = *p;
+    ++c.pos;
     if (ch == '\0') continue;
     if (ch == '\r' && HaveByte(c) && c.bytes[c.pos] == '\n') continue;  // CR LF reads as LF
     line.push_back(ch);

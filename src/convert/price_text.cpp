@@ -1,5 +1,6 @@
 #include "convert/price_text.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include <fmt/printf.h>
@@ -12,7 +13,8 @@ constexpr int kFastDecimals = 3;
 
 // Writes the decimal digits of `value`, at least `atLeast` of them, ending
 // just before `end`; returns where they begin.
-char* DigitsBefore(char* end, uint64_t value, int atLeast) {
+template <class Unsigned>
+char* DigitsIn(char* end, Unsigned value, int atLeast) {
   char* p = end;
   do {
     *--p = char('0' + value % 10);
@@ -20,6 +22,11 @@ char* DigitsBefore(char* end, uint64_t value, int atLeast) {
     --atLeast;
   } while (value != 0 || atLeast > 0);
   return p;
+}
+
+// Prices and volumes fit 32 bits, whose division is the cheaper one.
+char* DigitsBefore(char* end, uint64_t value, int atLeast) {
+  return value <= UINT32_MAX ? DigitsIn(end, uint32_t(value), atLeast) : DigitsIn(end, value, atLeast);
 }
 
 }  // namespace
@@ -68,14 +75,16 @@ void AppendFixed(std::string& out, double value, int decimals) {
 
 void AppendHex(std::string& out, uint32_t value, int width, int digits) {
   char text[16];
-  int n = 0;
+  char* const end = text + sizeof text;
+  char* p = end;
   do {
-    text[n++] = "0123456789abcdef"[value & 0xF];
+    *--p = "0123456789abcdef"[value & 0xF];
     value >>= 4;
   } while (value != 0);
-  while (n < digits && n < int(sizeof text)) text[n++] = '0';
-  for (int pad = n; pad < width; ++pad) out.push_back(' ');
-  while (n > 0) out.push_back(text[--n]);
+  while (end - p < digits && p > text) *--p = '0';
+  const int n = int(end - p);
+  if (width > n) out.append(size_t(width - n), ' ');
+  out.append(p, size_t(n));
 }
 
 }  // namespace convert

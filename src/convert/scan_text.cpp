@@ -33,7 +33,8 @@ bool StartsWith(const std::string& s, const char* prefix) {
 }
 
 bool IsScanSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  // Tab, LF, VT, FF and CR are the five codes from 9 on.
+  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
 }
 
 void TextScanner::SkipSpace() {
@@ -60,6 +61,35 @@ bool TextScanner::Long(int32_t& value) {
   pos_ = p;
   return true;
 }
+
+namespace {
+
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Digits with at most one '.' and no exponent, 15 digits or fewer: the
+// digits make a whole number a double holds exactly, and so does the power
+// of ten it is divided by, so the one rounding of the division gives the
+// nearest double, as from_chars does. False for anything else.
+bool QuickDecimal(const char* first, const char* last, double& value) {
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;
+  for (const char* p = first; p < last; ++p) {
+    if (*p == '.' && decimals < 0) {
+      decimals = 0;
+      continue;
+    }
+    if (*p < '0' || *p > '9' || ++count > 15) return false;
+    digits = digits * 10 + uint64_t(*p - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  value = double(digits);
+  if (decimals > 0) value /= kExactPowersOfTen[decimals];
+  return true;
+}
+
+}  // namespace
 
 bool TextScanner::Float(float& value) {
   size_t p = pos_;
@@ -92,8 +122,10 @@ bool TextScanner::Float(float& value) {
     ++first;
   }
   double d = 0;
-  auto result = std::from_chars(first, text_ + p, d, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
+  if (QuickDecimal(first, text_ + p, d)) {
+    // the same double from_chars gives, without its general path
+  } else if (auto result = std::from_chars(first, text_ + p, d, std::chars_format::general);
+             result.ec == std::errc::result_out_of_range) {
     // Beyond a double: what the C library gives, infinity or zero by the
     // exponent's sign.
     const char* e = first;

@@ -130,8 +130,20 @@ struct ContextCompare {
   int operator()(const void* a, const void* b) const { return compare(a, b, context); }
 };
 
+// Whether every element comes strictly before the next. With an order (the
+// quote order and the day order are ones) no two such elements compare 0
+// and every pair answers as its place says, so the sort could give no other
+// result: the run is left as it is. A capture's quotes mostly come so.
+template <class Comparison>
+bool StrictlyInOrder(const unsigned char* base, int32_t count, size_t width, Comparison compare) {
+  for (int32_t i = 1; i < count; ++i, base += width)
+    if (compare(base, base + width) >= 0) return false;
+  return true;
+}
+
 template <class Comparison>
 void Sort(void* base, int32_t count, int width, Comparison compare) {
+  if (StrictlyInOrder(static_cast<const unsigned char*>(base), count, size_t(width), compare)) return;
   int depth = 0;
   for (int32_t n = count; n > 1; n >>= 1) depth += 2;
   Sorter<Comparison>(base, width, compare).Sort(0, int64_t(count) - 1, depth);

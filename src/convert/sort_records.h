@@ -8,7 +8,8 @@
 // identical quotes each claim to come after the other. Such a comparison
 // may order those elements either way, but never makes the sort touch
 // anything outside the array. Elements that compare 0 keep no particular
-// order (the sort is not stable).
+// order (the sort is not stable). Elements that already come each strictly
+// before the next are found so in one pass and left as they are.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "convert/ticker_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -32,11 +33,14 @@ bool TickerTableParse(Conversion& conv, const char* line, int length) {
   }
   if (!conv.tickerTable.seen) return false;
 
-  std::string symbol = text.substr(kSymbolColumn, kSymbolWidth);
-  size_t end = symbol.find_first_of("\r\n");
-  if (end != std::string::npos) symbol.resize(end);
-  while (!symbol.empty() && (symbol.back() == ' ' || symbol.back() == '\t')) symbol.pop_back();
-  if (symbol.empty()) return false;
+  // The symbol column up to a line end, without its trailing blanks.
+  const char* column = From(text, kSymbolColumn);
+  const size_t room = std::min(kSymbolWidth, text.size() - size_t(column - text.c_str()));
+  size_t size = 0;
+  while (size < room && column[size] != '\r' && column[size] != '\n') ++size;
+  while (size > 0 && (column[size - 1] == ' ' || column[size - 1] == '\t')) --size;
+  if (size == 0) return false;
+  std::string symbol(column, size);
 
   CapturedQuote q;
   TextScanner numbers(From(text, kNumbersColumn), std::strlen(From(text, kNumbersColumn)));

@@ -17,6 +17,7 @@ const KeywordEntry kMainTable[] = {
     QRV_INT("FLAG_PRICE_CHANGE_PCTG", flagPriceChangePctg),
     QRV_INT("QUIET_LEVEL", quietLevel),
     QRV_INT("SKIP_MISSING_SYMBOLS", skipMissingSymbols),
+    QRV_INT("NEW_SECURITY_DIR", newSecurityDir),
     QRV_INT("VERIFY_MSP_FILES", fullFileVerify),
     QRV_INT("PRINT_DIRECTORY", printDirectory),
     QRV_INT("INVESTEXT_OUTPUT", investextOutput),

@@ -23,6 +23,9 @@ struct Config {
   int16_t flagPriceChangePctg = 10;
   int16_t quietLevel = 1;
   int16_t skipMissingSymbols = 0;
+  // Data directory (1 up) where quotes of an unknown symbol create their
+  // security without asking; 0: asked, as always.
+  int16_t newSecurityDir = 0;
   int16_t printDirectory = 0;
   int16_t investextOutput = 0;
   int16_t fullFileVerify = 0;  // also VERIFY_MSP_FILES

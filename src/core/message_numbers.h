@@ -31,7 +31,7 @@ inline constexpr int kMsgFormat6Name = 36909;
 inline constexpr int kMsgOutOfOrder = 36910;
 inline constexpr int kMsgQuoteFileCannotOpen = 36911;
 inline constexpr int kMsgUnknownFormat = 36921;
-inline constexpr int kMsgLineSkipped = 36922;
+inline constexpr int kMsgLineSkipped = 36922;  // file, line, why, the line
 inline constexpr int kMsgWritePosition = 36923;
 inline constexpr int kMsgShortRead = 36924;
 inline constexpr int kMsgSecurityLine = 36925;
@@ -250,6 +250,18 @@ inline constexpr int kMsgLogonSilence = 40542;  // seconds, what the script wait
 inline constexpr int kMsgReasonLogon = 40543;
 inline constexpr int kMsgNoPromptAgain = 40544;  // tickers asked for, of, seconds
 
+// Quote files read through a format file
+inline constexpr int kMsgFormatKeyUnreadable = 40580;  // format file, key, value
+inline constexpr int kMsgWhyLineFormat = 40581;  // line format
+inline constexpr int kMsgWhyFieldCount = 40582;  // fields, format file, fields described
+inline constexpr int kMsgWhyNumber = 40583;  // key, text
+inline constexpr int kMsgWhyDate = 40584;  // text
+inline constexpr int kMsgWhyNegative = 40585;  // key, text
+inline constexpr int kMsgWhyHighBelowLow = 40586;  // high, low
+inline constexpr int kMsgWrongLayout = 40587;  // quote file, format file, line, why
+inline constexpr int kMsgNewSecurityDirNotOpen = 40588;  // symbol, NEW_SECURITY_DIR
+inline constexpr int kMsgMastersCreated = 40589;  // directory
+inline constexpr int kMsgMastersNotCreated = 40590;  // directory, reason, symbol
 // The web download (service 6). Per security: the symbol, the days, the
 // range (YYYY-MM-DD).
 inline constexpr int kMsgWebDays = 40650;

@@ -191,9 +191,11 @@ bool PrintFormatBounded(const std::string& format) {
   return true;
 }
 
-std::vector<std::string> MessageFileCandidates(const char* argv0) {
+std::vector<std::string> MessageFileCandidates(const char* argv0) { return DataFileCandidates(kMessageFileName, argv0); }
+
+std::vector<std::string> DataFileCandidates(const std::string& name, const char* argv0) {
   std::vector<std::string> places;
-  std::string here = dos::FindExisting("", kMessageFileName);
+  std::string here = dos::FindExisting("", name);
   if (!here.empty()) places.push_back(here);
   char exe[4096];
   ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -205,11 +207,11 @@ std::vector<std::string> MessageFileCandidates(const char* argv0) {
     exeDir = dos::DirectoryPart(argv0);
   }
   if (!exeDir.empty()) {
-    std::string beside = dos::FindExisting(exeDir, kMessageFileName);
+    std::string beside = dos::FindExisting(exeDir, name);
     if (!beside.empty()) places.push_back(beside);
   }
 #ifdef QRV_DATADIR
-  std::string installed = dos::FindExisting(QRV_DATADIR, kMessageFileName);
+  std::string installed = dos::FindExisting(QRV_DATADIR, name);
   if (!installed.empty()) places.push_back(installed);
 #endif
   // The current directory may be the program's own: try each file once.

@@ -22,6 +22,10 @@ constexpr size_t kMaxMessageLength = 254;
 
 // Every "QRV.HLP" found in the places above, in their order, each once.
 std::vector<std::string> MessageFileCandidates(const char* argv0 = nullptr);
+// Every file of that name (found whatever its case) in the same places and
+// order: the files the program ships beside its message file (the format
+// files) are looked for as it is.
+std::vector<std::string> DataFileCandidates(const std::string& name, const char* argv0 = nullptr);
 // Loads the file through the platform Env; false when it cannot be read
 // (a folder, a FIFO, no permission, a read error) or holds no message
 // (every message then reads kNoMessageFile). Replaces whatever was loaded

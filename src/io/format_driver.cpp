@@ -33,6 +33,8 @@ bool DataFamily::Recognises(const std::string&) const { return false; }
 
 std::string DataFamily::WhyNotItsFolder(const std::string&) const { return std::string(); }
 
+int DataFamily::MakeEmptyDirectory(const std::string&) const { return 0; }
+
 namespace {
 
 // What the program has before a DATA_FORMAT that names a family was seen:

@@ -188,6 +188,12 @@ class DataFamily {
   virtual void FitSymbolToFileName(char* symbol, size_t size) const;
   // True when the folder holds the family's own mark (MetaStock's MASTER).
   virtual bool Recognises(const std::string& path) const;
+  // Makes an empty folder one of the family's directories, so that a first
+  // security can be created in it (MetaStock: a MASTER, EMASTER and XMASTER
+  // that list none). 0 when made; -1 with errno when a file could not be
+  // made, and then none of them is left. A family whose folders need no
+  // mark makes nothing (0).
+  virtual int MakeEmptyDirectory(const std::string& path) const;
   // Why a folder that is there does not open as one of the family's, when
   // the family can tell (its mark is missing or cannot be looked for), in
   // words for "(...)"; empty by default.

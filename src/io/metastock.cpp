@@ -784,6 +784,40 @@ bool CreateXmasterFile(MsDirectory& d) {
   return true;
 }
 
+// The three master files of a directory without securities: each header
+// alone, counting none. New files only, so that nothing of another
+// program's is ever written over; a failure takes back what it made.
+int MakeEmptyMasters(const std::string& dir) {
+  uint8_t master[kMasterRecordSize] = {};
+  uint8_t emaster[kEmasterRecordSize] = {};
+  const XmasterBytes xmaster = NewXmasterHeader();
+  const struct {
+    const char* name;
+    const uint8_t* bytes;
+    size_t size;
+  } files[] = {{kMasterName, master, sizeof master},
+               {kEmasterName, emaster, sizeof emaster},
+               {kXmasterName, xmaster.data(), xmaster.size()}};
+  std::vector<std::string> made;
+  for (const auto& f : files) {
+    const std::string path = dos::JoinPath(dir, f.name);
+    File file;
+    bool ok = file.Open(path, File::Mode::kCreateNew);
+    if (ok) {
+      made.push_back(path);
+      ok = file.WriteAt(0, f.bytes, f.size) == int64_t(f.size) && file.Sync();
+      ok = file.Close() && ok;
+    }
+    if (!ok) {
+      const int err = errno ? errno : EIO;
+      for (const std::string& m : made) platform::CurrentEnv().Remove(m);
+      errno = err;
+      return -1;
+    }
+  }
+  return 0;
+}
+
 SecurityHandle CreateInXmaster(MsDirectory* d, const SecurityEntry& e) {
   const int number = NextXmasterNumber(*d);
   if (number == 0) return nullptr;
@@ -1313,6 +1347,7 @@ class MetaStockFamily final : public DataFamily {
     return IsMetaStockDirectory(d) ? metastock::MayHoldUnlisted(d) : std::string();
   }
   NewSecurityRule NewSecurities() const override { return NewSecurityRule::kAskNameAndDirectory; }
+  int MakeEmptyDirectory(const std::string& path) const override { return MakeEmptyMasters(path); }
   std::string DataFileOf(const SecurityEntry& e) const override { return DataFileNameOf(e); }
   bool Recognises(const std::string& path) const override { return !dos::FindExisting(path, kMasterName).empty(); }
   std::string WhyNotItsFolder(const std::string& path) const override {

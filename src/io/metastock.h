@@ -1,6 +1,6 @@
 // The MetaStock family: a data directory is its master file "MASTER" (read
-// once when the directory opens and kept in memory; the program never
-// creates one) plus F<n>.DAT and F<n>.DOP per security. Beside MASTER a
+// once when the directory opens and kept in memory; the program creates
+// one only in an empty folder, MakeEmptyDirectory) plus F<n>.DAT and F<n>.DOP per security. Beside MASTER a
 // directory may keep EMASTER (the same securities with IEEE dates) and
 // XMASTER (the securities past the first 255, prices in F<n>.MWD). These
 // are the family's operations and its directory queries, behind

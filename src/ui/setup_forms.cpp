@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,7 @@ struct UpdateOptionTexts {
   char averageDays[8];
   char volumeChange[8];
   char priceChange[8];
+  char newSecurityDir[8];
 } gOptions;
 
 int ValidateNumber(char* text) {
@@ -122,8 +124,12 @@ const FormField kUpdateOptionFields[] = {
      kNumberMask, 0, nullptr, ValidateNumber, 7, 0, nullptr},
     {"and in Price above?", 6, 49, 6, 70, gOptions.priceChange, int(sizeof gOptions.priceChange), kNumberMask, 0,
      nullptr, ValidateNumber, 8, 0, nullptr},
+    // NEW_SECURITY_DIR: 0 asks, as the prompt above says.
+    {"New Securities into Directory?", 8, 39, 8, 70, gOptions.newSecurityDir, int(sizeof gOptions.newSecurityDir),
+     "99", 0, nullptr, ValidateNumber, 5, 0, nullptr},
 };
-const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, 9, 0x1F, 0x70, 0x0E, nullptr};
+const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, int(std::size(kUpdateOptionFields)), 0x1F, 0x70, 0x0E,
+                                     nullptr};
 
 // ---------------------------------------------------------------------------
 // Service setup
@@ -209,6 +215,7 @@ void EditUpdateOptions() {
   FillNumber(gOptions.averageDays, 4, c.averageVolumeDays);
   FillNumber(gOptions.volumeChange, 3, c.averageChangePctg);
   FillNumber(gOptions.priceChange, 3, c.flagPriceChangePctg);
+  FillNumber(gOptions.newSecurityDir, 2, c.newSecurityDir);
 
   kit::WindowId before = kit::ActiveWindow();
   kit::WindowId w = kit::OpenWindow(3, 0, 20, 79, kit::kSingle, 0x17, 0x1B);
@@ -229,6 +236,7 @@ void EditUpdateOptions() {
     c.averageVolumeDays = NumberOf(gOptions.averageDays);
     c.averageChangePctg = NumberOf(gOptions.volumeChange);
     c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
+    c.newSecurityDir = NumberOf(gOptions.newSecurityDir);
     SaveConfig();  // before the window goes, so that a closed form means a written file
   } else {
     Store(c.rawQuoteFile, rawQuoteFile.c_str());

@@ -38,6 +38,9 @@ namespace {
 
 constexpr size_t kMaxSymbol = 14;      // what a SecurityEntry holds
 constexpr size_t kMaxTypedSymbol = 15;
+// Lines of a user's format that do not read, before any line does, that
+// make a file one of another layout.
+constexpr size_t kRefusedBeforeWrongLayout = 20;
 
 int CountSecurities(const io::DataFamily& drv, io::DirectoryHandle d) {
   drv.SeekDirectory(d, 0, io::kSeekSet);
@@ -72,6 +75,13 @@ void UpdateStages::PrepareNewEntry(const std::string& symbol, const std::string&
   e.period = 'D';
   e.flag = ' ';
   e.fieldCount = uint8_t(convert::NewSecurityFieldCount(run_.settings.asciiOutputFormat));
+  // A user's format with an open (or open interest) keeps it: a file of
+  // five fields would lose it.
+  if (run_.settings.formatFile[0] != '\0') {
+    const convert::AsciiFormat& f = convert::CurrentFormat();
+    const bool opens = f.fields[convert::kFieldOpen].position != 0 || f.fields[convert::kFieldOi].position != 0;
+    e.fieldCount = opens ? 7 : 5;
+  }
   e.firstDate = record.date;
   e.lastDate = record.date;
 }
@@ -178,7 +188,9 @@ bool UpdateStages::SymbolFromFileName(const std::string& fileName, std::string& 
   symbol.clear();
   std::string base = platform::UpperCase(dos::BaseName(fileName));
   std::string ext = platform::UpperCase(dos::Extension(fileName));
-  if (ext == "PRN") {
+  // A download names its file after the security (IBM.CSV, IBM.TXT), as
+  // the design's own PRN files are.
+  if (ext == "PRN" || ext == "CSV" || ext == "TXT") {
     symbol = base;
     u.fileNameSymbol = symbol;
     return !symbol.empty();
@@ -195,14 +207,51 @@ bool UpdateStages::SymbolFromFileName(const std::string& fileName, std::string& 
   return true;
 }
 
+namespace {
+
+// Why a line of the user's format was not read, in words for 36922.
+std::string WhyNotRead(const convert::LineProblem& p, const std::string& formatFile) {
+  const std::string key = convert::FieldKey(p.slot);
+  switch (p.fault) {
+    case convert::LineFault::kFieldCount:
+      return core::FormatMessage(kMsgWhyFieldCount, p.pieces, platform::ShowControls(formatFile),
+                                 convert::CurrentFormat().fieldCount);
+    case convert::LineFault::kNumber:
+      return core::FormatMessage(kMsgWhyNumber, key, platform::ShowControls(p.piece));
+    case convert::LineFault::kDate:
+      return core::FormatMessage(kMsgWhyDate, platform::ShowControls(p.piece));
+    case convert::LineFault::kNegative:
+      return core::FormatMessage(kMsgWhyNegative, key, platform::ShowControls(p.piece));
+    case convert::LineFault::kHighBelowLow:
+      return core::FormatMessage(kMsgWhyHighBelowLow, platform::ShowControls(p.piece), platform::ShowControls(p.other));
+    case convert::LineFault::kNone:
+      break;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void UpdateStages::SayLineNotApplied(int lineNumber, const std::string& why, const std::string& line) {
+  core::ConsolePrint(core::MessageText(kMsgLineSkipped), platform::ShowControls(u_.currentFile), lineNumber, why,
+                     platform::ShowControls(line));
+}
+
 bool UpdateStages::ReadQuoteLine(const std::string& line, io::QuoteRecord& record, std::string& symbol) {
   UpdateState& u = u_;
   symbol.clear();
+  u.lineFault.clear();
   bool ok = false;
   bool fromFileName = false;
   if (run_.settings.formatFile[0] != '\0') {
-    ok = convert::ReadFormattedLine(line + "\n", symbol, record);
+    convert::LineProblem problem;
+    // A line cut at a separator ends at its end; the classic layout wants
+    // its newline after the last field.
+    ok = convert::CurrentFormat().separator != 0 && convert::CurrentFormat().type != convert::FormatType::kFix
+             ? convert::ReadFormattedLine(std::string_view(line), symbol, record, problem)
+             : convert::ReadFormattedLine(std::string_view(line + "\n"), symbol, record, problem);
     fromFileName = ok && symbol.empty();
+    if (!ok) u.lineFault = WhyNotRead(problem, run_.settings.formatFile);
   } else {
     int got = ReadBuiltInLine(run_.settings.asciiOutputFormat, line, record, symbol, fromFileName, reading_);
     if (got < 0) {
@@ -210,7 +259,9 @@ bool UpdateStages::ReadQuoteLine(const std::string& line, io::QuoteRecord& recor
       FatalStop(6);
     }
     ok = got == 1;
-    if (!ok) core::ConsolePrint(core::MessageText(kMsgLineSkipped), platform::ShowControls(line));
+    if (!ok)
+      SayLineNotApplied(u.lineCount, core::FormatMessage(kMsgWhyLineFormat, int(run_.settings.asciiOutputFormat)),
+                        line);
   }
   if (ok && symbol.empty() && fromFileName) {
     // The file's name gives the symbol, found once per file.
@@ -238,6 +289,45 @@ bool UpdateStages::AskForNewSecurity(const std::string& symbol, const io::QuoteR
   // silence all the same.
   core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
   return false;
+}
+
+bool UpdateStages::NewSecurityDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot) {
+  UpdateState& u = u_;
+  const int number = run_.settings.newSecurityDir;
+  if (run_.family.NewSecurities() == io::NewSecurityRule::kNever) {
+    core::ConsolePrint(core::MessageText(kMsgSkippedUnasked), platform::ShowControls(symbol));
+    return false;
+  }
+  const char* path = number >= 1 && number <= core::kMaxDataDirs ? run_.settings.dataDir[number - 1] : "";
+  slot = -1;
+  for (size_t i = 0; i < u.slots.size(); ++i)
+    if (path[0] != '\0' && u.slots[i].path == path) slot = int(i);
+  if (slot < 0 && path[0] != '\0' && u.emptyNewSecurityDir == path) {
+    // The empty folder becomes a data directory for its first security.
+    if (run_.family.MakeEmptyDirectory(path) != 0) {
+      const int err = errno;
+      core::ConsolePrint(core::MessageText(kMsgMastersNotCreated), platform::ShowControls(path), dos::ErrorText(err),
+                         platform::ShowControls(symbol));
+      u.emptyNewSecurityDir.clear();
+      ++u.busyDirectories;
+      return false;
+    }
+    u.emptyNewSecurityDir.clear();
+    core::ConsolePrint(core::MessageText(kMsgMastersCreated), platform::ShowControls(path));
+    io::OpenStatus status = io::OpenStatus::kCannotOpen;
+    io::DirectoryHandle d = run_.family.OpenDataDirectory(path, status);
+    if (d) {
+      u.slots.push_back(DirectorySlot{d, path});
+      slot = int(u.slots.size()) - 1;
+    }
+  }
+  if (slot < 0) {
+    core::ConsolePrint(core::MessageText(kMsgNewSecurityDirNotOpen), platform::ShowControls(symbol), number);
+    ++u.newSecuritiesRefused;
+    return false;
+  }
+  PrepareNewEntry(symbol, symbol, record);
+  return true;
 }
 
 bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord& record) {
@@ -298,9 +388,15 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
       return false;
     }
   }
-  if (!u.fileNameSymbolFlag && run_.settings.skipMissingSymbols) return false;
   int slot = -1;
-  if (!AskForNewSecurity(symbol, record, slot)) return false;
+  if (run_.settings.newSecurityDir != 0) {
+    // Without a question, from a script too; skipping wins.
+    if (run_.settings.skipMissingSymbols) return false;
+    if (!NewSecurityDirectory(symbol, record, slot)) return false;
+  } else {
+    if (!u.fileNameSymbolFlag && run_.settings.skipMissingSymbols) return false;
+    if (!AskForNewSecurity(symbol, record, slot)) return false;
+  }
   if (u.fileNameSymbolFlag) std::snprintf(u.entry.name, sizeof u.entry.name, "%s", symbol.c_str());
   u.currentDirectory = slot;
   io::SecurityHandle s = drv.CreateSecurity(u.slots[size_t(slot)].handle, u.entry);
@@ -366,12 +462,55 @@ int UpdateStages::ApplyConvertedQuotes(const std::string& name) {
     }
     std::string line;
     bool ended = false;
+    const bool userFormat = run_.settings.formatFile[0] != '\0';
+    // Lines of the user's format that did not read before any line did:
+    // said one by one once a line reads, or as one line when none does
+    // (a file of another layout).
+    struct Refused {
+      int lineNumber;
+      std::string why, text;
+    };
+    std::vector<Refused> refused;
+    bool anyRead = false, firstLine = true, wrongLayout = false;
+    auto sayWrongLayout = [&] {
+      core::ConsolePrint(core::MessageText(kMsgWrongLayout), platform::ShowControls(u.currentFile),
+                         platform::ShowControls(run_.settings.formatFile), refused.front().lineNumber,
+                         refused.front().why);
+      ++u.linesRefused;
+      refused.clear();
+    };
     while (!core::AbortFlag() && ReadTextLine(f, line, ended)) {
       ++u.lineCount;
-      if (line.empty()) continue;  // a blank line holds no quote
+      // A byte-order mark before the first line is no part of it.
+      if (u.lineCount == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+      if (line.empty() || platform::Trimmed(line, platform::Trim::kBlanksAndTabs, platform::Ends::kBoth).empty())
+        continue;  // a blank line holds no quote
       io::QuoteRecord record;
       std::string symbol;
-      if (!ReadQuoteLine(line, record, symbol)) continue;
+      const bool first = firstLine;
+      firstLine = false;
+      if (!ReadQuoteLine(line, record, symbol)) {
+        if (!userFormat || u.lineFault.empty()) continue;
+        // A first line that does not read names the columns.
+        if (first) continue;
+        if (anyRead) {
+          SayLineNotApplied(u.lineCount, u.lineFault, line);
+          ++u.linesRefused;
+          continue;
+        }
+        refused.push_back({u.lineCount, u.lineFault, line});
+        if (refused.size() > kRefusedBeforeWrongLayout) {
+          wrongLayout = true;
+          break;
+        }
+        continue;
+      }
+      if (!anyRead) {
+        anyRead = true;
+        for (const Refused& r : refused) SayLineNotApplied(r.lineNumber, r.why, r.text);
+        u.linesRefused += int(refused.size());
+        refused.clear();
+      }
       if (symbol != u.currentSymbol) {
         u.lastDate = 0;
         EndGroup();
@@ -400,6 +539,7 @@ int UpdateStages::ApplyConvertedQuotes(const std::string& name) {
       u.lastDate = date;
       AddRecord(record);
     }
+    if (wrongLayout || (!anyRead && !refused.empty())) sayWrongLayout();
     EndGroup();
     if (f.failed()) {
       // The lines after the failure were never read: said, and a failure.

@@ -70,6 +70,16 @@ struct UpdateState {
   bool outOfOrder = false;
   int32_t lastDate = 0;
   int lineCount = 0;
+  std::string lineFault;  // why the last line of the user's format was not read
+
+  // Lines of the user's format not applied (each said with its file and
+  // line), and new securities NEW_SECURITY_DIR could not take: quotes not
+  // applied, for the run's result.
+  int linesRefused = 0;
+  int newSecuritiesRefused = 0;
+  // NEW_SECURITY_DIR's folder, found empty when the directories were
+  // opened: made a data directory when its first security comes.
+  std::string emptyNewSecurityDir;
 
   // The security update.
   DayBuffer buffer;

@@ -16,6 +16,7 @@
 #include "io/format_driver.h"
 #include "io/symbol_index.h"
 #include "platform/dos.h"
+#include "platform/env.h"
 #include "platform/visible.h"
 #include "update/texts.h"
 #include "update/update_stages.h"
@@ -88,6 +89,21 @@ io::LockWait DirectoryLockWait() {
 
 }  // namespace
 
+namespace {
+
+// NEW_SECURITY_DIR names directory i + 1, a folder with nothing in it, in
+// a run that may add securities.
+bool IsEmptyNewSecurityFolder(const core::Config& cfg, int i, const char* path) {
+  if (cfg.newSecurityDir != i + 1 || cfg.onlyCreateRpts || cfg.skipMissingSymbols) return false;
+  std::vector<std::string> names;
+  const int err = errno;
+  const bool empty = dos::StatFile(path).isDirectory && platform::CurrentEnv().ListDirectory(path, names) && names.empty();
+  errno = err;
+  return empty;
+}
+
+}  // namespace
+
 // The directories left untouched because another updater held them.
 int UpdateStages::OpenDataDirectories() {
   UpdateState& u = u_;
@@ -114,6 +130,12 @@ int UpdateStages::OpenDataDirectories() {
       run_.family.CloseDirectory(d);
       d = nullptr;
       errno = ENOTDIR;
+    }
+    if (!d && IsEmptyNewSecurityFolder(cfg, i, path)) {
+      // Nothing to open yet: it becomes a data directory when the first
+      // security for it comes, so a run that adds none leaves it empty.
+      u.emptyNewSecurityDir = path;
+      continue;
     }
     if (!d) {
       int err = errno;
@@ -206,6 +228,9 @@ int16_t UpdateStages::RunStages(const std::vector<std::string>& convertedNames) 
   u.notUpdated = 0;
   u.notUpdatedSymbols.clear();
   u.busyDirectories = 0;
+  u.linesRefused = 0;
+  u.newSecuritiesRefused = 0;
+  u.emptyNewSecurityDir.clear();
   u.reportFailed = false;
   u.indexFailed = false;
   u.applying = false;
@@ -215,7 +240,8 @@ int16_t UpdateStages::RunStages(const std::vector<std::string>& convertedNames) 
   u.reportLineFormat.clear();
   OpenRunWindows();
   const int busy = OpenDataDirectories();
-  if (u.slots.empty()) {
+  // An empty folder for new securities is a directory to come.
+  if (u.slots.empty() && u.emptyNewSecurityDir.empty()) {
     // Every directory busy is no fault of the setup: the next run finds
     // them free.
     int configured = 0;
@@ -270,7 +296,8 @@ int16_t UpdateStages::Run(const std::vector<std::string>& convertedNames, bool& 
     if (stop.exitCode == 0 && quotesLeft) failures.quotesNotApplied = true;
   }
   u.applying = false;
-  if (u.notUpdated > 0 || u.busyDirectories > 0) failures.quotesNotApplied = true;
+  if (u.notUpdated > 0 || u.busyDirectories > 0 || u.linesRefused > 0 || u.newSecuritiesRefused > 0)
+    failures.quotesNotApplied = true;
   failures.indexUnusable = u.indexFailed;
   failures.reportUnusable = u.reportFailed;
   const bool endsProgram = u.indexFailed || u.reportFailed;

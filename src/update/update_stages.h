@@ -144,6 +144,12 @@ class UpdateStages {
   std::vector<core::DirectoryChoice> DirectoriesWithRoom();
   void PrepareNewEntry(const std::string& symbol, const std::string& name, const io::QuoteRecord& record);
   bool AskNameAndDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot);
+  // NEW_SECURITY_DIR: the slot of that directory (made a data directory
+  // first when it is an empty folder) with the entry prepared; false, said,
+  // when it cannot take the security.
+  bool NewSecurityDirectory(const std::string& symbol, const io::QuoteRecord& record, int& slot);
+  // 36922 for a line of the current file: its number, why, the line.
+  void SayLineNotApplied(int lineNumber, const std::string& why, const std::string& line);
   void EndGroup();
   // security_update.cpp
   std::string DataFileShown();

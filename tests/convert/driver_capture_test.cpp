@@ -2,6 +2,8 @@
 // validity check, AddQuote's guard, the quote table and the capture reader.
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "convert/capture.h"
 #include "convert/driver.h"
@@ -35,6 +37,29 @@ TEST(DateCode, HexDigitsAreTheDecimalDate) {
   // Signed comparison of codes is date order, across 2000 too.
   EXPECT_LT(MakeDateCode(99, 12, 31), MakeDateCode(100, 1, 1));
   EXPECT_LT(MakeDateCode(126, 1, 31), MakeDateCode(126, 2, 1));
+}
+
+TEST(DateCode, PartsOfAnyWidthReadAsTheirTwoDigitTexts) {
+  // Each part is written at least two digits wide, wider when it is larger,
+  // and a code past the largest 32-bit one stops at it.
+  const DateCodeCase cases[] = {
+      {0, 0, 0, 0},
+      {-5, 1, 1, 0x101},                  // below 0 reads as 0
+      {INT32_MIN, -1, 5, 0x5},
+      {92, 123, 4, 0x9212304},            // a part of three digits
+      {92, 1, 100, 0x9201100},
+      {1000, 1, 1, 0x10000101},
+      {7999, 12, 31, 0x79991231},         // the last that fits
+      {8000, 1, 1, 0x7FFFFFFF},
+      {0, 0, 12345678, 0x12345678},
+      {0, 0, 123456789, 0x7FFFFFFF},
+      {INT32_MAX, 1, 1, 0x7FFFFFFF},
+      {1, INT32_MAX, 1, 0x7FFFFFFF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + " " + std::to_string(c.month) + " " + std::to_string(c.day));
+    EXPECT_EQ(c.code, MakeDateCode(c.year, c.month, c.day));
+  }
 }
 
 TEST(TodayFromClock, YearCountsFrom1900PastTheCentury) {
@@ -315,6 +340,37 @@ TEST(ReadCaptureLine, DosTextLinesCutAtTheirBuffer) {
   EXPECT_FALSE(ReadCaptureLine(capture, line));
   CloseCaptureFile(capture);
   EXPECT_FALSE(ReadCaptureLine(capture, line));
+}
+
+TEST(ReadCaptureLine, CutsFallWhereABufferOfTheSizeWouldCut) {
+  using namespace std::string_literals;
+  // The room counts the characters kept: a NUL or the CR of a CR LF takes
+  // none, a CR alone takes one.
+  struct Case {
+    std::string bytes;
+    int room;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"abc\r\nd"s, 3, {"abc", "\n", "d"}},
+      {"ab\r\nd"s, 3, {"ab\n", "d"}},
+      {"a\0\0b\0c\n"s, 3, {"abc", "\n"}},
+      {"ab\rc\n"s, 3, {"ab\r", "c\n"}},
+      {"\r\r\n"s, 1, {"\r", "\n"}},
+      {"x\r"s, 4, {"x\r"}},  // a CR at the very end stays
+      {"\0\0"s, 4, {""}},     // nothing but NULs is one empty piece
+      {"\n\n"s, 5, {"\n", "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes) + " room " + std::to_string(c.room));
+    CaptureSource capture;
+    SetCaptureBytes(capture, c.bytes);
+    std::vector<std::string> pieces;
+    std::string line;
+    while (pieces.size() < 10 && ReadCaptureLine(capture, line, c.room)) pieces.push_back(line);
+    EXPECT_EQ(c.pieces, pieces);
+    CloseCaptureFile(capture);
+  }
 }
 
 TEST(ReadCaptureLine, CtrlZEndsTheCapture) {

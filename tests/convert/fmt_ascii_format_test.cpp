@@ -92,7 +92,7 @@ TEST_F(ConversionTest, CsvWrittenAndReadBack) {
   EXPECT_FLOAT_EQ(61.5f, r.high);
   EXPECT_FLOAT_EQ(61.5f, r.low);
   EXPECT_FLOAT_EQ(12345, r.volume);
-  EXPECT_FLOAT_EQ(12345, r.openInterest);  // open interest takes the volume
+  EXPECT_FLOAT_EQ(0, r.openInterest);  // no open interest without its field
 }
 
 struct SplitCase {
@@ -227,7 +227,8 @@ TEST_F(ConversionTest, FixDatesInSixColumnsKeepTheirCentury) {
     EXPECT_EQ(std::string("IBM ") + c.written, written);
     std::string symbol;
     io::QuoteRecord r;
-    ASSERT_TRUE(ReadFormattedLine(written + "\n", symbol, r));
+    // Stars are no date: the line is refused, never read as a wrong day.
+    ASSERT_EQ(c.readBack != 0, ReadFormattedLine(written + "\n", symbol, r));
     EXPECT_FLOAT_EQ(float(c.readBack), r.date);
   }
 }

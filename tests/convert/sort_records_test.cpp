@@ -85,6 +85,35 @@ TEST(SortRecords, SortsEveryShapeInFewComparisons) {
   }
 }
 
+TEST(SortRecords, OnlyAStrictlyOrderedRunIsTakenAsItIsInOnePass) {
+  // A run is taken as it is only when every element comes strictly before
+  // the next: a pair out of place at either end, or two neighbours that
+  // compare equal, still sort.
+  struct Case {
+    std::vector<int32_t> values;
+    bool onePass;
+  };
+  const Case cases[] = {
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, true},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 16, 15}, false},
+      {{2, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, false},
+      {{1, 2, 3, 4, 5, 6, 7, 7, 9, 10, 11, 12, 13, 14, 15, 16}, false},
+      {{-3, 9}, true},
+      {{9, -3}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.values));
+    std::vector<int32_t> v = c.values;
+    std::vector<int32_t> expected = v;
+    std::sort(expected.begin(), expected.end());
+    gCompares = 0;
+    SortRecords(v.data(), int32_t(v.size()), 4, CompareInts);
+    EXPECT_EQ(expected, v);
+    if (c.onePass) EXPECT_EQ(long(v.size()) - 1, gCompares);
+    else EXPECT_GT(gCompares, long(v.size()) - 1);
+  }
+}
+
 TEST(SortRecords, NoneOrOneElementIsLeftAlone) {
   int32_t one = 5;
   gCompares = 0;

@@ -254,7 +254,7 @@ const PrintCase kPrintCases[] = {
     {36910, "", Use::kLine, 78},
     {36911, "s", Use::kPlaced, 0},  // the caller adds ": " and the reason
     {36921, "d", Use::kLine, 78},
-    {36922, "s", Use::kLine, 0},
+    {36922, "s d s s", Use::kLine, 0},
     {36923, "s", Use::kLine, 78},
     {36924, "", Use::kLine, 78},
     {36925, "s s f f f f f d", Use::kPlaced, 72},  // NH and NL follow it
@@ -460,6 +460,19 @@ const PrintCase kPrintCases[] = {
     {40542, "d s", Use::kLine, 0},
     {40543, "", Use::kRaw, 76},
     {40544, "d d d", Use::kPlaced, 78},
+    // Quote files read through a format file; 40581 to 40586 are the
+    // reasons placed inside 36922 and 40587.
+    {40580, "s s s", Use::kLine, 0},
+    {40581, "d", Use::kPlaced, 0},
+    {40582, "d s d", Use::kPlaced, 0},
+    {40583, "s s", Use::kPlaced, 0},
+    {40584, "s", Use::kPlaced, 0},
+    {40585, "s s", Use::kPlaced, 0},
+    {40586, "s s", Use::kPlaced, 0},
+    {40587, "s s d s", Use::kLine, 0},
+    {40588, "s d", Use::kLine, 0},
+    {40589, "s", Use::kLine, 0},
+    {40590, "s s s", Use::kLine, 0},
     // The web download: a line per security, the reasons placed in its
     // line, the run's refusals and summary, the progress window's texts.
     {40650, "s d s s", Use::kLine, 0},
@@ -568,6 +581,8 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"s d s s ld ld ld",
        [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "65538", "ASCII_OUTPUT_FORMAT", -32768L, 32767L, 0L); }},
       {"s d s d", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "DATA_DIR", 4095); }},
+      {"s d s s",
+       [=](const std::string& t) { return fmt::sprintf(t, "IBM.CSV", 3, "its CLOSE \"null\" is not a number", s); }},
       {"s d s s ld", [=](const std::string& t) { return fmt::sprintf(t, "qrv.cnf", 3, "many", "AVERAGE_VOLUME_DAYS", 50L); }},
       {"c d s", [=](const std::string& t) { return fmt::sprintf(t, 'd', 4095, "/home/x..."); }},
       {"s s s", [=](const std::string& t) { return fmt::sprintf(t, "QRV.HLP", "Is a directory", "/usr/share/qrv/QRV.HLP"); }},

@@ -96,7 +96,7 @@ TEST_F(UpdateOptionsTest, TheFormShowsTheSettingsInItsWindowAndColours) {
     const char* shown;
   } fields[] = {
       {0, 29, 44, "*.CIS"}, {2, 29, 44, "Out.prn"}, {4, 29, 1, "3"},  {6, 29, 1, "N"}, {8, 29, 1, "N"},
-      {10, 29, 1, "Y"},     {4, 70, 5, "  50"},     {5, 70, 5, " 25"}, {6, 70, 5, " 10"},
+      {10, 29, 1, "Y"},     {4, 70, 5, "  50"},     {5, 70, 5, " 25"}, {6, 70, 5, " 10"}, {8, 70, 2, " 0"},
   };
   for (const Field& f : fields) {
     std::string want = f.shown;
@@ -127,10 +127,11 @@ TEST_F(UpdateOptionsTest, TheFormShowsTheSettingsInItsWindowAndColours) {
 TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   // Tab through the file names and the format type, then yes/no (the
   // prompt field says whether missing symbols are asked for, the setting
-  // whether they are skipped), then the three numbers; Enter in the last
-  // field completes the form.
+  // whether they are skipped), then the three numbers and the directory of
+  // new securities; Enter in the last field completes the form.
   Type(Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, 'y', kit::kKeyTab, 'y', kit::kKeyTab, 'n', kit::kKeyTab},
-             Chars("30"), {kit::kKeyTab}, Chars("-5"), {kit::kKeyTab}, Chars("7"), {kit::kKeyEnter, 'y'}}));
+             Chars("30"), {kit::kKeyTab}, Chars("-5"), {kit::kKeyTab}, Chars("7"), {kit::kKeyTab}, Chars("2"),
+             {kit::kKeyEnter, 'y'}}));
   ui::EditUpdateOptions();
   const core::Config& c = core::gConfig;
   EXPECT_EQ(1, c.saveAsciiOutput);
@@ -139,6 +140,7 @@ TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   EXPECT_EQ(30, c.averageVolumeDays);
   EXPECT_EQ(-5, c.averageChangePctg);
   EXPECT_EQ(7, c.flagPriceChangePctg);
+  EXPECT_EQ(2, c.newSecurityDir);
   EXPECT_EQ(3, c.asciiOutputFormat);
   EXPECT_STREQ("Out.prn", c.asciiOutputFile);  // a path keeps its case
   core::Config f = ReadBack();
@@ -148,6 +150,7 @@ TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   EXPECT_EQ(30, f.averageVolumeDays);
   EXPECT_EQ(-5, f.averageChangePctg);
   EXPECT_EQ(7, f.flagPriceChangePctg);
+  EXPECT_EQ(2, f.newSecurityDir);
   EXPECT_STREQ("*.CIS", f.rawQuoteFile);
   EXPECT_EQ(0600, ConfigMode());
 

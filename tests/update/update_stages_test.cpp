@@ -108,15 +108,16 @@ TEST_F(UpdateStagesTest, AnEarlierDayIsMergedIntoItsPlaceAndADayPresentIsReplace
 }
 
 // A user's format reads any number as a date; one beyond every 32-bit
-// number is refused as implausible and, being later than the day before
-// it, does not make the file look out of order.
+// number is no day of the calendar: refused aloud (the run ends with 104)
+// and, being refused, does not make the file look out of order.
 TEST_F(UpdateStagesTest, ADateBeyondEveryNumberIsRefusedWithoutDisorder) {
   TwoSecurities(0);
   dir_.Write("MINE.FMT", "TYPE = CSV\nSYMBOL = (1)\nDATE = (2)\nHIGH = (3)\nLOW = (4)\nCLOSE = (5)\nVOLUME = (6)\n");
   std::snprintf(core::gConfig.formatFile, sizeof core::gConfig.formatFile, "MINE.FMT");
   dir_.Write("QRVASC.PRN", "IBM,1261221,65.5,64,65.25,3000\r\nIBM,2147483647,66,65,65.5,10\r\n");
   std::string out;
-  ASSERT_EQ(0, Run({"-s"}, &out));
+  ASSERT_EQ(104, Run({"-s"}, &out));
+  EXPECT_NE(std::string::npos, out.find("QRVASC.PRN line 2: ")) << out;
   std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
   ASSERT_EQ(61u, ibm.size()) << out;
   EXPECT_FLOAT_EQ(kMonday, ibm.back().date);
@@ -275,7 +276,9 @@ TEST_F(UpdateStagesTest, QuotesThatCannotBeDatesOrSymbolsAreRefusedAloud) {
   EXPECT_EQ(60u, ReadSecurity("data", "IBM").size());
   EXPECT_EQ(60u, ReadSecurity("data", "DEC").size());
   EXPECT_EQ(3u, Count(out, "refused")) << out;
-  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36922, std::string("ABCDEFGHIJKLMNO,1261221,1,1,1,1,1,0"))))
+  EXPECT_NE(std::string::npos, out.find(core::FormatMessage(36922, std::string("QRVASC.PRN"), 4,
+                                                            core::FormatMessage(40581, 3),
+                                                            std::string("ABCDEFGHIJKLMNO,1261221,1,1,1,1,1,0"))))
       << "a symbol beyond the line format's width: " << out;
 }
 
