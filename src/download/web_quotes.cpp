@@ -302,8 +302,12 @@ CivilDate TodayDate() {
 }
 
 // The directory that a TICKER.IN symbol no data directory holds would be
-// created in; 0 for none (the import then could not place its quotes).
-int NewSecurityDirectory() { return 0; }
+// created in (NEW_SECURITY_DIR); 0 for none (the import could not place
+// its quotes).
+int NewSecurityDirectory() {
+  const int n = core::gConfig.newSecurityDir;
+  return n >= 1 && n <= core::kMaxDataDirs && core::gConfig.dataDir[n - 1][0] != '\0' ? n : 0;
+}
 
 // The seconds of a Retry-After (a number of seconds, or an HTTP date);
 // -1 when there is none that reads.

@@ -90,7 +90,9 @@ TEST(WebRanges, FromTheDayAfterTheLastRecordToTodayOrYearsBack) {
     SCOPED_TRACE(r.last);
     CivilDate from;
     EXPECT_EQ(r.asked, WebRange(r.last, today, r.years, from));
-    if (r.asked) EXPECT_TRUE(from == r.from) << from.year << "-" << from.month << "-" << from.day;
+    if (r.asked) {
+      EXPECT_TRUE(from == r.from) << from.year << "-" << from.month << "-" << from.day;
+    }
   }
   EXPECT_TRUE(YearsBefore({2028, 2, 29}, 1) == (CivilDate{2027, 2, 28}));
   EXPECT_TRUE(NextDay({2028, 2, 28}) == (CivilDate{2028, 2, 29}));
@@ -160,8 +162,11 @@ TEST_F(WebCsv, OnlyACsvOfQuoteLinesIsKept) {
     SCOPED_TRACE(r.body);
     CsvCheck c = CheckQuoteCsv(r.body);
     EXPECT_EQ(r.usable, c.usable);
-    if (r.usable) EXPECT_EQ(r.days, c.days);
-    else EXPECT_EQ(core::MessageText(40674 + r.why), c.why);
+    if (r.usable) {
+      EXPECT_EQ(r.days, c.days);
+    } else {
+      EXPECT_EQ(core::MessageText(40674 + r.why), c.why);
+    }
   }
 }
 

@@ -99,3 +99,93 @@ INSTANTIATE_TEST_SUITE_P(Families, WebDownload, ::testing::Values(Family{"MetaSt
                          [](const ::testing::TestParamInfo<Family>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The site's days of a downloaded file: date value and close.
+std::vector<std::pair<float, float>> SiteDays(const std::string& csv) {
+  std::vector<std::pair<float, float>> out;
+  size_t start = csv.find('\n') + 1;
+  while (start < csv.size()) {
+    size_t end = csv.find('\n', start);
+    std::string line = csv.substr(start, end - start);
+    start = end == std::string::npos ? csv.size() : end + 1;
+    int y = 0, m = 0, d = 0;
+    float open = 0, high = 0, low = 0, close = 0;
+    if (std::sscanf(line.c_str(), "%d-%d-%d,%f,%f,%f,%f", &y, &m, &d, &open, &high, &low, &close) == 7)
+      out.emplace_back(float((y - 1900) * 10000 + m * 100 + d), close);
+  }
+  return out;
+}
+
+TEST_P(WebDownload, UpdateBringsEachDirectoryUpToTodayAndASecondRunChangesNothing) {
+  Configure("WEBFORMAT = STOOQ\r\nWEBYEARS = 1\r\nNEW_SECURITY_DIR = 1\r\n");
+  // An index symbol names its file %5EGSPC.CSV, and the import takes the
+  // symbol back from it.
+  dir_.Write("TICKER.IN", "NEWONE\r\n^GSPC\r\n");
+  RunResult r = Qrv("-D 6 -u");
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(fs::exists(dir_.File("web/%5EGSPC.CSV")));
+  EXPECT_NE(std::string::npos, r.out.find("IBM: 4 days received, 2026-12-19 to 2026-12-24\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("NEWONE: 262 days received, 2025-12-24 to 2026-12-24\n")) << r.out;
+  io::SelectFormat(int16_t(GetParam().dataFormat));
+  // The gap is filled with the site's days, after the 20 that were there.
+  std::vector<io::QuoteRecord> ibm = updatetest::ReadSecurity(dir_.File("DATA"), "IBM");
+  std::vector<std::pair<float, float>> sent = SiteDays(dir_.Read("web/IBM.CSV"));
+  ASSERT_EQ(4u, sent.size());
+  ASSERT_EQ(24u, ibm.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].first, ibm[20 + i].date) << i;
+    EXPECT_NEAR(sent[i].second, ibm[20 + i].close, 0.005) << i;
+  }
+  // The TICKER.IN security is made in NEW_SECURITY_DIR with its history.
+  std::vector<io::QuoteRecord> fresh = updatetest::ReadSecurity(dir_.File("DATA"), "NEWONE");
+  sent = SiteDays(dir_.Read("web/NEWONE.CSV"));
+  ASSERT_EQ(262u, fresh.size());
+  EXPECT_EQ(sent.front().first, fresh.front().date);
+  EXPECT_EQ(1261224.0f, fresh.back().date);
+  EXPECT_NEAR(sent.back().second, fresh.back().close, 0.005);
+  EXPECT_EQ(9u, updatetest::ReadSecurity(dir_.File("DATA"), "DEC").size()) << "the complete one is left alone";
+  EXPECT_EQ(262u, updatetest::ReadSecurity(dir_.File("DATA"), "^GSPC").size());
+  io::SelectFormat(0);
+
+  // Run again the same day: nothing asked, nothing changed.
+  const std::string asked = site_.Requests();
+  const std::map<std::string, std::string> before = updatetest::Snapshot(dir_.File("DATA"));
+  r = Qrv("-D 6 -u");
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  for (const char* s : {"IBM", "DEC", "NEWONE", "^GSPC"})
+    EXPECT_NE(std::string::npos, r.out.find(std::string(s) + ": complete to 2026-12-24; not asked\n")) << r.out;
+  EXPECT_EQ(asked, site_.Requests());
+  EXPECT_EQ(before, updatetest::Snapshot(dir_.File("DATA")));
+}
+
+// Some securities not downloaded: each named, the others applied, 105;
+// a code of the update itself (a data directory gone: 104) comes first.
+TEST_P(WebDownload, TheOthersAreAppliedWith105AndTheUpdatesOwnCodeComesFirst) {
+  const std::string settings = "WEBFORMAT = STOOQ\r\nWEBYEARS = 1\r\nNEW_SECURITY_DIR = 1\r\n";
+  Configure(settings);
+  dir_.Write("WEB.XLT", "IBM=missing\r\n");
+  dir_.Write("TICKER.IN", "NEWONE\r\n");
+  RunResult r = Qrv("-D 6 -u");
+  EXPECT_EQ(105, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("IBM: not downloaded: the site answered 404 to " + site_.Http() +
+                                           "/q?s=missing&d1=20261219&d2=20261224&k=***"))
+      << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("Not downloaded: IBM\n")) << r.out;
+  io::SelectFormat(int16_t(GetParam().dataFormat));
+  EXPECT_EQ(262u, updatetest::ReadSecurity(dir_.File("DATA"), "NEWONE").size());
+  EXPECT_EQ(20u, updatetest::ReadSecurity(dir_.File("DATA"), "IBM").size());
+  io::SelectFormat(0);
+
+  Configure(settings);
+  std::string cnf = dir_.Read("qrv.cnf");
+  cnf.replace(cnf.find("DATA_DIR = (DATA)"), 17, "DATA_DIR = (DATA, GONE)");
+  dir_.Write("qrv.cnf", cnf);
+  dir_.Write("TICKER.IN", "NEWONE\r\nOTHER\r\n");
+  r = Qrv("-D 6 -u");
+  EXPECT_EQ(104, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("OTHER: 262 days received")) << r.out;
+}
+
+}  // namespace
