@@ -430,12 +430,18 @@ int16_t RunDownload(const std::string& captureName) {
 namespace {
 
 // Service 6 speaks HTTP: no modem, no capture; the files go to WEBDIR.
-int16_t RunWebService(std::string* outcome) {
+// From the menu a box keeps the summary in sight, over the lines it sums up.
+int16_t RunWebService(bool fromMenu) {
   gDownload.service = kServiceWeb;
   gDownload.serviceName = "WEB";
+  // On a screen the lines go to a console of their own under the progress
+  // window (the menus, or nothing at all, would be under it otherwise).
+  std::unique_ptr<core::RunScreen> screen = core::View().OnScreen() ? core::View().OpenRunScreen() : nullptr;
+  if (screen) screen->ShowHeader(core::MessageText(kMsgWebTitle), core::gConfig.webDir);
   std::unique_ptr<HttpClient> client = MakeCurlClient();
   WebRunResult r = RunWebDownload(*client, WebTimings());
-  if (outcome) *outcome = r.summary;
+  if (fromMenu && !r.summary.empty()) core::View().MessageBox(r.summary);
+  if (screen) screen->Close();
   return r.code;
 }
 
@@ -444,10 +450,7 @@ int16_t RunWebService(std::string* outcome) {
 void DownloadFromMenu(int service) {
   core::SetAbortFlag(false);
   if (service == kServiceWeb) {
-    // The box keeps the run's summary in sight once the lines have gone by.
-    std::string summary;
-    RunWebService(&summary);
-    if (!summary.empty()) core::View().MessageBox(summary);
+    RunWebService(true);
     return;
   }
   if (!PrepareService(service)) return;
@@ -459,7 +462,7 @@ int16_t DownloadFromBatch(int serviceNumber, const char* captureName) {
   core::Config& cfg = core::gConfig;
   if (captureName && captureName != cfg.rawQuoteFile) CopyCell(cfg.rawQuoteFile, captureName);
   int index = serviceNumber - 1;
-  if (index == kServiceWeb) return RunWebService(nullptr);
+  if (index == kServiceWeb) return RunWebService(false);
   if (!PrepareService(index)) return index == kServiceCompuServe || index == kServiceGenie ? kDownloadNoCapture
                                                                                            : kDownloadNoDialogue;
   int16_t result = RunDownload(cfg.rawQuoteFile);

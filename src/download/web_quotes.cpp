@@ -405,7 +405,6 @@ std::vector<WebSecurity> BuildWebList(const WebTranslations& xlt, const CivilDat
     s.user = user;
     s.site = site;
     s.to = today;
-    s.fresh = e.lastDate <= 0;
     if (needed) s.from = from;  // an empty from: complete, said and not asked
     list.push_back(s);
   };
@@ -451,7 +450,6 @@ std::vector<WebSecurity> BuildWebList(const WebTranslations& xlt, const CivilDat
       s.user = user;
       s.site = xlt.ToSite(user);
       s.to = today;
-      s.fresh = true;
       s.listedOnly = true;
       s.from = YearsBefore(today, std::max<int>(years, 0));
       list.push_back(s);
@@ -477,7 +475,7 @@ WebRunResult RunWebDownload(HttpClient& client, const WebTimings& timings) {
     return result;
   }
   if (!WebSchemeAllowed(urlTemplate)) {
-    core::ConsolePrint(core::MessageText(kMsgWebBadScheme), Masked(ExpandWebUrl(urlTemplate, UrlFields{}, true), key));
+    core::ConsolePrint(core::MessageText(kMsgWebBadScheme), Masked(urlTemplate, key));
     result.code = kDownloadNoDialogue;
     return result;
   }

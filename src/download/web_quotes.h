@@ -82,7 +82,6 @@ struct WebSecurity {
   std::string user;   // the data directory's symbol (or TICKER.IN's)
   std::string site;   // through WEB.XLT
   CivilDate from, to;
-  bool fresh = false;       // no record yet: WEBYEARS of history
   bool listedOnly = false;  // in TICKER.IN, in no data directory
 };
 
