@@ -259,6 +259,9 @@ TEST_F(WebRun, TriesAfterTimeoutsTooManyRequestsAndServerErrorsOnly) {
       {"ok at once", {R::Ok()}, 1, {}, 0},
       {"429 then ok", {R::Status(429, "3"), R::Ok()}, 2, {3000}, 0},
       {"429 asking for an hour", {R::Status(429, "3600"), R::Ok()}, 2, {300000}, 0},
+      {"429 until a day gone by", {R::Status(429, "Wed, 21 Oct 2015 07:28:00 GMT"), R::Ok()}, 2, {}, 0},
+      {"503 until a day to come", {R::Status(503, "Fri, 01 Jan 2100 00:00:00 GMT"), R::Ok()}, 2, {300000}, 0},
+      {"429 with an unreadable wait", {R::Status(429, "soon"), R::Ok()}, 2, {2000}, 0},
       {"500 four times", {R::Status(500), R::Status(502), R::Status(503), R::Status(500)}, 4, {2000, 4000, 8000}, 105},
       {"timeouts then ok", {R::Ends(HttpEnd::kTimeout), R::Ends(HttpEnd::kTimeout), R::Ok()}, 3, {2000, 4000}, 0},
       {"404", {R::Status(404), R::Ok()}, 1, {}, 105},
@@ -378,6 +381,7 @@ TEST_F(WebRun, EachAnswerOfTheSiteReachesTheFolderOrIsSaidWithItsCode) {
       {"limit", kHttps, false, "not a CSV of quotes (no header line of columns with a date: \"Exceeded", 105},
       {"columns", kHttps, false, "not a CSV of quotes (no header line of columns with a date", 105},
       {"tofile", kHttp, false, "IBM: not downloaded: the site sent it on to an address that is not http or https", 105},
+      {"loop", kHttp, false, "or through more than 5 redirects", 105},
       {"huge", kHttp, false, "IBM: not downloaded: the answer is over 1 MB", 105},
       {"normal", kRogue, false, "IBM: not downloaded: the site's certificate was not accepted", 105},
   };
@@ -429,6 +433,7 @@ TEST_F(WebRun, EachAnswerOfTheSiteReachesTheFolderOrIsSaidWithItsCode) {
   EXPECT_EQ(4u, asked("broken"));
   EXPECT_EQ(4u, asked("hang"));
   EXPECT_EQ(1u, asked("cut"));
+  EXPECT_EQ(6u, asked("loop")) << "the first request and five redirects";
 }
 
 }  // namespace

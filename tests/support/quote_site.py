@@ -16,6 +16,7 @@ What a request gets is chosen by its symbol (the s= field of the query):
   broken     500, always                   hang      headers, then silence
   cut        a body cut short              html      an HTML page
   tofile     a redirect to file:///etc/passwd
+  loop       a redirect to itself, for ever
   huge       a body of 3 MB (the tests cap the download at 1 MB)
   limit      a text that is no CSV         columns   a CSV of other columns
 anything else: a history of every weekday from d1 to d2 (YYYYMMDD), its
@@ -132,6 +133,8 @@ class Site(http.server.BaseHTTPRequestHandler):
             self.send(200, b"<!DOCTYPE html>\n<html><body>Please sign in</body></html>\n", "text/html")
         elif s == "tofile":
             self.send(302, b"", "text/plain", [("Location", "file:///etc/passwd")])
+        elif s == "loop":
+            self.send(302, b"", "text/plain", [("Location", self.path)])
         elif s == "huge":
             self.send(200, b"Date,Open,High,Low,Close,Volume\n" + b"2026-12-21,1,2,0.5,1.5,100\n" * 120000)
         elif s == "limit":
