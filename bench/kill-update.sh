@@ -10,17 +10,19 @@
 # copy, `qrv -s` killed with SIGKILL at a random moment within that time, a
 # rerun of the same update, and a byte-for-byte comparison of every data
 # file with the reference. With -f the case has no symbol index, so the
-# run is a first run: every file is verified whole and rewritten from its
-# first record, and the kills land inside those rewrites. With -v every run
-# is a full verification (`qrv -s -v`): each file is rewritten from its
-# first record whatever the index says. With -i each quote is for a
+# run is a first run: every file is read and verified whole, and the new
+# day is appended to a file found in order (the kills land inside those
+# verifications and appends). With -v every run is a full verification
+# (`qrv -s -v`) whatever the index says. With -i each quote is for a
 # Saturday some twenty weeks before the new day, a day the histories lack:
 # every file's tail from there moves on by one record. With -f, -v or -i
 # each data file is also compared right after the kill, before the rerun:
 # it must hold exactly its bytes before the run or the reference's (a
-# rewrite replaces the file in one step), and after the rerun nothing a
-# rewrite makes beside a file (*.NEW) may be left. Exit code 0 when every check held,
-# 1 otherwise.
+# rewrite replaces the file in one step), or its bytes before the run with
+# the reference's new day written past them (an append stopped before the
+# record count took the day: every reader sees the file as it was, and the
+# rerun completes it); and after the rerun nothing a rewrite makes beside a
+# file (*.NEW) may be left. Exit code 0 when every check held, 1 otherwise.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,11 +85,21 @@ for copy in ref run; do
 done
 echo "uninterrupted update (qrv ${qrvArgs[*]}) of $((dirs * secs)) securities: ${took} ms"
 
+# True when file $1 is file $2 (before the run) with the rest of $3 (the
+# reference, longer) written past its end: the day appended, the count not
+# yet raised.
+appendedPast() {
+  local was ref now
+  was=$(stat -c %s "$2") ref=$(stat -c %s "$3") now=$(stat -c %s "$1")
+  [[ $now -eq $ref && $ref -gt $was ]] && cmp -s -n "$was" "$1" "$2" && cmp -s -i "$was" "$1" "$3"
+}
+
 # Data files of $1 that hold neither their bytes before the run nor the
-# reference's, one line each.
+# reference's, nor the first with the day appended past them, one line each.
 torn() {
   (cd "$1/data" && find . -type f \( -name 'F*.DAT' -o -name 'F*.MWD' \)) | while read -r f; do
-    cmp -s "$1/data/$f" "$work/case/update/data/$f" || cmp -s "$1/data/$f" "$work/ref/data/$f" || echo "$f"
+    cmp -s "$1/data/$f" "$work/case/update/data/$f" || cmp -s "$1/data/$f" "$work/ref/data/$f" ||
+      appendedPast "$1/data/$f" "$work/case/update/data/$f" "$work/ref/data/$f" || echo "$f"
   done
 }
 
@@ -107,7 +119,7 @@ for i in $(seq 1 "$kills"); do
     changed=$( (cd "$work/run/data" && find . -type f \( -name 'F*.DAT' -o -name 'F*.MWD' \)) | while read -r f; do
       cmp -s "$work/run/data/$f" "$work/case/update/data/$f" || echo "$f"; done | wc -l)
     broken=$(torn "$work/run")
-    state=" ($changed files replaced, $left left beside them"
+    state=" ($changed files changed, $left left beside them"
     if [[ -n $broken ]]; then
       state="$state, TORN: $(echo "$broken" | head -3 | tr '\n' ' ')"
       bad=$((bad + 1))

@@ -6,8 +6,8 @@
 # its files today, and screens that show only a time of day take their
 # date from the file), then runs two batch updates as cron would: the
 # CompuServe capture of Monday 21 December 2026, and the GEnie capture of
-# Tuesday. After each it shows the activity report. Works with and
-# without a terminal.
+# Tuesday. After each it shows the activity report; at the end it says
+# where the day's page qrv.html is. Works with and without a terminal.
 set -e
 qrv="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,5 +34,7 @@ day() {
 day 1221A.CIS "CompuServe Basic Quotes of Monday 21 December 2026"
 day 1222.GEN "GEnie closing quotes of Tuesday 22 December 2026"
 echo
+echo "The day's page of the last run, with its charts: $top/run/qrv.html"
+echo "(open it in a browser: file://$top/run/qrv.html)"
 echo "The data directory is run/data; run 'cd run && ../build/qrv -r' for a"
 echo "reports-only run, or '../build/qrv' for the menus."

@@ -115,7 +115,7 @@ bool IsProgramFile(const std::string& fileName) {
     name.resize(tmp);
   static const char* const kNames[] = {kDefaultOutput, "QRV.RPT",    "QRVSYM1.IX", "QRVSYM1.DB",
                                        "NOQUOTE.SYM",  "QRV.CNF",    "TICKER.CNF", "TICKER.IN",
-                                       "CONNECT.LOG",  "QRV.HLP"};
+                                       "CONNECT.LOG",  "QRV.HLP",    "QRV.HTML",   "QRV.HTML.NEW"};
   for (const char* each : kNames)
     if (name == each) return true;
   if (name.rfind("TICKERS.", 0) == 0) return true;

@@ -23,6 +23,7 @@ const KeywordEntry kMainTable[] = {
     QRV_INT("INVESTEXT_OUTPUT", investextOutput),
     QRV_INT("FULL_FILE_VERIFY", fullFileVerify),
     QRV_INT("ONLY_CREATE_RPTS", onlyCreateRpts),
+    QRV_INT("HTML_REPORT", htmlReport),
     QRV_PATH("ASCII_OUTPUT_FILE", asciiOutputFile),
     QRV_INT("ASCII_OUTPUT_FORMAT", asciiOutputFormat),
     QRV_PATH("FORMAT_FILE", formatFile),

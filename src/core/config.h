@@ -30,6 +30,7 @@ struct Config {
   int16_t investextOutput = 0;
   int16_t fullFileVerify = 0;  // also VERIFY_MSP_FILES
   int16_t onlyCreateRpts = 0;
+  int16_t htmlReport = 1;  // 1: every run that writes qrv.rpt also writes qrv.html
   char asciiOutputFile[kPathCell] = {};
   int16_t asciiOutputFormat = 0;
   char formatFile[kPathCell] = {};

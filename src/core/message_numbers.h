@@ -249,6 +249,8 @@ inline constexpr int kMsgLogonUnread = 40541;  // bytes, what the script waited 
 inline constexpr int kMsgLogonSilence = 40542;  // seconds, what the script waited for
 inline constexpr int kMsgReasonLogon = 40543;
 inline constexpr int kMsgNoPromptAgain = 40544;  // tickers asked for, of, seconds
+// The day's page (qrv.html) could not be written: its name, the system's reason.
+inline constexpr int kMsgPageWriteFailed = 40620;
 
 // Quote files read through a format file
 inline constexpr int kMsgFormatKeyUnreadable = 40580;  // format file, key, value
@@ -262,6 +264,7 @@ inline constexpr int kMsgWrongLayout = 40587;  // quote file, format file, line,
 inline constexpr int kMsgNewSecurityDirNotOpen = 40588;  // symbol, NEW_SECURITY_DIR
 inline constexpr int kMsgMastersCreated = 40589;  // directory
 inline constexpr int kMsgMastersNotCreated = 40590;  // directory, reason, symbol
+inline constexpr int kMsgDaysLeftOut = 40591;  // symbol, days left out, days a file holds
 // The web download (service 6). Per security: the symbol, the days, the
 // range (YYYY-MM-DD).
 inline constexpr int kMsgWebDays = 40650;

@@ -18,10 +18,13 @@ MbfBytes IeeeToMbf(float in) {
   return out;
 }
 
-DateParts SplitDateValue(float value) {
+namespace {
+
+// The split of a value with a fraction, in floating point: each remainder
+// is exact (it needs no more bits than the value), and the quotients never
+// round across a whole number in double.
+DateParts SplitFractionalDateValue(float value) {
   DateParts p;
-  // A damaged date must not turn into an out-of-range conversion.
-  if (!std::isfinite(value) || std::fabs(value) >= 2.0e9f) return p;
   const float kTenThousand = 10000.0f;
   const float kHundred = 100.0f;
   int32_t year = static_cast<int32_t>(std::trunc(static_cast<double>(value) / kTenThousand));
@@ -32,6 +35,23 @@ DateParts SplitDateValue(float value) {
   p.year = static_cast<int16_t>(year);
   p.month = static_cast<int16_t>(month);
   p.day = static_cast<int16_t>(day);
+  return p;
+}
+
+}  // namespace
+
+DateParts SplitDateValue(float value) {
+  DateParts p;
+  // A damaged date must not turn into an out-of-range conversion.
+  if (!(std::fabs(value) < 2.0e9f)) return p;  // also NaN
+  // Stored dates are whole numbers: integer division truncates towards
+  // zero as the floating-point split does, at a fraction of its cost.
+  const int32_t n = static_cast<int32_t>(value);
+  if (static_cast<float>(n) != value) return SplitFractionalDateValue(value);
+  const int32_t rest = n % 10000;
+  p.year = static_cast<int16_t>(n / 10000);
+  p.month = static_cast<int16_t>(rest / 100);
+  p.day = static_cast<int16_t>(rest % 100);
   return p;
 }
 

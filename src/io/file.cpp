@@ -105,7 +105,6 @@ void RecordFile::Attach(File&& file, int recordLength, int headerLength, std::st
   header_ = headerLength;
   cacheFirst_ = 0;
   cacheCount_ = 0;
-  cache_.clear();
   rewriting_ = false;
   image_.clear();
 }
@@ -120,7 +119,7 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
     return static_cast<int>(have);
   }
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
-    std::memcpy(out, cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_, length_);
+    std::memcpy(out, cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, length_);
     return length_;
   }
   // Sequential reads go on forward; any other miss takes the records on
@@ -128,8 +127,11 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   // little and later reads the averaging window before the end.
   int32_t first, last;
   if (cacheCount_ > 0 && i == cacheFirst_ + cacheCount_) {
+    // A reader going on forward past the window (a verification of the
+    // whole file, the averaging window) reads on to the last record it
+    // counts in one read, up to a bound that keeps the memory small.
     first = i;
-    last = i + kWindow - 1;
+    last = i + std::max<int32_t>(kWindow, kLongWindowBytes / length_) - 1;
   } else {
     first = i - (kWindow - 1);
     last = i + (kWindow - 1);
@@ -138,24 +140,33 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   last = std::min<int32_t>(last, limit - 1);
   if (last < i) last = i;
   const size_t want = static_cast<size_t>(last - first + 1) * length_;
-  cache_.resize(want);
-  int64_t got = file_.ReadAt(header_ + static_cast<int64_t>(first) * length_, cache_.data(), want);
+  cacheCount_ = 0;  // nothing of the old window is kept
+  ReserveWindow(want);
+  int64_t got = file_.ReadAt(header_ + static_cast<int64_t>(first) * length_, cache_.get(), want);
   if (got < 0) {
     cacheCount_ = 0;
     return -1;
   }
   cacheFirst_ = first;
   cacheCount_ = static_cast<int32_t>(got / length_);
-  // The window ends where the file did; a record appended by a write must
-  // land right after the last one read, not after slots never filled.
-  cache_.resize(static_cast<size_t>(cacheCount_) * length_);
+  // The window ends where the file did (cacheCount_): a record appended by
+  // a write must land right after the last one read, not after slots
+  // never filled.
   if (i < cacheFirst_ + cacheCount_) {
-    std::memcpy(out, cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_, length_);
+    std::memcpy(out, cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, length_);
     return length_;
   }
   // The record is cut short by the end of the file.
   int64_t partial = got - static_cast<int64_t>(i - first) * length_;
   return partial > 0 ? static_cast<int>(partial) : 0;
+}
+
+void RecordFile::ReserveWindow(size_t bytes) {
+  if (bytes <= cacheRoom_) return;
+  std::unique_ptr<uint8_t[]> room(new uint8_t[bytes]);
+  if (cacheCount_ > 0) std::memcpy(room.get(), cache_.get(), static_cast<size_t>(cacheCount_) * length_);
+  cache_ = std::move(room);
+  cacheRoom_ = bytes;
 }
 
 bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
@@ -172,9 +183,10 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
     return false;
   }
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
-    std::memcpy(cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_, in, length_);
+    std::memcpy(cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, in, length_);
   } else if (cacheCount_ > 0 && i == cacheFirst_ + cacheCount_ && cacheCount_ < 4 * kWindow) {
-    cache_.insert(cache_.end(), in, in + length_);
+    ReserveWindow(static_cast<size_t>(cacheCount_ + kWindow) * length_);
+    std::memcpy(cache_.get() + static_cast<size_t>(cacheCount_) * length_, in, length_);
     ++cacheCount_;
   }
   return true;
@@ -209,7 +221,6 @@ bool RecordFile::BeginRewrite(int64_t bytes) {
   }
   // The old file is only read from now on, and not through the window.
   cacheCount_ = 0;
-  cache_.clear();
   return true;
 }
 
@@ -284,7 +295,8 @@ bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t si
 
 bool RecordFile::Close() {
   cacheCount_ = 0;
-  cache_.clear();
+  cache_.reset();
+  cacheRoom_ = 0;
   AbandonRewrite();
   return file_.Close();
 }

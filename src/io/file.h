@@ -68,7 +68,9 @@ class File {
 
 // Fixed-length records after a header: record i at header + i * length.
 // Reads fill a small read-ahead window in one system call, so a backward
-// search from the end and the averaging window after it read once; writes
+// search from the end and the averaging window after it read once; a read
+// going on forward past the window takes the rest of the counted records
+// (up to a megabyte) in one more, so a whole file is read in two; writes
 // go to the file at once and keep the window equal to the file.
 //
 // Tail rewrites. A write over a record the file holds would change its
@@ -111,7 +113,7 @@ class RecordFile {
       return image_.data() + at;
     }
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
-    return cache_.data() + static_cast<size_t>(i - cacheFirst_) * length_;
+    return cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_;
   }
   // Writes record i; true when every byte was stored.
   bool WriteRecord(int32_t i, const uint8_t* in);
@@ -134,6 +136,7 @@ class RecordFile {
 
  private:
   static constexpr int32_t kWindow = 64;
+  static constexpr int32_t kLongWindowBytes = 1 << 20;
   // Makes the copy at least `end` bytes long with the old file's bytes
   // (zeros past its end).
   bool GrowImage(int64_t end);
@@ -143,7 +146,12 @@ class RecordFile {
   int header_ = 0;
   int32_t cacheFirst_ = 0;
   int32_t cacheCount_ = 0;
-  std::vector<uint8_t> cache_;
+  // The window's bytes, never cleared to zeros first: a whole file read
+  // into it would pay for the clearing as much as for the read.
+  std::unique_ptr<uint8_t[]> cache_;
+  size_t cacheRoom_ = 0;
+  // Room for `bytes` in the window, keeping the records it holds.
+  void ReserveWindow(size_t bytes);
   bool rewriting_ = false;
   std::vector<uint8_t> image_;   // the rewritten file's bytes
   platform::PathInfo original_;  // the file the rewrite replaces

@@ -11,6 +11,8 @@ int DataFamily::ReadVolume(SecurityHandle s, float& volume) const {
   return got;
 }
 
+int DataFamily::RecordsKept(SecurityHandle, int16_t, int) const { return 0; }
+
 DirectoryHandle DataFamily::OpenDataDirectory(const char* path, OpenStatus& status, const LockWait&, bool) const {
   DirectoryHandle d = OpenDirectory(path);
   status = d ? OpenStatus::kOpened : OpenStatus::kCannotOpen;

@@ -138,6 +138,14 @@ class DataFamily {
   // one that WriteRecord would refuse, give false. The record index is
   // left where the read left it: seek before the next read or write.
   virtual bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const = 0;
+  // How many of the `count` records from `from` on hold, each, the bytes
+  // WriteRecord would store for what ReadRecord gives of them (the first
+  // that does not ends the count): records read and kept unchanged need
+  // no writing. A family that can tell it from the bytes alone saves the
+  // encoding of RecordHolds; the others give 0 (by default), and the
+  // caller compares those records through RecordHolds. The record index
+  // is left anywhere: seek before the next use.
+  virtual int RecordsKept(SecurityHandle s, int16_t from, int count) const;
   // ReadRecord for its volume alone (the averaging window reads dozens of
   // records a security for their volumes); the same results as ReadRecord.
   virtual int ReadVolume(SecurityHandle s, float& volume) const;

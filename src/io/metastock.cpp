@@ -1249,6 +1249,26 @@ bool RecordHolds(SecurityHandle handle, int16_t index, const QuoteRecord& r) {
   return ReadRecordBytes(s, held) == 1 && std::memcmp(want.data(), held.data(), size_t(s->headerLength)) == 0;
 }
 
+int RecordsKept(SecurityHandle handle, int16_t from, int count) {
+  MsSecurity* s = AsSecurity(handle);
+  if (s->abandoned || from < 0 || s->headerLength != 4 * s->fields) return 0;
+  int kept = 0;
+  DataBytes held{};
+  s->index = from;
+  while (kept < count && s->index < kMaxRecordIndex - 1) {
+    const uint8_t* p = s->index + 1 < s->countWord() ? s->data.CachedRecord(s->index) : nullptr;
+    if (p) {
+      ++s->index;
+    } else {
+      if (ReadRecordBytes(s, held) != 1) break;
+      p = held.data();
+    }
+    if (!DataRecordRoundTrips(p, s->fields)) break;
+    ++kept;
+  }
+  return kept;
+}
+
 namespace {
 // A rewritten data file takes the place of the old one, its header (the
 // new record count) inside; the master record follows at the close. It
@@ -1322,6 +1342,9 @@ class MetaStockFamily final : public DataFamily {
     return metastock::RecordHolds(s, index, r);
   }
   int ReadVolume(SecurityHandle s, float& volume) const override { return metastock::ReadVolume(s, volume); }
+  int RecordsKept(SecurityHandle s, int16_t from, int count) const override {
+    return metastock::RecordsKept(s, from, count);
+  }
   DirectoryHandle OpenDataDirectory(const char* path, OpenStatus& status, const LockWait& wait,
                                     bool forUpdate) const override {
     return OpenDirectoryWithStatus(path, status, wait, forUpdate);

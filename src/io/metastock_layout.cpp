@@ -106,6 +106,19 @@ void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p) {
   for (int i = 0; i < fields && i < kMaxFields; ++i) PutFloat(p + 4 * i, v[i]);
 }
 
+bool DataRecordRoundTrips(const uint8_t* p, int fields) {
+  const int n = fields < kMaxFields ? fields : kMaxFields;
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* f = p + 4 * i;
+    if (f[3] > 2) continue;  // every usual number
+    // Exponent byte 0 reads as zero, written as four zero bytes; exponent
+    // byte 2 with nothing else set reads as +0, written the same way.
+    const uint32_t u = DecodeUint32(f);
+    if (f[3] == 0 ? u != 0 : u == 0x02000000u) return false;
+  }
+  return true;
+}
+
 std::string DopText(int fields) {
   if (fields == 5)
     return "\"DATE\",0,0\r\n\"HIGH\",3,0\r\n\"LOW\",3,0\r\n\"CLOSE\",3,0\r\n\"VOL\",0,0\r\n";

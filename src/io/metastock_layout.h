@@ -125,6 +125,11 @@ void DecodeDataRecord(const uint8_t* p, int fields, QuoteRecord& r);
 // The volume of a record, as DecodeDataRecord would give it.
 float DataRecordVolume(const uint8_t* p, int fields);
 void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p);
+// True when EncodeDataRecord of what DecodeDataRecord reads from the
+// record's `fields` numbers gives its bytes back: a sound file's records
+// all do, so a verification need not encode them to know it. Zero in any
+// form other than four zero bytes, and +0 in the exponent-two form, do not.
+bool DataRecordRoundTrips(const uint8_t* p, int fields);
 
 // --- F<n>.DOP -----------------------------------------------------------
 // One CR LF line per field for five and seven fields; empty otherwise.

@@ -75,6 +75,7 @@ struct UpdateOptionTexts {
   char volumeChange[8];
   char priceChange[8];
   char newSecurityDir[8];
+  char htmlReport[2];
 } gOptions;
 
 int ValidateNumber(char* text) {
@@ -103,6 +104,8 @@ bool Yes(const char* cell) { return std::toupper(static_cast<unsigned char>(cell
 
 const char kPathMask[] = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";  // 44
 const char kNumberMask[] = "99999";
+// The help topic of the page's field (its number is of the page's own range).
+constexpr int kHelpDayPage = 40621;
 
 // Paths keep the case they were typed in (file systems here tell case apart).
 const FormField kUpdateOptionFields[] = {
@@ -127,6 +130,8 @@ const FormField kUpdateOptionFields[] = {
     // NEW_SECURITY_DIR: 0 asks, as the prompt above says.
     {"New Securities into Directory?", 8, 39, 8, 70, gOptions.newSecurityDir, int(sizeof gOptions.newSecurityDir),
      "99", 0, nullptr, ValidateNumber, 5, 0, nullptr},
+    {"Write the Page qrv.html?", 10, 44, 10, 70, gOptions.htmlReport, 2, "Y", kit::kFieldUpper, nullptr, nullptr,
+     kHelpDayPage, 0, nullptr},
 };
 const FormDesc kUpdateOptionsForm = {kUpdateOptionFields, int(std::size(kUpdateOptionFields)), 0x1F, 0x70, 0x0E,
                                      nullptr};
@@ -216,6 +221,7 @@ void EditUpdateOptions() {
   FillNumber(gOptions.volumeChange, 3, c.averageChangePctg);
   FillNumber(gOptions.priceChange, 3, c.flagPriceChangePctg);
   FillNumber(gOptions.newSecurityDir, 2, c.newSecurityDir);
+  Store(gOptions.htmlReport, c.htmlReport ? "Y" : "N");
 
   kit::WindowId before = kit::ActiveWindow();
   kit::WindowId w = kit::OpenWindow(3, 0, 20, 79, kit::kSingle, 0x17, 0x1B);
@@ -237,6 +243,7 @@ void EditUpdateOptions() {
     c.averageChangePctg = NumberOf(gOptions.volumeChange);
     c.flagPriceChangePctg = NumberOf(gOptions.priceChange);
     c.newSecurityDir = NumberOf(gOptions.newSecurityDir);
+    c.htmlReport = Yes(gOptions.htmlReport) ? 1 : 0;
     SaveConfig();  // before the window goes, so that a closed form means a written file
   } else {
     Store(c.rawQuoteFile, rawQuoteFile.c_str());

@@ -146,6 +146,11 @@ void UpdateStages::EndGroup() {
   UpdateState& u = u_;
   if (!u.security) return;
   if (run_.program.debug) ListDayBuffer();
+  if (u.daysLeftOut > 0) {
+    core::ConsolePrint(core::MessageText(kMsgDaysLeftOut), platform::ShowControls(u.currentSymbol), u.daysLeftOut,
+                       u.buffer.capacity);
+    ++u.groupsCut;
+  }
   FinishSecurity(u.currentSymbol);
 }
 
@@ -329,7 +334,7 @@ bool UpdateStages::NewSecurityDirectory(const std::string& symbol, const io::Quo
   }
   if (slot < 0) {
     core::ConsolePrint(core::MessageText(kMsgNewSecurityDirNotOpen), platform::ShowControls(symbol), number);
-    ++u.newSecuritiesRefused;
+    ++u.groupsCut;
     return false;
   }
   PrepareNewEntry(symbol, symbol, record);
@@ -411,6 +416,7 @@ bool UpdateStages::FindSecurity(const std::string& symbol, const io::QuoteRecord
     return false;
   }
   u.security = s;
+  ++u.page.created;
   drv.DescribeSecurity(s, u.entry);
   io::InitSymbolRecord(u.symbolRecord, symbol.c_str());
   if (io::AddSymbol(symbol.c_str()) < 0) IndexWriteFailed();
@@ -489,8 +495,7 @@ int UpdateStages::ApplyConvertedQuotes(const std::string& name) {
       ++u.lineCount;
       // A byte-order mark before the first line is no part of it.
       if (u.lineCount == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-      if (line.empty() || platform::Trimmed(line, platform::Trim::kBlanksAndTabs, platform::Ends::kBoth).empty())
-        continue;  // a blank line holds no quote
+      if (line.find_first_not_of(" \t") == std::string::npos) continue;  // a blank line holds no quote
       io::QuoteRecord record;
       std::string symbol;
       const bool first = firstLine;

@@ -5,6 +5,9 @@
 // opened and closed with it.
 #include "update/update_stages.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 
 #include "core/config.h"
@@ -16,6 +19,7 @@
 #include "platform/dos.h"
 #include "platform/env.h"
 #include "platform/visible.h"
+#include "update/html_report.h"
 #include "update/run_state.h"
 #include "update/texts.h"
 
@@ -27,6 +31,13 @@ namespace {
 
 constexpr int kLinesPerPage = 60;
 constexpr int kHeaderLines = 5;
+
+// The wall clock of the run as the page's head gives it.
+std::string RunTimeText() {
+  const dos::DateTime now = dos::Now();
+  return core::SafeSprintf("%04d-%02d-%02d %02d:%02d", int(now.year), int(now.month), int(now.day), int(now.hour),
+                           int(now.minute));
+}
 
 }  // namespace
 
@@ -94,6 +105,74 @@ void UpdateStages::OpenReport() {
   u.report->Attach(std::move(file), 0);
   u.reportLines = 0;
   u.reportStarted = false;
+  u.page = ActivityPage();
+  u.pageWanted = run_.settings.htmlReport != 0;
+  if (u.pageWanted) {
+    u.page.runTime = RunTimeText();
+    u.page.reportsOnly = run_.settings.onlyCreateRpts != 0;
+    for (const DirectorySlot& slot : u.slots) u.page.directories.push_back(slot.path);
+  }
+}
+
+// The page is made once the report is closed, from what its lines were
+// made of; it replaces the page of the run before in one step.
+void UpdateStages::WritePage() {
+  UpdateState& u = u_;
+  u.page.notUpdated = u.notUpdated;
+  const std::string text = RenderActivityPage(u.page);
+  u.page = ActivityPage();
+  if (!ReplaceFileWith(kPageFileName, text)) {
+    const int err = errno;
+    core::ConsolePrint(core::MessageText(kMsgPageWriteFailed), std::string(kPageFileName),
+                       dos::ErrorText(err ? err : EIO));
+    // The data files are written already; the run ends with the report's code.
+    u.reportFailed = true;
+  }
+}
+
+// A flagged security's last days, read back through its family while it
+// is open (the day's record is in the file by now).
+void UpdateStages::AddChart(PageRow& row, float averageVolume) {
+  UpdateState& u = u_;
+  const io::DataFamily& drv = run_.family;
+  const int count = std::min(kChartDays, int(u.entry.lastRecord) - 1);
+  ChartInput chart;
+  chart.symbol = row.symbol;
+  chart.averageVolume = averageVolume;
+  if (count > 0 && drv.SeekRecord(u.security, int16_t(-count), io::kSeekEnd) == 0) {
+    io::QuoteRecord r;
+    // A damaged number in an older day leaves that day out of the chart.
+    for (int i = 0; i < count && drv.ReadRecord(u.security, r) == 1; ++i)
+      if (std::isfinite(r.high) && std::isfinite(r.low) && std::isfinite(r.close) && std::isfinite(r.volume))
+        chart.days.push_back(ChartDay{FullDate(r.date), r.high, r.low, r.close, r.volume});
+  }
+  if (chart.days.empty()) return;
+  row.chart = int(u.page.charts.size());
+  u.page.charts.push_back(std::move(chart));
+}
+
+void UpdateStages::AddPageRow(const io::QuoteRecord& last) {
+  UpdateState& u = u_;
+  const core::Config& cfg = run_.settings;
+  const DayFigures& f = u.figures;
+  PageRow row;
+  row.name = u.entry.name;
+  row.symbol = u.entry.symbol;
+  row.directory = u.currentDirectory + 1;
+  row.date = FullDate(last.date);
+  row.close = last.close;
+  row.change = f.priceChange;
+  row.changePct = f.priceChangePct;
+  row.volume = last.volume;
+  row.volumePct = f.volumeChangePct;
+  row.records = int(u.entry.lastRecord) - 1;
+  row.volumeFlag = f.volumeChangePct > float(cfg.averageChangePctg);
+  row.newHigh = !f.markHigh.empty();
+  row.newLow = !f.markLow.empty();
+  row.priceFlag = std::fabs(f.priceChangePct) > float(cfg.flagPriceChangePctg);
+  row.colour = SecurityLineColour(f);
+  if (row.Flagged()) AddChart(row, f.averageVolume);
+  u.page.rows.push_back(std::move(row));
 }
 
 void UpdateStages::CloseReport() {
@@ -128,6 +207,10 @@ void UpdateStages::CloseReport() {
     } else if (!(written == 0 && ending)) {
       core::ConsolePrint(core::MessageText(kMsgReportWritten), std::string(kReportFileName));
     }
+    // A run that ends before its first line leaves the page there was, as
+    // it leaves the report.
+    if (u.pageWanted && !(whole && written == 0 && ending)) WritePage();
+    u.pageWanted = false;
   }
   // The run's statistics reach the index in one write; one that fails
   // leaves the index behind the data, which ends the program as any index
@@ -153,6 +236,7 @@ void UpdateStages::ReportLine(const io::QuoteRecord& previous, const io::QuoteRe
   line += " " + f.markLow + " " + f.markHigh + "\n";
   Put(line);
   ++u.reportLines;
+  if (u.pageWanted) AddPageRow(last);
 }
 
 void UpdateStages::ReportNote(const std::string& text) {
@@ -162,6 +246,7 @@ void UpdateStages::ReportNote(const std::string& text) {
   Put(text);
   Put("\n");
   ++u.reportLines;
+  if (u.pageWanted) u.page.notes.push_back(text);
 }
 
 }  // namespace update

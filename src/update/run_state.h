@@ -16,6 +16,7 @@
 #include "io/format_driver.h"
 #include "io/symbol_index_layout.h"
 #include "platform/file_streams.h"
+#include "update/html_report.h"
 
 namespace update {
 
@@ -37,6 +38,13 @@ struct DayBuffer {
   int count = 0;
   int lastReplaced = -1;  // positions remembered to speed up merging
   int lastInserted = -1;
+  // The first `unchanged` records are the data file's from the write
+  // position on, as read: nothing replaced, inserted, mended or left out
+  // among them. They need no writing when they encode as the file holds
+  // them, and no encoding to know it. `inStep` ends at the first record
+  // read from the file that is not kept as it was read.
+  int unchanged = 0;
+  bool inStep = true;
 };
 
 // The figures of the newest day of a security (ComputeChanges).
@@ -73,10 +81,11 @@ struct UpdateState {
   std::string lineFault;  // why the last line of the user's format was not read
 
   // Lines of the user's format not applied (each said with its file and
-  // line), and new securities NEW_SECURITY_DIR could not take: quotes not
+  // line), and groups of quotes cut (a new security NEW_SECURITY_DIR could
+  // not take, a history longer than a data file holds): quotes not
   // applied, for the run's result.
   int linesRefused = 0;
-  int newSecuritiesRefused = 0;
+  int groupsCut = 0;
   // NEW_SECURITY_DIR's folder, found empty when the directories were
   // opened: made a data directory when its first security comes.
   std::string emptyNewSecurityDir;
@@ -88,6 +97,7 @@ struct UpdateState {
   io::QuoteRecord recordBefore;
   bool haveRecordBefore = false;  // recordBefore is earlier than the new days
   int writtenCount = 0;
+  int daysLeftOut = 0;  // earliest days a full buffer left out of this security
   int16_t checkField = 0;        // fields still to check (6 down to 1)
   io::QuoteRecord checkedCopy;
   bool checkingStored = false;   // the record checked is one of the file's
@@ -116,6 +126,11 @@ struct UpdateState {
   int reportLines = 0;
   bool reportIsNew = false;    // there was no report before this run's
   bool reportStarted = false;  // the run's first line has replaced the old report
+
+  // What the day's page shows, collected beside the report's lines when
+  // HTML_REPORT is set (pageWanted).
+  bool pageWanted = false;
+  ActivityPage page;
 
   // The formats of the two lines every security gets, fetched from the
   // message file when the update stages begin (empty: not fetched yet).

@@ -34,7 +34,9 @@ using namespace msg;
 
 namespace {
 
-constexpr int kMaxBufferDays = 10000;
+// As many days as a data file holds (its record count is 16-bit, the
+// header record among them): a history from the 1980s fits whole.
+constexpr int kMaxBufferDays = 32766;
 constexpr int kMinBufferDays = 32;
 
 constexpr uint8_t kPlain = 7;
@@ -112,6 +114,8 @@ void UpdateStages::OnDamagedNumber(int code, io::QuoteRecord& record) {
   // The record kept takes the 0 too, so that a verification repairs the
   // file instead of writing the damaged value back.
   *FieldOf(record, field) = 0;
+  // A stored day mended so is where the file and the buffer part.
+  if (u.checkingStored) u.buffer.inStep = false;
 }
 
 namespace {
@@ -145,9 +149,25 @@ int FindDate(const DayBuffer& b, float date) {
 
 }  // namespace
 
-void UpdateStages::StopWhenFull(const io::QuoteRecord& record) {
-  const DayBuffer& b = u_.buffer;
-  if (b.count < b.capacity) return;
+bool UpdateStages::StopWhenFull(const io::QuoteRecord& record) {
+  DayBuffer& b = u_.buffer;
+  if (b.count < b.capacity) return true;
+  if (u_.writePosition == 0) {
+    // The whole file is written from the buffer (a new security, a
+    // verification): it keeps the latest days a file can hold, and the
+    // days left out are counted and said when the security ends.
+    const io::QuoteRecord* begin = b.records;
+    const io::QuoteRecord* end = b.records + b.count;
+    const io::QuoteRecord* at = std::lower_bound(
+        begin, end, record.date, [](const io::QuoteRecord& r, float date) { return r.date < date; });
+    if (at != end && at->date == record.date) return true;  // replaces a day: no room needed
+    ++u_.daysLeftOut;
+    if (record.date < b.records[0].date) return false;
+    std::memmove(&b.records[0], &b.records[1], sizeof(io::QuoteRecord) * size_t(b.count - 1));
+    --b.count;
+    b.lastReplaced = b.lastInserted = -1;
+    return true;
+  }
   core::ConsolePrint(core::MessageText(kMsgBufferFull), b.count);
   DebugLine(b.count, record);
   for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
@@ -266,9 +286,12 @@ void UpdateStages::FreeDayBuffer() {
 
 void UpdateStages::EmptyDayBuffer() {
   DayBuffer& b = u_.buffer;
+  u_.daysLeftOut = 0;
   b.count = 0;
   b.lastReplaced = -1;
   b.lastInserted = -1;
+  b.unchanged = 0;
+  b.inStep = true;
 }
 
 void UpdateStages::ListDayBuffer() {
@@ -276,12 +299,33 @@ void UpdateStages::ListDayBuffer() {
   for (int i = 0; i < b.count; ++i) DebugLine(i, b.records[i]);
 }
 
+namespace {
+
+// Doubling a float is exact, so four times the value overflows exactly
+// when the value is larger than a quarter of the largest float; NaN fails
+// the comparison too. Every number a sound record holds passes.
+bool FieldsSound(const io::QuoteRecord& r, int fields) {
+  constexpr float kLimit = FLT_MAX / 4;
+  bool sound = std::fabs(r.high) <= kLimit && std::fabs(r.low) <= kLimit && std::fabs(r.close) <= kLimit &&
+               std::fabs(r.volume) <= kLimit;
+  if (fields == 6) sound = sound && std::fabs(r.open) <= kLimit && std::fabs(r.openInterest) <= kLimit;
+  return sound;
+}
+
+}  // namespace
+
 bool UpdateStages::CheckRecord(io::QuoteRecord& record) {
   UpdateState& u = u_;
   u.checkedCopy = record;
   u.checkField = 6;
   int fields = u.entry.fieldCount == 7 ? 6 : 4;
   bool damaged = false;
+  // The field-by-field check below runs only where a number is damaged:
+  // it names the field and mends or refuses the record.
+  if (FieldsSound(record, fields)) {
+    u.checkField = int16_t(6 - fields);
+    fields = 0;
+  }
   for (int field = 0; field < fields; ++field) {
     float value = *FieldOf(u.checkedCopy, field);
     volatile float twice = value + value;
@@ -331,6 +375,10 @@ void UpdateStages::ExtendTailBack(const io::QuoteRecord& record) {
   const int16_t newStart = SearchBackFrom(record, oldStart);
   if (newStart >= oldStart) return;
   u.writePosition = newStart;
+  // The tail read so far moves up: its records are no longer where they
+  // were counted from.
+  u.buffer.unchanged = 0;
+  u.buffer.inStep = false;
   drv.SeekRecord(u.security, newStart, io::kSeekSet);
   io::QuoteRecord r;
   for (int16_t i = newStart; i < oldStart && u.damagedReason.empty(); ++i) {
@@ -352,7 +400,9 @@ bool UpdateStages::WriteTail(const std::vector<io::QuoteRecord>& taken, const st
   drv.SeekRecord(u.security, 0, io::kSeekEnd);
   const int held = drv.TellRecord(u.security);
   const int start = u.writePosition;
-  int same = 0;
+  // The days read and kept as they were need only the family's word that
+  // they encode as stored; the first other day is compared as written.
+  int same = drv.RecordsKept(u.security, int16_t(start), std::min({u.buffer.unchanged, n, held - start}));
   while (same < n && start + same < held && drv.RecordHolds(u.security, int16_t(start + same), taken[size_t(same)]))
     ++same;
   // A tail shorter than the file's (a stored day left out) is still
@@ -410,11 +460,12 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   io::QuoteRecord record = incoming;
   // A security found damaged takes nothing more: it is not updated.
   if (!u.damagedReason.empty()) return;
-  StopWhenFull(record);
   u.checkingStored = fromFile;
   const bool plausible = CheckRecord(record);
   u.checkingStored = false;
   if (!u.damagedReason.empty()) return;
+  // A stored day left out is where the file and the buffer part.
+  if (fromFile && !plausible) b.inStep = false;
   if (!plausible) {
     // Never in silence: a refused quote, or a stored day that the rewrite
     // of the tail leaves out, is named.
@@ -422,24 +473,22 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
                        platform::ShowControls(u.currentSymbol), ShownDate(record.date));
     return;
   }
+  if (!StopWhenFull(record)) return;
   // A quote at or before the day in front of the tail read so far: the
   // tail first grows back to it.
   if (!fromFile && u.haveRecordBefore && u.security && record.date <= u.recordBefore.date) {
     ExtendTailBack(record);
     if (!u.damagedReason.empty()) return;
-    StopWhenFull(record);
+    if (!StopWhenFull(record)) return;
   }
-  if (b.count == 0) {
-    b.records[0] = record;
-    b.count = 1;
-    b.lastInserted = 0;
-    return;
-  }
-  if (record.date > b.records[b.count - 1].date) {
+  if (b.count == 0 || record.date > b.records[b.count - 1].date) {
+    if (fromFile && b.inStep && b.unchanged == b.count) ++b.unchanged;
     b.records[b.count++] = record;
     b.lastInserted = 0;
     return;
   }
+  // Every change below lies inside the buffer: the file and the buffer
+  // part there at the latest.
   int same = -1;
   if (b.lastReplaced >= 0 && b.lastReplaced < b.count && b.records[b.lastReplaced].date == record.date)
     same = b.lastReplaced;
@@ -448,18 +497,21 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   if (same >= 0) {
     b.records[same] = record;
     b.lastReplaced = same;
+    b.unchanged = std::min(b.unchanged, same);
+    if (fromFile) b.inStep = false;
     return;
   }
   int p = b.lastInserted;
-  if (p >= 0 && p + 1 < b.count && b.records[p].date < record.date && b.records[p + 1].date > record.date) {
-    InsertAt(b, p + 1, record);
-    b.lastInserted = p + 1;
-    return;
-  }
   int at = 0;
-  while (at < b.count && b.records[at].date < record.date) ++at;
+  if (p >= 0 && p + 1 < b.count && b.records[p].date < record.date && b.records[p + 1].date > record.date) {
+    at = p + 1;
+  } else {
+    while (at < b.count && b.records[at].date < record.date) ++at;
+  }
   InsertAt(b, at, record);
   b.lastInserted = at;
+  b.unchanged = std::min(b.unchanged, at);
+  if (fromFile) b.inStep = false;
 }
 
 void UpdateStages::ComputeChanges(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
@@ -494,6 +546,9 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
                core::MessageText(u.damagedInFile ? kMsgReportDamagedFile : kMsgReportDamagedQuote));
     return;
   }
+  // Records that the sort may move, or whose volumes are scaled, are no
+  // longer the file's as read.
+  if (u.outOfOrder || run_.options.volumeInHundreds) b.unchanged = 0;
   if (u.outOfOrder) {
     convert::SortRecords(b.records, b.count, int(sizeof(io::QuoteRecord)), CompareDays);
     if (run_.program.debug) core::ConsolePrint("%d sorted entries\n", b.count);

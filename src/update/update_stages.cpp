@@ -229,7 +229,7 @@ int16_t UpdateStages::RunStages(const std::vector<std::string>& convertedNames) 
   u.notUpdatedSymbols.clear();
   u.busyDirectories = 0;
   u.linesRefused = 0;
-  u.newSecuritiesRefused = 0;
+  u.groupsCut = 0;
   u.emptyNewSecurityDir.clear();
   u.reportFailed = false;
   u.indexFailed = false;
@@ -296,7 +296,7 @@ int16_t UpdateStages::Run(const std::vector<std::string>& convertedNames, bool& 
     if (stop.exitCode == 0 && quotesLeft) failures.quotesNotApplied = true;
   }
   u.applying = false;
-  if (u.notUpdated > 0 || u.busyDirectories > 0 || u.linesRefused > 0 || u.newSecuritiesRefused > 0)
+  if (u.notUpdated > 0 || u.busyDirectories > 0 || u.linesRefused > 0 || u.groupsCut > 0)
     failures.quotesNotApplied = true;
   failures.indexUnusable = u.indexFailed;
   failures.reportUnusable = u.reportFailed;

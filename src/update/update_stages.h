@@ -78,7 +78,8 @@ class UpdateStages {
   // of that without writing a record. Conditions that end the run go
   // through FatalStop.
 
-  // Allocates the day buffer in the program's heap (up to 10,000 days).
+  // Allocates the day buffer in the program's heap (up to 32,766 days, as
+  // many as a data file holds), once for the run.
   void AllocateDayBuffer();
   void FreeDayBuffer();
   void EmptyDayBuffer();
@@ -154,7 +155,10 @@ class UpdateStages {
   // security_update.cpp
   std::string DataFileShown();
   void OnDamagedNumber(int code, io::QuoteRecord& record);
-  void StopWhenFull(const io::QuoteRecord& record);
+  // Room for the record in a full buffer: a whole-file rewrite leaves out
+  // its earliest day (false: the record itself is the earliest, and goes);
+  // otherwise the update stops (message 36942, FatalStop 9).
+  bool StopWhenFull(const io::QuoteRecord& record);
   const std::string& SecurityLineFormat();
   void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last);
   int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from);
@@ -163,6 +167,9 @@ class UpdateStages {
   // report.cpp
   void Put(const std::string& text);
   void PageHeaderIfDue(float dateValue);
+  void AddPageRow(const io::QuoteRecord& last);
+  void AddChart(PageRow& row, float averageVolume);
+  void WritePage();
   // update_stages.cpp
   int OpenDataDirectories();
   void CloseUpdateStages();

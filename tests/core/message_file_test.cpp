@@ -473,6 +473,8 @@ const PrintCase kPrintCases[] = {
     {40588, "s d", Use::kLine, 0},
     {40589, "s", Use::kLine, 0},
     {40590, "s s s", Use::kLine, 0},
+    {40591, "s d d", Use::kLine, 0},
+    {40620, "s s", Use::kLine, 78},
     // The web download: a line per security, the reasons placed in its
     // line, the run's refusals and summary, the progress window's texts.
     {40650, "s d s s", Use::kLine, 0},

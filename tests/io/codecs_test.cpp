@@ -91,6 +91,61 @@ TEST(DateValue, Split) {
   }
 }
 
+// The split done wholly in floating point, as dates were split before the
+// integer path: the reference the split must agree with on every value.
+DateParts FloatingSplit(float value) {
+  DateParts p;
+  if (!std::isfinite(value) || std::fabs(value) >= 2.0e9f) return p;
+  int32_t year = static_cast<int32_t>(std::trunc(static_cast<double>(value) / 10000.0f));
+  float rest = static_cast<float>(static_cast<double>(value) - static_cast<double>(year) * 10000.0f);
+  int32_t month = static_cast<int32_t>(std::trunc(static_cast<double>(rest) / 100.0f));
+  float rest2 = static_cast<float>(static_cast<double>(rest) - static_cast<double>(month) * 100.0f);
+  p.year = static_cast<int16_t>(year);
+  p.month = static_cast<int16_t>(month);
+  p.day = static_cast<int16_t>(static_cast<int32_t>(std::trunc(rest2)));
+  return p;
+}
+
+::testing::AssertionResult SplitsAsFloatingPoint(float value) {
+  const DateParts got = SplitDateValue(value);
+  const DateParts want = FloatingSplit(value);
+  if (got.year == want.year && got.month == want.month && got.day == want.day)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "value " << value << " (bits " << std::hex << Bits(value) << std::dec
+                                       << ") split " << got.year << "/" << got.month << "/" << got.day
+                                       << ", floating point " << want.year << "/" << want.month << "/" << want.day;
+}
+
+TEST(DateValue, SplitAgreesWithTheFloatingPointSplitAtTheEdges) {
+  const float cases[] = {
+      1991231.0f, 1000000.0f, 999999.0f, 9999.0f, 10000.0f, 99.0f, 100.0f, 1.0f, 0.0f, -0.0f,
+      -1.0f, -99.0f, -100.0f, -10000.0f, -921127.0f, -1991231.0f,
+      // fractions: the same truncation towards zero at each step
+      921127.5f, 921127.25f, 9999.999f, 0.5f, -0.5f, -921127.75f, 99.99f, 100.01f,
+      // whole numbers past 2^24 (steps of 2 and more), years past int16
+      16777216.0f, 16777218.0f, 19991232.0f, 327679999.0f, 327680000.0f, 655360000.0f,
+      1999999872.0f, 2.0e9f, -2.0e9f, 1999999999.0f, -1999999872.0f,
+      // tiny and special values
+      1.0e-30f, -1.0e-30f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+      std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN(),
+  };
+  for (float v : cases) EXPECT_TRUE(SplitsAsFloatingPoint(v));
+}
+
+TEST(DateValue, SplitAgreesWithTheFloatingPointSplitOverAWideSweep) {
+  // Every whole number of the dates in use, both signs...
+  for (int32_t n = -2200000; n <= 2200000; ++n) ASSERT_TRUE(SplitsAsFloatingPoint(static_cast<float>(n)));
+  // ...and a walk over all bit patterns (fractions, every exponent, NaNs).
+  for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 251) {
+    float f;
+    const uint32_t b = static_cast<uint32_t>(bits);
+    std::memcpy(&f, &b, 4);
+    ASSERT_TRUE(SplitsAsFloatingPoint(f));
+  }
+}
+
 struct DayCase {
   const char* id;
   int year, month, day;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "core/messages.h"
 #include "io/file.h"
 #include "io/format_driver.h"
+#include "io/metastock_layout.h"
 #include "io_test_support.h"
 #include "platform/fault_env.h"
 
@@ -15,6 +17,36 @@ namespace io {
 namespace {
 
 using namespace iotest;
+
+// Whether a record needs no writing is told from its bytes alone: the
+// answer must be the one decoding and encoding it again gives, for every
+// exponent byte (zero, the two that read as infinities and tiny values,
+// the usual ones) and mantissa, in each record layout.
+TEST(DataRecordBytes, RoundTripIsToldFromTheBytesAsEncodingTellsIt) {
+  const uint32_t mantissas[] = {0x000000u, 0x000001u, 0x000100u, 0x010000u, 0x7FFFFFu, 0x800000u, 0x800001u, 0xFFFFFFu};
+  for (int fields : {1, 4, 5, 6, 7}) {
+    for (uint32_t exponent = 0; exponent < 256; ++exponent) {
+      for (uint32_t m : mantissas) {
+        for (int at = 0; at < fields; ++at) {
+          // A sound record (prices near 12.34) with one field replaced.
+          uint8_t p[4 * metastock::kMaxFields] = {};
+          for (int f = 0; f < fields; ++f) {
+            p[4 * f] = 0xA4, p[4 * f + 1] = 0x70, p[4 * f + 2] = 0x45, p[4 * f + 3] = 0x84;
+          }
+          const uint32_t u = (exponent << 24) | m;
+          for (int b = 0; b < 4; ++b) p[4 * at + b] = uint8_t(u >> (8 * b));
+          QuoteRecord r;
+          metastock::DecodeDataRecord(p, fields, r);
+          uint8_t again[4 * metastock::kMaxFields] = {};
+          metastock::EncodeDataRecord(r, fields, again);
+          const bool same = std::memcmp(p, again, size_t(4 * fields)) == 0;
+          ASSERT_EQ(metastock::DataRecordRoundTrips(p, fields), same)
+              << fields << " fields, field " << at << ", bytes " << std::hex << u;
+        }
+      }
+    }
+  }
+}
 
 class MetaStockTest : public ::testing::Test {
  protected:

@@ -97,6 +97,7 @@ TEST_F(UpdateOptionsTest, TheFormShowsTheSettingsInItsWindowAndColours) {
   } fields[] = {
       {0, 29, 44, "*.CIS"}, {2, 29, 44, "Out.prn"}, {4, 29, 1, "3"},  {6, 29, 1, "N"}, {8, 29, 1, "N"},
       {10, 29, 1, "Y"},     {4, 70, 5, "  50"},     {5, 70, 5, " 25"}, {6, 70, 5, " 10"}, {8, 70, 2, " 0"},
+      {10, 70, 1, "Y"},
   };
   for (const Field& f : fields) {
     std::string want = f.shown;
@@ -107,6 +108,8 @@ TEST_F(UpdateOptionsTest, TheFormShowsTheSettingsInItsWindowAndColours) {
   EXPECT_EQ(32u, s[8].find("Average Volume Calculations # of Days?"));
   EXPECT_EQ(40u, s[9].find("Flag Changes in Volume above?"));
   EXPECT_EQ(50u, s[10].find("and in Price above?"));
+  EXPECT_EQ(40u, s[12].find("New Securities into Directory?"));
+  EXPECT_EQ(45u, s[14].find("Write the Page qrv.html?"));
   EXPECT_NE(std::string::npos, s[3].find("Setup Process/Update Options"));
   EXPECT_EQ(14u, s[17].find("Hit the F1 key for HELP on the meaning of each field"));
   EXPECT_EQ(14u, s[18].find("When completed, hit the CTRL-ENTER key or hit RETURN"));
@@ -127,10 +130,11 @@ TEST_F(UpdateOptionsTest, TheFormShowsTheSettingsInItsWindowAndColours) {
 TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   // Tab through the file names and the format type, then yes/no (the
   // prompt field says whether missing symbols are asked for, the setting
-  // whether they are skipped), then the three numbers and the directory of
-  // new securities; Enter in the last field completes the form.
+  // whether they are skipped), then the three numbers, the directory of
+  // new securities and the page; Enter in the last field completes the form.
   Type(Join({{kit::kKeyTab, kit::kKeyTab, kit::kKeyTab, 'y', kit::kKeyTab, 'y', kit::kKeyTab, 'n', kit::kKeyTab},
              Chars("30"), {kit::kKeyTab}, Chars("-5"), {kit::kKeyTab}, Chars("7"), {kit::kKeyTab}, Chars("2"),
+             {kit::kKeyTab, 'n'},
              {kit::kKeyEnter, 'y'}}));
   ui::EditUpdateOptions();
   const core::Config& c = core::gConfig;
@@ -141,6 +145,7 @@ TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   EXPECT_EQ(-5, c.averageChangePctg);
   EXPECT_EQ(7, c.flagPriceChangePctg);
   EXPECT_EQ(2, c.newSecurityDir);
+  EXPECT_EQ(0, c.htmlReport);
   EXPECT_EQ(3, c.asciiOutputFormat);
   EXPECT_STREQ("Out.prn", c.asciiOutputFile);  // a path keeps its case
   core::Config f = ReadBack();
@@ -151,6 +156,7 @@ TEST_F(UpdateOptionsTest, EditsGoBackIntoTheSettingsAndTheFile) {
   EXPECT_EQ(-5, f.averageChangePctg);
   EXPECT_EQ(7, f.flagPriceChangePctg);
   EXPECT_EQ(2, f.newSecurityDir);
+  EXPECT_EQ(0, f.htmlReport);
   EXPECT_STREQ("*.CIS", f.rawQuoteFile);
   EXPECT_EQ(0600, ConfigMode());
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/heap.h"
 #include "update/update_support.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct NewSecurityCase {
   int exitCode;
   size_t days;            // days of IBM in directory 2 afterwards
   const char* said;       // a piece of what the console says ("" nothing in particular)
+  bool converted = false;  // the quotes come as a converted file of line format 3, not a download
 };
 
 void PrintTo(const NewSecurityCase& c, std::ostream* os) { *os << c.name; }
@@ -60,8 +62,11 @@ TEST_P(NewSecurityDirTest, CreatesTheSecurityWhereTheSettingSays) {
   core::gConfig.newSecurityDir = int16_t(c.newSecurityDir);
   dir_.Write("YAHOO.FMT", kYahooFormat);
   dir_.Write("IBM.CSV", kDownload);
+  dir_.Write("QRVASC.PRN", Line3("IBM", 1261221, 61, 62, 60, 61.5f, 1000) + Line3("IBM", 1261222, 61.5f, 63, 61, 62.5f, 2000) +
+                               Line3("IBM", 1261223, 62.5f, 64, 62, 63.5f, 3000));
   std::vector<std::string> args = c.options;
   for (const char* a : {"-f", "YAHOO", "-a", "*.CSV"}) args.push_back(a);
+  if (c.converted) args = {"-f", "3", "-a", "QRVASC.PRN"};
   std::string out;
   EXPECT_EQ(c.exitCode, Run(args, &out)) << out;
   io::SecurityEntry entry;
@@ -74,9 +79,13 @@ TEST_P(NewSecurityDirTest, CreatesTheSecurityWhereTheSettingSays) {
     EXPECT_FLOAT_EQ(62.5f, ibm[1].close);
     EXPECT_FLOAT_EQ(0, ibm[1].openInterest);
   }
-  if (c.said[0] != '\0') EXPECT_NE(std::string::npos, out.find(c.said)) << out;
+  if (c.said[0] != '\0') {
+    EXPECT_NE(std::string::npos, out.find(c.said)) << out;
+  }
   // A run that made nothing leaves an empty folder empty.
-  if (layout == "empty" && c.days == 0) EXPECT_TRUE(fs::is_empty("two"));
+  if (layout == "empty" && c.days == 0) {
+    EXPECT_TRUE(fs::is_empty("two"));
+  }
 }
 
 const NewSecurityCase kNewSecurityCases[] = {
@@ -87,6 +96,7 @@ const NewSecurityCase kNewSecurityCases[] = {
     {"SkipOptionWins", 0, "empty", 2, {"-s"}, 104, 0, ""},  // the empty folder is then left out
     {"DirectoryNotThere", 0, "none", 2, {}, 104, 0, "NEW_SECURITY_DIR 2 is not an open data directory"},
     {"FolderNotEmpty", 0, "files", 2, {}, 104, 0, "NEW_SECURITY_DIR 2 is not an open data directory"},
+    {"ConvertedFileLikeADownload", 0, "empty", 2, {}, 0, 3, "two was empty: its master files are created", true},
     {"NotSetIsAskedAsBefore", 0, "made", 0, {}, 0, 0, "IBM is in none of the data directories; its quotes are skipped"},
 };
 
@@ -142,6 +152,73 @@ TEST_F(UpdateTest, BadLinesAreSaidAndTheRestIsApplied) {
   };
   for (const char* s : said) EXPECT_EQ(1u, Count(out, s)) << s << "\n" << out;
   EXPECT_EQ(4u, Count(out, "the line is not applied")) << out;  // the column names are passed over in silence
+}
+
+// A download of `days` calendar days from 1 January of `year`, oldest
+// first, the close counting up from 1.
+std::string LongDownload(int year, int days) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::string out = "Date,Open,High,Low,Close,Adj Close,Volume\n";
+  int m = 1, d = 1;
+  for (int i = 0; i < days; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%04d-%02d-%02d,%d,%d,%d,%d,%d,100\n", year, m, d, i + 1, i + 2, i + 1, i + 1,
+                  i + 1);
+    out += line;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (++d > kDays[m - 1] + (m == 2 && leap ? 1 : 0)) {
+      d = 1;
+      if (++m > 12) {
+        m = 1;
+        ++year;
+      }
+    }
+  }
+  return out;
+}
+
+// A history longer than the day buffer (here a buffer made small by a heap
+// that is nearly full) keeps its latest days and says how many earlier
+// ones were left out.
+TEST_F(UpdateTest, AHistoryLongerThanTheBufferKeepsItsLatestDays) {
+  UseDirectories(0, {"data"});
+  MakeDirectory("data", 0, {});
+  core::gConfig.newSecurityDir = 1;
+  dir_.Write("YAHOO.FMT", kYahooFormat);
+  dir_.Write("IBM.CSV", LongDownload(2020, 1200));
+  void* filler = heap::Alloc(heap::FreeBytes() - 30000);
+  ASSERT_NE(nullptr, filler);
+  std::string out;
+  const int16_t result = Run({"-f", "YAHOO", "-a", "IBM.CSV"}, &out);
+  heap::Free(filler);
+  EXPECT_EQ(104, result) << out;
+  std::vector<io::QuoteRecord> ibm = ReadSecurity("data", "IBM");
+  ASSERT_FALSE(ibm.empty()) << out;
+  const int kept = int(ibm.size());
+  EXPECT_LT(kept, 1200);
+  EXPECT_FLOAT_EQ(1200, ibm.back().close);  // the newest day is there
+  EXPECT_FLOAT_EQ(float(1200 - kept + 1), ibm.front().close);  // and every day after the first kept
+  for (size_t i = 1; i < ibm.size(); ++i) ASSERT_LT(ibm[i - 1].date, ibm[i].date);
+  EXPECT_NE(std::string::npos,
+            out.find("IBM: its " + std::to_string(1200 - kept) + " earliest days are left out; a data file holds the latest " +
+                     std::to_string(kept)))
+      << out;
+}
+
+// A history from 1990 on, more days than the buffer once held (10,000):
+// imported whole, and verified whole (-v) without stopping the run.
+TEST_F(UpdateTest, ALongHistoryIsImportedAndVerifiedWhole) {
+  UseDirectories(0, {"data"});
+  MakeDirectory("data", 0, {});
+  core::gConfig.newSecurityDir = 1;
+  dir_.Write("YAHOO.FMT", kYahooFormat);
+  dir_.Write("IBM.CSV", LongDownload(1990, 12000));
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "YAHOO", "-a", "IBM.CSV"}, &out)) << out.substr(0, 2000);
+  EXPECT_EQ(12000u, ReadSecurity("data", "IBM").size());
+  dir_.Write("IBM.CSV", LongDownload(1990, 1));
+  ASSERT_EQ(0, Run({"-v", "-f", "YAHOO", "-a", "IBM.CSV"}, &out)) << out.substr(0, 2000);
+  EXPECT_EQ(12000u, ReadSecurity("data", "IBM").size());
 }
 
 }  // namespace

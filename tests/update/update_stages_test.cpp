@@ -2,6 +2,7 @@
 // applied, reruns, reports-only runs, the report's pages and marks, the
 // console line's colours, and the ways a run stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -414,6 +415,100 @@ TEST_F(UpdateStagesTest, ADamagedNumberLeavesItsSecurityAsItIsAndTheRunGoesOn) {
       const std::string said =
           std::string("IBM NOT UPDATED: a damaged number in its ") + (c.inFile ? "data file" : "quote");
       EXPECT_NE(std::string::npos, report.find(said)) << report;
+    }
+  }
+}
+
+// A verification (the first run of a security, -v) writes from the first
+// day the file must change at and no earlier: a file found in order takes
+// its new day as an append (the file stays the one it was, its days byte
+// for byte), and a day left out, mended or stored in another form rewrites
+// the tail from that day on, giving the file every other run gives.
+TEST_F(UpdateStagesTest, AVerificationWritesFromTheFirstDayThatChanges) {
+  enum Change { kNone, kDayRefused, kNumberMended, kZeroInAnotherForm };
+  struct Case {
+    const char* id;
+    int family;
+    bool verify;  // -v; otherwise the first run (no index)
+    Change change;
+  };
+  const Case cases[] = {
+      {"MetaStock, first run, in order", 0, false, kNone},
+      {"CP, first run, in order", 1, false, kNone},
+      {"TT, first run, in order", 2, false, kNone},
+      {"MetaStock, -v, in order", 0, true, kNone},
+      {"TT, -v, in order", 2, true, kNone},
+      {"MetaStock, a stored day refused", 0, false, kDayRefused},
+      {"CP, a stored day refused", 1, true, kDayRefused},
+      {"MetaStock, -v mends a damaged number", 0, true, kNumberMended},
+      {"CP, -v mends a damaged number", 1, true, kNumberMended},
+      {"MetaStock, a zero stored in another form", 0, false, kZeroInAnotherForm},
+  };
+  const std::vector<io::QuoteRecord> history = History(60, 50, 0.25f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    StartAfresh();
+    core::ResetConfig();
+    UseDirectories(c.family, {"data"});
+    MakeDirectory("data", c.family, {{"IBM", "INTL BUSINESS", 7, 'D', history}});
+    const std::string file = std::string("data/") + (c.family == 0 ? "F1.DAT" : c.family == 1 ? "IBM.PRO" : "IBM.TTD");
+    std::vector<io::QuoteRecord> expected = history;
+    if (c.change == kDayRefused || c.change == kNumberMended) {
+      const io::DataFamily& drv = io::SelectedFamily();
+      io::DirectoryHandle d = drv.OpenDirectory("data");
+      io::SecurityHandle sec = drv.OpenSecurity(d, "IBM", 0);
+      ASSERT_NE(nullptr, sec);
+      io::QuoteRecord changed = history[30];
+      if (c.change == kDayRefused) changed.date = 1261321;  // month 13
+      else changed.close = -1.7e38f;
+      ASSERT_EQ(0, drv.SeekRecord(sec, 30, io::kSeekSet));
+      for (int i = 30; i < 60; ++i) ASSERT_GT(drv.WriteRecord(sec, i == 30 ? changed : history[size_t(i)]), 0);
+      ASSERT_EQ(0, drv.CloseSecurity(sec));
+      drv.CloseDirectory(d);
+      if (c.change == kDayRefused) expected.erase(expected.begin() + 30);
+      else expected[30].close = 0;
+    }
+    const size_t zeroAt = 28 + 40 * 28 + 24;  // the open interest of day 40
+    if (c.change == kZeroInAnotherForm) {
+      // The open interest, 0, as an exponent byte of 0 under stray bits.
+      std::string bytes = testsupport::TempDir::ReadFile(file);
+      ASSERT_EQ(std::string(4, '\0'), bytes.substr(zeroAt, 4));
+      bytes[zeroAt] = '\x5A';
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // (The index's reports-only run would stop at the damaged number.)
+    if (c.verify && c.change != kNumberMended) {
+      ASSERT_EQ(0, Run({"-r"})) << "the index of the day before";
+    }
+    const std::string before = testsupport::TempDir::ReadFile(file);
+    struct stat old {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &old));
+    dir_.Write("QRVASC.PRN", Line3("IBM", kMonday, 1, 2, 0.5f, 1.5f, 700));
+    std::vector<std::string> args = {"-f", "3", "-s"};
+    if (c.verify) args.push_back("-v");
+    std::string out;
+    ASSERT_EQ(0, Run(args, &out)) << out;
+    expected.push_back(Day(kMonday, 1.5f, 700));
+    const std::vector<io::QuoteRecord> now = ReadSecurity("data", "IBM");
+    ASSERT_EQ(expected.size(), now.size()) << out;
+    for (size_t i = 0; i < now.size(); ++i) {
+      EXPECT_FLOAT_EQ(expected[i].date, now[i].date) << "day " << i;
+      EXPECT_FLOAT_EQ(expected[i].close, now[i].close) << "day " << i;
+    }
+    const std::string after = testsupport::TempDir::ReadFile(file);
+    struct stat fresh {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &fresh));
+    if (c.change == kNone) {
+      EXPECT_EQ(old.st_ino, fresh.st_ino) << "a file in order is appended to, not replaced";
+      // Past the header, every stored byte is where it was.
+      const size_t header = c.family == 0 ? 28 : c.family == 1 ? 0 : 16;
+      ASSERT_GT(after.size(), before.size());
+      EXPECT_EQ(before.substr(header), after.substr(header, before.size() - header));
+    } else {
+      EXPECT_NE(old.st_ino, fresh.st_ino) << "a changed day rewrites the tail beside the file";
+    }
+    if (c.change == kZeroInAnotherForm) {
+      EXPECT_EQ(std::string(4, '\0'), after.substr(zeroAt, 4)) << "the zero is written as zeros";
     }
   }
 }

@@ -1,0 +1,108 @@
+#include "update/html_text.h"
+
+#include <cstdint>
+
+namespace update {
+
+namespace {
+
+// The length of the UTF-8 sequence at text[i] and its codepoint; 0 when
+// the bytes there are no well-formed sequence.
+size_t Utf8At(const std::string& text, size_t i, uint32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(i);
+  size_t n = 0;
+  uint32_t min = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, cp = b & 0x1F, min = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3, cp = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, cp = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + n > text.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+// Codepoints an HTML page may not carry as text: controls other than tab,
+// line feed and carriage return, C1 controls and the noncharacters.
+bool Refused(uint32_t cp) {
+  if (cp < 0x20) return cp != '\t' && cp != '\n' && cp != '\r';
+  if (cp >= 0x7F && cp <= 0x9F) return true;
+  if (cp >= 0xFDD0 && cp <= 0xFDEF) return true;
+  return (cp & 0xFFFE) == 0xFFFE;
+}
+
+void PutCodepoint(std::string& out, uint32_t cp) {
+  if (Refused(cp)) cp = 0xFFFD;
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  do {
+    hex.insert(hex.begin(), kHex[cp & 15]);
+    cp >>= 4;
+  } while (cp != 0);
+  out += "&#x" + hex + ";";
+}
+
+}  // namespace
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
+  return out;
+}
+
+void AppendHtmlEscaped(std::string& out, const std::string& text) {
+  // Most names are plain printable ASCII: they go over whole.
+  bool plain = true;
+  for (char ch : text) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += text;
+    return;
+  }
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default:
+          if (Refused(c)) PutCodepoint(out, c);
+          else out += char(c);
+      }
+      ++i;
+      continue;
+    }
+    uint32_t cp = 0;
+    const size_t n = Utf8At(text, i, cp);
+    if (n == 0) {
+      PutCodepoint(out, c);  // a byte of a DOS name, read as Latin-1
+      ++i;
+    } else if (Refused(cp)) {
+      PutCodepoint(out, cp);
+      i += n;
+    } else {
+      out.append(text, i, n);
+      i += n;
+    }
+  }
+}
+
+}  // namespace update
