@@ -2,9 +2,11 @@
 # Installs the Debian packages the build and the tests need, when any is missing
 # (libfaketime pins the date of the golden whole-program cases; groff checks
 # that the man page renders without a warning; chromium and python3-html5lib
-# open and parse the day's page qrv.html).
+# open and parse the day's page qrv.html; libcurl4-openssl-dev is the web
+# download's HTTP, openssl makes its tests' certificates and python3 runs
+# their quote site).
 set -e
-PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime groff-base chromium python3-html5lib"
+PKGS="build-essential cmake pkg-config libncurses-dev libfmt-dev libgtest-dev libgmock-dev tmux libfaketime faketime groff-base chromium python3-html5lib libcurl4-openssl-dev openssl python3"
 # The fuzz targets need clang and its libFuzzer runtime (make fuzz only).
 if [ -n "$QRV_WITH_CLANG" ]; then PKGS="$PKGS clang libclang-rt-14-dev"; fi
 # The Debian package's tools (make deb only).

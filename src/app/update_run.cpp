@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "convert/ascii_format.h"
 #include "convert/capture.h"
@@ -18,10 +19,12 @@
 #include "core/version.h"
 #include "core/view.h"
 #include "download/dialogue.h"
+#include "download/web_quotes.h"
 #include "io/directory_summary.h"  // -p
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
+#include "platform/text.h"
 #include "platform/visible.h"
 #include "ui/heap_display.h"
 #include "update/run_context.h"
@@ -67,6 +70,36 @@ void PublishOptions(update::RunContext& run) {
   if (run.options.debug) run.program.debug = true;
 }
 
+// -D 6 (-u): the web download writes one CSV file per security; -u
+// imports exactly the files it wrote, read through WEBFORMAT, in one pass
+// of the update stages. Securities not downloaded (105) do not keep the
+// others from their days; a code of the update itself takes 105's place.
+int16_t WebDownloadAndImport(update::RunContext& run, uint32_t startTicks) {
+  core::Config& cfg = run.settings;
+  int16_t result = download::DownloadFromBatch(download::kServiceWeb + 1, nullptr);
+  if (!run.options.updateAfterDownload || (result != 0 && result != download::kWebSomeFailed)) return result;
+  const std::vector<std::string> files = download::LastWebFiles();
+  if (files.empty()) return result;  // nothing came: nothing to apply, nothing rewritten
+  // WEBFORMAT names a format file as -f does: STOOQ is STOOQ.FMT.
+  const std::string webFormat = platform::Trimmed(cfg.webFormat, platform::Trim::kBlanks, platform::Ends::kBoth);
+  update::StoreCell(cfg.formatFile, sizeof cfg.formatFile,
+                    webFormat.empty() ? std::string() : dos::DefaultExtension(webFormat, "FMT"));
+  if (cfg.formatFile[0] != '\0') {
+    update::LoadFormatOrSay(cfg.formatFile);
+    int err = convert::EnsureFormatLoaded(cfg.formatFile);
+    if (err != 0) {
+      core::ConsolePrint(core::MessageText(kMsgFormatFileUnreadable), platform::ShowControls(cfg.formatFile),
+                         dos::ErrorText(err), platform::ShowControls(files.front()));
+      return convert::kOutputNotCreated;
+    }
+  }
+  bool stopped = false;
+  update::UpdateStages stages(run);
+  const int16_t updated = stages.Run(files, stopped);
+  if (!stopped) core::ConsolePrint(core::MessageText(kMsgElapsed), double(dos::ClockTicks() - startTicks) / 18.2);
+  return updated != 0 ? updated : result;
+}
+
 }  // namespace
 
 int16_t UpdateRun(int argc, char** argv) {
@@ -106,6 +139,7 @@ int16_t UpdateRun(int argc, char** argv) {
       break;
   }
 
+  if (locals.downloadService == download::kServiceWeb + 1) return WebDownloadAndImport(run, startTicks);
   if (locals.downloadService > 0) {
     result = download::DownloadFromBatch(locals.downloadService, cfg.rawQuoteFile);
     // The capture's name may be one the download made up (and keeps, for

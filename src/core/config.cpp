@@ -44,6 +44,13 @@ const KeywordEntry kMainTable[] = {
     QRV_TEXT("GENSCR", genScr),
     QRV_TEXT("MODEMPORT", modemPort),
     QRV_TEXT("DIALTYPE", dialType),
+    QRV_PATH("WEBURL", webUrl),
+    QRV_PATH("WEBFORMAT", webFormat),
+    QRV_PATH("WEBKEY", webKey),
+    QRV_PATH("WEBDIR", webDir),
+    QRV_INT("WEBDELAY", webDelay),
+    QRV_INT("WEBYEARS", webYears),
+    QRV_PATH("WEBCAFILE", webCaFile),
     {nullptr, nullptr, nullptr, 0, 0, 0},
 };
 

@@ -51,6 +51,15 @@ struct Config {
   char genScr[29] = {};
   char modemPort[2] = {};
   char dialType[2] = {};
+  // The web download (service 6). The key is a secret: masked in its form,
+  // never shown.
+  char webUrl[kPathCell] = {};
+  char webFormat[kPathCell] = {};
+  char webKey[kPathCell] = {};
+  char webDir[kPathCell] = {};
+  int16_t webDelay = 1000;  // milliseconds between two requests
+  int16_t webYears = 10;    // history for a security without records
+  char webCaFile[kPathCell] = {};
 };
 
 extern Config gConfig;

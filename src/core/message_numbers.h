@@ -265,5 +265,34 @@ inline constexpr int kMsgNewSecurityDirNotOpen = 40588;  // symbol, NEW_SECURITY
 inline constexpr int kMsgMastersCreated = 40589;  // directory
 inline constexpr int kMsgMastersNotCreated = 40590;  // directory, reason, symbol
 inline constexpr int kMsgDaysLeftOut = 40591;  // symbol, days left out, days a file holds
+// The web download (service 6). Per security: the symbol, the days, the
+// range (YYYY-MM-DD).
+inline constexpr int kMsgWebDays = 40650;
+inline constexpr int kMsgWebNoDay = 40651;
+inline constexpr int kMsgWebFailed = 40652;  // symbol, one of the reasons 40653 .. 40661
+inline constexpr int kMsgWebStatus = 40653;
+inline constexpr int kMsgWebTimeout = 40654;
+inline constexpr int kMsgWebCutShort = 40655;
+inline constexpr int kMsgWebTooLarge = 40656;
+inline constexpr int kMsgWebRedirect = 40657;
+inline constexpr int kMsgWebCertificate = 40658;
+inline constexpr int kMsgWebNotCsv = 40659;
+inline constexpr int kMsgWebUnwritten = 40660;
+inline constexpr int kMsgWebUnreachable = 40661;
+inline constexpr int kMsgWebNoDirectory = 40662;
+inline constexpr int kMsgWebNoUrl = 40663;
+inline constexpr int kMsgWebBadScheme = 40664;
+inline constexpr int kMsgWebSummary = 40665;
+inline constexpr int kMsgWebFailedList = 40666;
+inline constexpr int kMsgWebComplete = 40667;
+inline constexpr int kMsgWebStopped = 40668;
+inline constexpr int kMsgWebRetry = 40669;
+inline constexpr int kMsgWebTitle = 40670;
+inline constexpr int kMsgWebProgress = 40671;
+inline constexpr int kMsgWebTimes = 40672;
+inline constexpr int kMsgWebFolderUnusable = 40673;
+inline constexpr int kMsgWebWhyFirst = 40674;  // 40674 .. 40679: why an answer is no CSV of quotes
+inline constexpr int kMsgWebXltRefused = 40680;
+inline constexpr int kMsgWebSetupTitle = 40681;
 
 }  // namespace msg

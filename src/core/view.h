@@ -62,6 +62,18 @@ class ProgressBox {
   virtual void Progress(const std::string& line) = 0;
 };
 
+// The web download's progress: how many of how many securities are done,
+// the one asked now, the time gone and the time still to go. Destroying it
+// closes it.
+class DownloadProgress {
+ public:
+  virtual ~DownloadProgress() = default;
+  virtual void Show(int done, int total, const std::string& symbol, const std::string& elapsed,
+                    const std::string& left) = 0;
+  // Whether Escape was typed since the last look (taken).
+  virtual bool StopAsked() = 0;
+};
+
 // The update run's two windows: a header over the console its lines go to.
 // Destroying the handle leaves them on the screen (a run from the menu
 // shows its last lines until the user has read them); Close takes them
@@ -150,6 +162,12 @@ class RunView {
   virtual bool StatusIsConsoleLine() = 0;
   // The ticker list's loading box; nullptr without a screen.
   virtual std::unique_ptr<ProgressBox> OpenProgressBox(const std::string& heading) = 0;
+  // The web download's progress window; nullptr without a screen (each
+  // security's console line is the progress then).
+  virtual std::unique_ptr<DownloadProgress> OpenDownloadProgress(const std::string& title) {
+    (void)title;
+    return nullptr;
+  }
 
   // The error pop-up where the window kit is up (in a batch run, the kit's
   // lines on standard error); false, showing nothing, where it is not, for

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "convert/translation.h"
@@ -13,6 +14,7 @@
 #include "core/view.h"
 #include "download/script.h"
 #include "download/ticker_list.h"
+#include "download/web_quotes.h"
 #include "io/format_driver.h"
 #include "platform/dos.h"
 #include "platform/env.h"
@@ -425,8 +427,32 @@ int16_t RunDownload(const std::string& captureName) {
   return result;
 }
 
+namespace {
+
+// Service 6 speaks HTTP: no modem, no capture; the files go to WEBDIR.
+// From the menu a box keeps the summary in sight, over the lines it sums up.
+int16_t RunWebService(bool fromMenu) {
+  gDownload.service = kServiceWeb;
+  gDownload.serviceName = "WEB";
+  // On a screen the lines go to a console of their own under the progress
+  // window (the menus, or nothing at all, would be under it otherwise).
+  std::unique_ptr<core::RunScreen> screen = core::View().OnScreen() ? core::View().OpenRunScreen() : nullptr;
+  if (screen) screen->ShowHeader(core::MessageText(kMsgWebTitle), core::gConfig.webDir);
+  std::unique_ptr<HttpClient> client = MakeCurlClient();
+  WebRunResult r = RunWebDownload(*client, WebTimings());
+  if (fromMenu && !r.summary.empty()) core::View().MessageBox(r.summary);
+  if (screen) screen->Close();
+  return r.code;
+}
+
+}  // namespace
+
 void DownloadFromMenu(int service) {
   core::SetAbortFlag(false);
+  if (service == kServiceWeb) {
+    RunWebService(true);
+    return;
+  }
   if (!PrepareService(service)) return;
   int16_t result = RunDownload(core::gConfig.rawQuoteFile);
   core::View().MessageBox(Outcome(result));
@@ -436,6 +462,7 @@ int16_t DownloadFromBatch(int serviceNumber, const char* captureName) {
   core::Config& cfg = core::gConfig;
   if (captureName && captureName != cfg.rawQuoteFile) CopyCell(cfg.rawQuoteFile, captureName);
   int index = serviceNumber - 1;
+  if (index == kServiceWeb) return RunWebService(false);
   if (!PrepareService(index)) return index == kServiceCompuServe || index == kServiceGenie ? kDownloadNoCapture
                                                                                            : kDownloadNoDialogue;
   int16_t result = RunDownload(cfg.rawQuoteFile);

@@ -115,9 +115,10 @@ const MenuEntry kDownloadEntries[] = {
     {"Dow Jones //HQ", 4, 1, 'H', kTagDowJonesHq, 0, DownloadEntry, 0, 0, nullptr},
     {"Dow Jones //TRADELINE", 5, 1, 'T', kTagDowJonesTradeline, 0, DownloadEntry, 0, 0, nullptr},
     {"Dow Jones //CQ", 6, 1, 'C', kTagDowJonesCq, 0, DownloadEntry, 0, 0, nullptr},
+    {"Web Quotes", 8, 1, 'W', kTagWebQuotes, 0, DownloadEntry, 0, 0, nullptr},
 };
 const MenuDesc kDownloadMenu = {2, 11, 13, 39, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1C, 0x18, 0x70,
-                                kTagCompuServe, DownloadLines, kDownloadEntries, 5, 0, true,
+                                kTagCompuServe, DownloadLines, kDownloadEntries, 6, 0, true,
                                 "Initiate Quote Download", 0x1E};
 
 const MenuEntry kSetupEntries[] = {
@@ -128,9 +129,10 @@ const MenuEntry kSetupEntries[] = {
     {"Compuserve Setup", 6, 1, 'C', kTagCompuServeSetup, 0, EditServiceSetup, 73, 0, nullptr},
     {"GEnie Setup", 7, 1, 'G', kTagGenieSetup, 0, EditServiceSetup, 73, 0, nullptr},
     {"Dow Jones Setup", 8, 1, 'J', kTagDowJonesSetup, 0, ShowUnimplemented, 73, 0, nullptr},
+    {"Web Quotes Setup", 9, 1, 'W', kTagWebSetup, 0, EditWebSetup, 81, 0, nullptr},
 };
 const MenuDesc kSetupMenu = {2, 23, 14, 47, kit::kSingle, 0x1E, 0x1F, 0x1F, 0x1C, 0x18, 0x70,
-                             kit::kMenuFirstEntry, SetupLines, kSetupEntries, 7, 0, true,
+                             kit::kMenuFirstEntry, SetupLines, kSetupEntries, 8, 0, true,
                              "Program Setup", 0x1E};
 
 const MenuEntry kBarEntries[] = {

@@ -17,9 +17,11 @@ constexpr int kTagGenie = 101;
 constexpr int kTagDowJonesHq = 102;
 constexpr int kTagDowJonesTradeline = 103;
 constexpr int kTagDowJonesCq = 104;
+constexpr int kTagWebQuotes = 105;  // service 6: HTTP, no modem
 constexpr int kTagCompuServeSetup = 60;
 constexpr int kTagGenieSetup = 62;
 constexpr int kTagDowJonesSetup = 64;
+constexpr int kTagWebSetup = 66;
 
 // What the menus start but do not hold: the update run and the download
 // live above the menus, and the program gives them to RunMainMenu for as

@@ -8,6 +8,7 @@
 #include "platform/kit/kit.h"
 #include "platform/kit/picklist.h"
 #include "ui/run_questions.h"
+#include "ui/web_progress.h"
 
 namespace ui {
 namespace {
@@ -332,6 +333,11 @@ std::unique_ptr<core::SessionScreen> ScreenView::OpenSessionScreen() {
 std::unique_ptr<core::ProgressBox> ScreenView::OpenProgressBox(const std::string& heading) {
   if (!KitOnScreen()) return LinesView::OpenProgressBox(heading);
   return std::make_unique<LoadingBox>(heading);
+}
+
+std::unique_ptr<core::DownloadProgress> ScreenView::OpenDownloadProgress(const std::string& title) {
+  if (!KitOnScreen()) return LinesView::OpenDownloadProgress(title);
+  return OpenWebProgress(title);
 }
 
 }  // namespace ui

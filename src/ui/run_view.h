@@ -20,6 +20,7 @@ class ScreenView : public core::LinesView {
   std::unique_ptr<core::ConversionScreen> OpenConversionScreen(const std::string& title) override;
   std::unique_ptr<core::SessionScreen> OpenSessionScreen() override;
   std::unique_ptr<core::ProgressBox> OpenProgressBox(const std::string& heading) override;
+  std::unique_ptr<core::DownloadProgress> OpenDownloadProgress(const std::string& title) override;
   bool OnScreen() override;
   void ClearToLineEnd() override;
   void PauseOnTypedKey(const std::function<std::string()>& barText) override;

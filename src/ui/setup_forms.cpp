@@ -340,6 +340,53 @@ void EditModemPort() {
   kit::Refresh();
 }
 
+void EditWebSetup() {
+  core::Config& c = core::gConfig;
+  // Edited apart, so that a form left without saving changes nothing; each
+  // text takes what its setting holds, whole (the fields scroll).
+  std::vector<char> url(c.webUrl, c.webUrl + sizeof c.webUrl);
+  std::vector<char> format(c.webFormat, c.webFormat + sizeof c.webFormat);
+  std::vector<char> key(c.webKey, c.webKey + sizeof c.webKey);
+  std::vector<char> dir(c.webDir, c.webDir + sizeof c.webDir);
+  std::vector<char> caFile(c.webCaFile, c.webCaFile + sizeof c.webCaFile);
+  char delay[8], years[8];
+  FillNumber(delay, 5, c.webDelay);
+  FillNumber(years, 3, c.webYears);
+  const char kText[] = "??????????????????????????????????????????????";  // 46
+  const FormField fields[] = {
+      {"Address (WEBURL)", 1, 1, 1, 22, url.data(), int(url.size()), kText, kit::kFieldScroll, nullptr, nullptr, 0,
+       0, nullptr},
+      {"Format file", 3, 1, 3, 22, format.data(), int(format.size()), kPathMask, kit::kFieldScroll, nullptr, nullptr,
+       0, 0, nullptr},
+      {"Key", 5, 1, 5, 22, key.data(), int(key.size()), kText, kit::kFieldMasked | kit::kFieldScroll, nullptr,
+       nullptr, 0, 0, nullptr},
+      {"Download folder", 7, 1, 7, 22, dir.data(), int(dir.size()), kPathMask, kit::kFieldScroll, nullptr, nullptr,
+       0, 0, nullptr},
+      {"Pause (ms)", 9, 1, 9, 22, delay, int(sizeof delay), kNumberMask, 0, nullptr, ValidateNumber, 0, 0, nullptr},
+      {"Years of history", 11, 1, 11, 22, years, int(sizeof years), kNumberMask, 0, nullptr, ValidateNumber, 0, 0,
+       nullptr},
+      {"Certificates file", 13, 1, 13, 22, caFile.data(), int(caFile.size()), kPathMask, kit::kFieldScroll, nullptr,
+       nullptr, 0, 0, nullptr},
+  };
+  const FormDesc form = {fields, 7, 0x1F, 0x70, 0x0E, nullptr};
+  kit::WindowId before = kit::ActiveWindow();
+  kit::WindowId w = kit::OpenWindow(4, 5, 20, 75, kit::kSingle, 0x1E, 0x1F, true);
+  kit::SetTitle(w, core::MessageText(kMsgWebSetupTitle), 0x1A);
+  if (RunUntilSaveChosen(form, w, kMsgSaveSettings)) {
+    Store(c.webUrl, url.data());
+    Store(c.webFormat, format.data());
+    Store(c.webKey, key.data());
+    Store(c.webDir, dir.data());
+    Store(c.webCaFile, caFile.data());
+    c.webDelay = NumberOf(delay);
+    c.webYears = NumberOf(years);
+    SaveConfig();
+  }
+  kit::CloseWindow(w);
+  kit::Activate(before);
+  kit::Refresh();
+}
+
 int ValidateDataDirectory(char* text) {
   std::string path = platform::Trimmed(text, platform::Trim::kBlanks, platform::Ends::kEnd);
   if (path.find_first_not_of(' ') == std::string::npos) return 0;

@@ -20,6 +20,9 @@ void EditUpdateOptions();
 // kTagGenieSetup); any other tag does nothing.
 void EditServiceSetup();
 void EditModemPort();
+// The web download's settings (WEBURL, WEBFORMAT, WEBKEY masked, WEBDIR,
+// WEBDELAY, WEBYEARS, WEBCAFILE).
+void EditWebSetup();
 
 // Before-field action of "Logon Script": a pick of the "*.SCR" files; the
 // name chosen, without ".SCR", is typed into the field.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "convert/ascii_format.h"
+#include "convert/symbol_file_name.h"
 #include "convert/capture.h"
 #include "convert/line_formats.h"
 #include "convert/scan_text.h"
@@ -197,6 +198,11 @@ bool UpdateStages::SymbolFromFileName(const std::string& fileName, std::string& 
   // the design's own PRN files are.
   if (ext == "PRN" || ext == "CSV" || ext == "TXT") {
     symbol = base;
+    // A web download writes a symbol's characters that no file name should
+    // hold as %XX (convert/symbol_file_name.h).
+    std::string decoded;
+    if (ext == "CSV" && base.find('%') != std::string::npos && convert::DecodeSymbolName(base, decoded))
+      symbol = decoded;
     u.fileNameSymbol = symbol;
     return !symbol.empty();
   }

@@ -198,13 +198,17 @@ bool HasQuotesToApply(const std::string& convertedName) {
 // A run stopped inside its update stages (FatalStop, or the report or the
 // index unusable): the quotes it had not applied yet are said, with the
 // file and the line they begin at. True when there were any.
-bool UpdateStages::SayQuotesLeft(const std::string& convertedName) {
+bool UpdateStages::SayQuotesLeft(const std::vector<std::string>& convertedNames) {
   UpdateState& u = u_;
   if (run_.settings.onlyCreateRpts) return false;
   if (!u.applying) {
-    if (!HasQuotesToApply(convertedName)) return false;
-    core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), platform::ShowControls(convertedName));
-    return true;
+    bool any = false;
+    for (const std::string& convertedName : convertedNames) {
+      if (!HasQuotesToApply(convertedName)) continue;
+      core::ConsolePrint(core::MessageText(kMsgNoQuoteApplied), platform::ShowControls(convertedName));
+      any = true;
+    }
+    return any;
   }
   if (u.currentFile.empty()) return false;
   if (u.lineCount == 0) {
@@ -220,7 +224,7 @@ bool UpdateStages::SayQuotesLeft(const std::string& convertedName) {
   return true;
 }
 
-int16_t UpdateStages::RunStages(const std::string& convertedName) {
+int16_t UpdateStages::RunStages(const std::vector<std::string>& convertedNames) {
   UpdateState& u = u_;
   int16_t result = 0;
   u.notUpdated = 0;
@@ -263,7 +267,10 @@ int16_t UpdateStages::RunStages(const std::string& convertedName) {
     RecomputeAllSecurities();
   } else {
     u.applying = true;
-    result = int16_t(ApplyConvertedQuotes(convertedName));
+    for (const std::string& convertedName : convertedNames) {
+      const int16_t one = int16_t(ApplyConvertedQuotes(convertedName));
+      if (result == 0) result = one;
+    }
     CommitHeld();
     ThrowKeptStop();
     u.applying = false;
@@ -274,15 +281,19 @@ int16_t UpdateStages::RunStages(const std::string& convertedName) {
 }
 
 int16_t UpdateStages::Run(const std::string& convertedName, bool& stopped) {
+  return Run(std::vector<std::string>{convertedName}, stopped);
+}
+
+int16_t UpdateStages::Run(const std::vector<std::string>& convertedNames, bool& stopped) {
   UpdateState& u = u_;
   RunFailures failures;
   bool quotesLeft = false;
   stopped = false;
   try {
-    failures.files = RunStages(convertedName);
+    failures.files = RunStages(convertedNames);
   } catch (const RunStopped& stop) {
     stopped = true;
-    quotesLeft = SayQuotesLeft(convertedName);
+    quotesLeft = SayQuotesLeft(convertedNames);
     // The stop path still closes what the run holds, so that what was
     // written reaches the master file and the headers.
     CloseUpdateStages();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/view.h"
 #include "io/format_driver.h"
@@ -41,6 +42,10 @@ class UpdateStages {
   // the program (core::EndProgram) once the stages have closed what they
   // hold.
   int16_t Run(const std::string& convertedName, bool& stopped);
+  // The same over several converted files (or patterns), in their order,
+  // within one opening of the directories, the report and the index: the
+  // files a web download wrote.
+  int16_t Run(const std::vector<std::string>& convertedNames, bool& stopped);
 
   const UpdateState& State() const { return u_; }
 
@@ -194,8 +199,8 @@ class UpdateStages {
   // update_stages.cpp
   int OpenDataDirectories();
   void CloseUpdateStages();
-  bool SayQuotesLeft(const std::string& convertedName);
-  int16_t RunStages(const std::string& convertedName);
+  bool SayQuotesLeft(const std::vector<std::string>& convertedNames);
+  int16_t RunStages(const std::vector<std::string>& convertedNames);
 
   RunContext& run_;
   UpdateState u_;

@@ -475,6 +475,40 @@ const PrintCase kPrintCases[] = {
     {40590, "s s s", Use::kLine, 0},
     {40591, "s d d", Use::kLine, 0},
     {40620, "s s", Use::kLine, 78},
+    // The web download: a line per security, the reasons placed in its
+    // line, the run's refusals and summary, the progress window's texts.
+    {40650, "s d s s", Use::kLine, 0},
+    {40651, "s s s", Use::kLine, 0},
+    {40652, "s s", Use::kLine, 0},
+    {40653, "ld s", Use::kPlaced, 0},
+    {40654, "d", Use::kPlaced, 0},
+    {40655, "s", Use::kPlaced, 0},
+    {40656, "d", Use::kPlaced, 0},
+    {40657, "d s", Use::kPlaced, 0},
+    {40658, "s", Use::kPlaced, 0},
+    {40659, "s s", Use::kPlaced, 0},
+    {40660, "s s", Use::kPlaced, 0},
+    {40661, "s", Use::kPlaced, 0},
+    {40662, "s", Use::kLine, 0},
+    {40663, "", Use::kLine, 0},
+    {40664, "s", Use::kLine, 0},
+    {40665, "d d d d", Use::kLine, 0},
+    {40666, "s", Use::kLine, 0},
+    {40667, "s s", Use::kLine, 0},
+    {40668, "d d", Use::kLine, 0},
+    {40669, "s s d d d", Use::kLine, 0},
+    {40670, "", Use::kRaw, 76},
+    {40671, "d d s", Use::kPlaced, 0},
+    {40672, "s s", Use::kPlaced, 0},
+    {40673, "s s", Use::kLine, 0},
+    {40674, "", Use::kRaw, 76},
+    {40675, "", Use::kRaw, 76},
+    {40676, "", Use::kRaw, 76},
+    {40677, "", Use::kRaw, 76},
+    {40678, "", Use::kRaw, 76},
+    {40679, "", Use::kRaw, 76},
+    {40680, "d", Use::kLine, 0},
+    {40681, "", Use::kRaw, 76},
 };
 
 // The printf conversions of a text, as the argument types they consume:
@@ -536,6 +570,9 @@ std::string FormatWithSamples(const std::string& text, const std::string& args) 
       {"s s d s", [=](const std::string& t) { return fmt::sprintf(t, s, s, d, s); }},
       {"s s d s s", [=](const std::string& t) { return fmt::sprintf(t, s, s, d, s, s); }},
       {"d d d", [=](const std::string& t) { return fmt::sprintf(t, 12, 22, 2026); }},
+      {"s d s s", [=](const std::string& t) { return fmt::sprintf(t, "IBM", 4, "2026-12-21", "2026-12-24"); }},
+      {"ld s", [=](const std::string& t) { return fmt::sprintf(t, 404L, "https://q.example/d?k=***"); }},
+      {"d d d d", [=](const std::string& t) { return fmt::sprintf(t, 12, 9, 2, 1); }},
       {"d d s", [=](const std::string& t) { return fmt::sprintf(t, 1, 9, "Dec 22 2026"); }},
       {"d s s", [=](const std::string& t) { return fmt::sprintf(t, d, "CIS Quick/Basic Quotes", s); }},
       {"s d s", [=](const std::string& t) { return fmt::sprintf(t, "GENIE", d, s); }},
@@ -992,7 +1029,7 @@ TEST_F(MessageFile, ServiceNamesNameTheTranslationFiles) {
 
 TEST_F(MessageFile, HelpScreensExistAndFitTheHelpWindow) {
   // Menu entries and form fields, and the run options of qrv -h.
-  const int kTopics[] = {62, 64, 512, 59, 60, 61, 80, 74, 73, 768,  // menus
+  const int kTopics[] = {62, 64, 512, 59, 60, 61, 80, 74, 73, 81, 768,  // menus
                          9,  1,  17,  3,  5,  16, 6,  7,  8,         // update options
                          2,                                          // data directories
                          36946};

@@ -399,7 +399,9 @@ TEST_F(ParamFileTest, WriterProducesTheFileLayout) {
       "RAW_QUOTE_FILE = TODAY.CAP \r\n"
       "DATA_DIR = (\tC:/QUOTES/,\r\n"
       "\t\tD:/MORE)\r\n"
-      "SAVE_ASCII_OUTPUT = 1 \r\n";
+      "SAVE_ASCII_OUTPUT = 1 \r\n"
+      "WEBDELAY = 1000 \r\n"
+      "WEBYEARS = 10 \r\n";
   EXPECT_EQ(expected, text);
   EXPECT_STREQ("TODAY.CAP", gConfig.rawQuoteFile);  // trimmed in place
   EXPECT_STREQ("D:/MORE", gConfig.dataDir[1]);
@@ -484,7 +486,9 @@ TEST_F(ParamFileTest, ASaveKeepsTheUsersLinesWhereTheyWere) {
             "HTML_REPORT = 1 \r\n"
             "ASCII_OUTPUT_FORMAT = 0 \r\n"
             "SAVE_ASCII_OUTPUT = 1 \r\n"
-            "GENPHONE = 9, 555 1234 \r\n",
+            "GENPHONE = 9, 555 1234 \r\n"
+            "WEBDELAY = 1000 \r\n"
+            "WEBYEARS = 10 \r\n",
             saved);
   struct stat st;
   ASSERT_EQ(0, ::stat(dir_.File("qrv.cnf").c_str(), &st));

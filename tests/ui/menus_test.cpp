@@ -136,14 +136,14 @@ TEST_F(MenuTest, ThePullDownsOpenWhereTheyBelongWithTheirTitlesAndLines) {
   EXPECT_EQ(0x17, download.cells[2].attr);
   EXPECT_EQ(0x17, download.cells[3].attr);
   for (auto [row, text] : {std::pair{5, "GEnie Closing Quotes"}, {7, "Dow Jones //HQ"}, {8, "Dow Jones //TRADELINE"},
-                           {9, "Dow Jones //CQ"}})
+                           {9, "Dow Jones //CQ"}, {11, "Web Quotes"}})
     EXPECT_EQ(13u, download.rows[size_t(row)].find(text)) << text;
   // Setup: columns 23 to 47, three groups between lines of 23 columns.
   const Seen& setup = seen[5];
   EXPECT_NE(std::string::npos, setup.rows[2].find("Program Setup"));
   int at = 3;
   for (const char* text : {"Data Directories", "Update Options", "Define Formats", "", "Modem Port", "",
-                           "Compuserve Setup", "GEnie Setup", "Dow Jones Setup"}) {
+                           "Compuserve Setup", "GEnie Setup", "Dow Jones Setup", "Web Quotes Setup"}) {
     if (*text) EXPECT_EQ(25u, setup.rows[size_t(at)].find(text)) << text;
     else EXPECT_EQ(std::string(23, '\xC4'), setup.rows[size_t(at)].substr(24, 23)) << at;
     ++at;
@@ -168,6 +168,7 @@ TEST_F(MenuTest, EveryEntryReachesItsAction) {
       {{'d', 'h'}, "download:102", ""},
       {{'d', 't'}, "download:103", ""},
       {{'d', 'c'}, "download:104", ""},
+      {{'d', 'w'}, "download:105", ""},
       {{'s', altD, 'g'}, "download:101", ""},  // Alt-D from inside Setup
       {{'s', kit::kKeyEsc, 'u', 'r', ' '}, "run:-r", ""},
       {{'s', 'd'}, "", "Data Directory  1"},
@@ -341,7 +342,7 @@ TEST_F(MenuTest, F1ShowsEachEntrysHelpTopic) {
   } cases[] = {
       {{}, 62},         {{r}, 512},          {{r, r}, 59},        {{r, r, r}, 768},     {{'u'}, 62},
       {{'u', d}, 64},   {{'s'}, 60},         {{'s', d}, 61},      {{'s', d, d}, 80},    {{'s', d, d, d}, 74},
-      {{'s', kit::kKeyEnd}, 73},
+      {{'s', kit::kKeyEnd, kit::kKeyUp}, 73}, {{'s', kit::kKeyEnd}, 81},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.topic);

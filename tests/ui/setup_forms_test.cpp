@@ -666,3 +666,37 @@ TEST_F(ShellTest, TheModemPortFormTakesOnlyItsCharacters) {
 }
 
 }  // namespace
+
+// ---- Web Quotes ---------------------------------------------------------------
+
+// The address is typed whole (past its field), the key never shows, and
+// both reach the file readable by its owner only.
+TEST_F(ShellTest, WebQuotesSetupKeepsTheAddressWholeAndTheKeyMasked) {
+  const std::string url = "https://quotes.example.com/daily.csv?s={symbol}&d1={from}&d2={to}&apikey={key}";
+  Type(Join({Chars(url), {kit::kKeyTab}, Chars("STOOQ"), {kit::kKeyTab}, Chars("Sup3rSecret"), {kit::kKeyTab},
+             Chars("downloads"), {kit::kKeyTab}, Chars("250"), {kit::kKeyTab}, Chars("20"), {kit::kKeyCtrlEnter, 'y'}}));
+  ui::EditWebSetup();
+  const core::Config& c = core::gConfig;
+  EXPECT_EQ(url, c.webUrl);
+  EXPECT_STREQ("STOOQ", c.webFormat);
+  EXPECT_STREQ("Sup3rSecret", c.webKey);
+  EXPECT_STREQ("downloads", c.webDir);
+  EXPECT_EQ(250, c.webDelay);
+  EXPECT_EQ(20, c.webYears);
+  core::Config f = ReadBack();
+  EXPECT_EQ(url, f.webUrl);
+  EXPECT_STREQ("Sup3rSecret", f.webKey);
+  EXPECT_EQ(250, f.webDelay);
+  EXPECT_EQ(0600, ConfigMode());
+  ASSERT_FALSE(screens_.empty());
+  EXPECT_TRUE(Shown("Web Quotes Setup"));
+  EXPECT_FALSE(Shown("Sup3r")) << "the key was shown";
+  EXPECT_TRUE(Shown("***********"));
+
+  // Escape leaves everything as it was.
+  const std::string before = Config();
+  Type(Join({Chars("http://other/"), {kit::kKeyEsc}}));
+  ui::EditWebSetup();
+  EXPECT_EQ(url, core::gConfig.webUrl);
+  EXPECT_EQ(before, Config());
+}
