@@ -1,6 +1,11 @@
-// The libcurl client. Everything libcurl is confined here: the download
-// library links it, nothing else includes it.
+// The libcurl client. Everything libcurl is confined here: nothing else
+// includes it. The library is loaded when the first request is made, not
+// linked: libcurl and what it pulls in (TLS, HTTP/2, IDN, LDAP...) are some
+// thirty shared objects, whose loading at every start would cost each run
+// of the program more time than a daily update of a directory takes,
+// although only the web download ever needs them.
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <mutex>
@@ -53,16 +58,61 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The functions of libcurl this client calls, found in the library once
+// for the program run.
+struct CurlApi {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  std::string failure;  // why the library is not usable; empty when it is
+};
+
+template <typename F>
+bool Find(void* lib, const char* name, F& f) {
+  f = reinterpret_cast<F>(::dlsym(lib, name));
+  return f != nullptr;
+}
+
+const CurlApi& Curl() {
+  static CurlApi api;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* lib = nullptr;
+    for (const char* name : {"libcurl.so.4", "libcurl.so"}) {
+      lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (lib) break;
+    }
+    if (!lib) {
+      const char* why = ::dlerror();
+      api.failure = std::string("libcurl cannot be loaded (") + (why ? why : "libcurl.so.4") + ")";
+      return;
+    }
+    if (!Find(lib, "curl_global_init", api.global_init) || !Find(lib, "curl_easy_init", api.easy_init) ||
+        !Find(lib, "curl_easy_setopt", api.easy_setopt) || !Find(lib, "curl_easy_perform", api.easy_perform) ||
+        !Find(lib, "curl_easy_getinfo", api.easy_getinfo) ||
+        !Find(lib, "curl_easy_strerror", api.easy_strerror) || !Find(lib, "curl_easy_cleanup", api.easy_cleanup)) {
+      api.failure = "the libcurl found lacks a function this program needs";
+      return;
+    }
+    if (api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) api.failure = "libcurl could not start";
+  });
+  return api;
+}
+
 class CurlClient : public HttpClient {
  public:
-  CurlClient() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  }
-
   HttpResponse Get(const HttpRequest& req) override {
     HttpResponse out;
-    CURL* h = curl_easy_init();
+    const CurlApi& curl = Curl();
+    if (!curl.failure.empty()) {
+      out.detail = curl.failure;
+      return out;
+    }
+    CURL* h = curl.easy_init();
     if (!h) {
       out.detail = "libcurl could not start";
       return out;
@@ -70,32 +120,32 @@ class CurlClient : public HttpClient {
     Transfer t;
     t.cap = req.limits.maxBodyBytes;
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, long(req.limits.maxRedirects));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!req.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, req.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(req.limits.connectTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(req.limits.totalTimeoutMs));
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.limits.maxBodyBytes));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, req.userAgent.c_str());
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    const CURLcode rc = curl_easy_perform(h);
+    curl.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(h, CURLOPT_MAXREDIRS, long(req.limits.maxRedirects));
+    curl.easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!req.caFile.empty()) curl.easy_setopt(h, CURLOPT_CAINFO, req.caFile.c_str());
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(req.limits.connectTimeoutMs));
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, long(req.limits.totalTimeoutMs));
+    curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(req.limits.maxBodyBytes));
+    curl.easy_setopt(h, CURLOPT_USERAGENT, req.userAgent.c_str());
+    curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    const CURLcode rc = curl.easy_perform(h);
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     out.status = status;
     out.retryAfter = t.retryAfter;
     // libcurl's error text can name the host, never the query (the key).
-    out.detail = error[0] ? error : curl_easy_strerror(rc);
+    out.detail = error[0] ? error : curl.easy_strerror(rc);
     switch (rc) {
       case CURLE_OK:
         out.end = HttpEnd::kAnswered;
@@ -116,7 +166,7 @@ class CurlClient : public HttpClient {
       case CURLE_GOT_NOTHING: out.end = HttpEnd::kCutShort; break;
       default: out.end = HttpEnd::kUnreachable; break;
     }
-    curl_easy_cleanup(h);
+    curl.easy_cleanup(h);
     return out;
   }
 };
