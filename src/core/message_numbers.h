@@ -294,5 +294,6 @@ inline constexpr int kMsgWebFolderUnusable = 40673;
 inline constexpr int kMsgWebWhyFirst = 40674;  // 40674 .. 40679: why an answer is no CSV of quotes
 inline constexpr int kMsgWebXltRefused = 40680;
 inline constexpr int kMsgWebSetupTitle = 40681;
+inline constexpr int kMsgWebNotFormat = 40682;  // the format file: no line of the answer reads through it
 
 }  // namespace msg

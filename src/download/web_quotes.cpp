@@ -11,6 +11,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "convert/ascii_format.h"
 #include "convert/symbol_file_name.h"
 #include "core/config.h"
 #include "core/console.h"
@@ -294,6 +295,35 @@ CsvCheck CheckQuoteCsv(const std::string& raw) {
 
 namespace {
 
+// True when a line of the answer after its header reads through the
+// definition loaded (WEBFORMAT): an answer of other columns, although a
+// table with dates, would give the import nothing. One line that reads is
+// enough: the import says each other line that does not.
+bool SomeLineReads(const std::string& body) {
+  const convert::AsciiFormat& format = convert::CurrentFormat();
+  const bool cutAtSeparator = format.separator != 0 && format.type != convert::FormatType::kFix;
+  size_t start = 0;
+  bool header = true;
+  while (start < body.size()) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) continue;
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::string symbol;
+    io::QuoteRecord record;
+    convert::LineProblem problem;
+    if (!cutAtSeparator) line += '\n';
+    if (convert::ReadFormattedLine(std::string_view(line), symbol, record, problem)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> gLastFiles;
 
 CivilDate TodayDate() {
@@ -498,6 +528,12 @@ WebRunResult RunWebDownload(HttpClient& client, const WebTimings& timings) {
   WebTranslations xlt = LoadWebTranslations(kWebTranslationFile);
   std::vector<WebSecurity> list = BuildWebList(xlt, today, cfg.webYears);
 
+  // The answers are checked against the format they will be imported
+  // through, where it can be read (the import says it when it cannot).
+  std::string formatName = Trim(cfg.webFormat);
+  if (!formatName.empty()) formatName = dos::DefaultExtension(formatName, "FMT");
+  const bool formatKnown = !formatName.empty() && convert::EnsureFormatLoaded(formatName) == 0;
+
   HttpRequest req;
   req.caFile = Trim(cfg.webCaFile);
   req.userAgent = kWebUserAgent;
@@ -561,6 +597,8 @@ WebRunResult RunWebDownload(HttpClient& client, const WebTimings& timings) {
     std::string why;
     if (r.end == HttpEnd::kAnswered && r.status >= 200 && r.status <= 299) {
       CsvCheck check = CheckQuoteCsv(r.body);
+      if (check.usable && check.days > 0 && formatKnown && !SomeLineReads(r.body))
+        check = CsvCheck{false, 0, core::FormatMessage(kMsgWebNotFormat, platform::ShowControls(formatName))};
       if (!check.usable) {
         std::string first = r.body.substr(0, std::min(r.body.find('\n'), size_t(60)));
         why = core::FormatMessage(kMsgWebNotCsv, check.why, Masked(Trim(first), key));

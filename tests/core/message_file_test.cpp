@@ -509,6 +509,7 @@ const PrintCase kPrintCases[] = {
     {40679, "", Use::kRaw, 76},
     {40680, "d", Use::kLine, 0},
     {40681, "", Use::kRaw, 76},
+    {40682, "s", Use::kPlaced, 0},
 };
 
 // The printf conversions of a text, as the argument types they consume:

@@ -284,6 +284,48 @@ TEST_F(WebRun, TriesAfterTimeoutsTooManyRequestsAndServerErrorsOnly) {
   }
 }
 
+// An answer is kept only when its lines read through WEBFORMAT: a table of
+// dates in other columns is said and saved nowhere, while one bad line
+// among good ones is the import's to refuse.
+TEST_F(WebRun, AnAnswerIsKeptOnlyWhenItsLinesReadThroughTheFormat) {
+  Directory({{"IBM", "IBM", 5, 'D', updatetest::History(3)}});
+  Set(core::gConfig.webUrl, sizeof core::gConfig.webUrl, "http://127.0.0.1:9/q?s={symbol}");
+  Set(core::gConfig.webDir, sizeof core::gConfig.webDir, "web");
+  dir_.Write("DAILY.FMT", "TYPE = CSV\nSEPARATOR = COMMA\nDATE = 1\nOPEN = 2\nHIGH = 3\nLOW = 4\nCLOSE = 5\nVOLUME = 6\n");
+  core::gConfig.webDelay = 0;
+  struct Row {
+    const char* format;
+    const char* body;
+    bool kept;
+    const char* said;
+  } rows[] = {
+      {"DAILY", "Date,Open,High,Low,Close,Volume\n2026-12-21,1,2,0.5,1.5,100\n", true, "IBM: 1 days received"},
+      {"DAILY.FMT", "Date,Close\n2026-12-21,1.5\n2026-12-22,1.6\n", false,
+       "not a CSV of quotes (no line laid out as DAILY.FMT describes"},
+      {"DAILY", "Date,Open,High,Low,Close,Volume\n2026-12-21,null,null,null,null,null\n2026-12-22,1,2,0.5,1.5,100\n",
+       true, "IBM: 2 days received"},
+      // Without a format to read by, the shape of the table decides.
+      {"", "Date,Close\n2026-12-21,1.5\n", true, "IBM: 1 days received"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.body);
+    fs::remove_all(dir_.File("web"));
+    Set(core::gConfig.webFormat, sizeof core::gConfig.webFormat, r.format);
+    Scripted client;
+    HttpResponse answer = Scripted::Status(200);
+    answer.body = r.body;
+    client.answers.push_back(answer);
+    CountedWaits clock;
+    platform::ScopedEnv use(&clock);
+    size_t before = core::ConsoleTranscript().size();
+    WebRunResult result = RunWebDownload(client, Quick());
+    const std::string said = Said(before);
+    EXPECT_NE(std::string::npos, said.find(r.said)) << said;
+    EXPECT_EQ(r.kept ? 0 : 105, result.code);
+    EXPECT_EQ(r.kept ? std::vector<std::string>{"IBM.CSV"} : std::vector<std::string>{}, WebFiles());
+  }
+}
+
 TEST_F(WebRun, TheListIsEveryDailySecurityOnceWithItsOwnRangeAndTickerInUnderItsRule) {
   std::vector<io::QuoteRecord> upToDate = updatetest::History(3);
   upToDate.push_back(updatetest::Day(1261224.0f, 12));
