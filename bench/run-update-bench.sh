@@ -97,6 +97,8 @@ max() { printf '%s\n' "$@" | sort -g | tail -1; }
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 calc() { awk "BEGIN {printf \"$1\", $2}"; }
 
+directories() { ((${1} == 1)) && echo "1 directory" || echo "$1 directories"; }
+
 # The directory arguments of the baseline: data/D01 .. data/Dnn.
 dir_list() { local n=$1 d; for ((d = 1; d <= n; d++)); do printf 'data/D%02d ' "$d"; done; }
 
@@ -191,12 +193,12 @@ if wants daily; then
           floor_round "$c/floor" "$c/floor-daily-$r.log" $(dir_list "$size") -- "$c/quotes/DAY$r.PRN"
         fi
       done
-      printf '  daily, %d directories, day %d: qrv -s %.4f s, floor %.4f s\n' "$size" "$r" "$QT" "$FT"
+      printf '  daily, %s, day %d: qrv -s %.4f s, floor %.4f s\n' "$(directories "$size")" "$r" "$QT" "$FT"
       same_files "$c/run/data" "$c/floor/data" || { echo "  day $r: the data files differ" >&2; status=1; }
     done
     target=1.2
     ((size == 1)) && target=1.3
-    add_row "daily, $size director$( ((size == 1)) && echo y || echo ies)" "$target"
+    add_row "daily, $(directories "$size")" "$target"
     rm -rf "$c/run" "$c/floor"
   done
 fi
@@ -221,10 +223,10 @@ restored_row() {
         floor_round "$c/floor" "$c/floor-$name-$r.log" "$mode" $(dir_list "$size") -- "$c/quotes/$quotes"
       fi
     done
-    printf '  %s, %d directories, round %d: qrv %.3f s, floor %.3f s\n' "$name" "$size" "$r" "$QT" "$FT"
+    printf '  %s, %s, round %d: qrv %.3f s, floor %.3f s\n' "$name" "$(directories "$size")" "$r" "$QT" "$FT"
     same_files "$c/run/data" "$c/floor/data" || { echo "  round $r: the data files differ" >&2; status=1; }
   done
-  add_row "$name, $size directories" "$target"
+  add_row "$name, $(directories "$size")" "$target"
   rm -rf "$c/run" "$c/floor"
 }
 

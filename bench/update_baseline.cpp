@@ -195,18 +195,20 @@ int main(int argc, char** argv) {
       if (whole.size() < size_t(kRecordLength)) Die("no header in " + dat);
       const int records = io::DecodeInt16(whole.data() + ms::kDataCountOffset) - 1;
       if (whole.size() < size_t(kRecordLength) * size_t(records + 1)) Die("records missing in " + dat);
-      // The first record not before the day; dates ascend.
-      int at = records;
-      for (int k = 0; k < records; ++k) {
+      // The first record not before the day, by halves: dates ascend.
+      auto dateAt = [&](int k) {
         io::QuoteRecord r;
         ms::DecodeDataRecord(&whole[size_t(kRecordLength) * size_t(k + 1)], kFields, r);
-        if (r.date == quote.date) Die("the quote of " + symbol + " is a day its file holds");
-        if (r.date > quote.date) {
-          at = k;
-          break;
-        }
+        return r.date;
+      };
+      int at = 0;
+      for (int hi = records; at < hi;) {
+        const int mid = at + (hi - at) / 2;
+        if (dateAt(mid) < quote.date) at = mid + 1;
+        else hi = mid;
       }
       if (at == records) Die("the quote of " + symbol + " is no earlier day");
+      if (dateAt(at) == quote.date) Die("the quote of " + symbol + " is a day its file holds");
       uint8_t record[kRecordLength];
       ms::EncodeDataRecord(quote, kFields, record);
       const auto split = whole.begin() + kRecordLength * (at + 1);
@@ -230,14 +232,22 @@ int main(int argc, char** argv) {
 
     int fd = ::open(dat.c_str(), O_RDWR);
     if (fd < 0) Die("cannot open " + dat);
-    if (mode == Mode::kWhole && !ReadRest(fd, whole)) Die("cannot read " + dat);
-    if (::pread(fd, header, sizeof header, 0) != ssize_t(sizeof header)) Die("cannot read the header of " + dat);
+    // Whole: the header and the last records come from the bytes read.
+    const bool haveWhole = mode == Mode::kWhole;
+    if (haveWhole && !ReadRest(fd, whole)) Die("cannot read " + dat);
+    if (haveWhole ? whole.size() < sizeof header
+                  : ::pread(fd, header, sizeof header, 0) != ssize_t(sizeof header))
+      Die("cannot read the header of " + dat);
+    if (haveWhole) std::memcpy(header, whole.data(), sizeof header);
     const int count = io::DecodeInt16(header + ms::kDataCountOffset);  // records + 1
     const int records = count - 1;
     const int first = records > kAverageDays + 1 ? records - kAverageDays - 1 : 0;
     const size_t want = size_t(kRecordLength) * size_t(records - first);
-    if (::pread(fd, tail.data(), want, kRecordLength + off_t(first) * kRecordLength) != ssize_t(want))
+    const off_t from = kRecordLength + off_t(first) * kRecordLength;
+    if (haveWhole ? whole.size() < size_t(from) + want
+                  : ::pread(fd, tail.data(), want, from) != ssize_t(want))
       Die("cannot read the last records of " + dat);
+    if (haveWhole) std::memcpy(tail.data(), whole.data() + from, want);
     if (records > 0) {
       io::QuoteRecord last;
       ms::DecodeDataRecord(tail.data() + want - kRecordLength, kFields, last);
