@@ -281,9 +281,9 @@ fi
 # ---- the table ------------------------------------------------------------
 echo
 echo "Best (median) seconds of interleaved rounds; ratio of the medians; met: time and peak memory under 16 MB"
-printf '%-26s %-20s %-20s %6s %6s %-15s %7s\n' run "qrv" "floor" ratio target met "peak MB"
+printf '%-28s %-20s %-20s %6s %6s %-15s %7s\n' run "qrv" "floor" ratio target met "peak MB"
 for ((i = 0; i < ${#tName[@]}; i++)); do
-  printf '%-26s %-20s %-20s %6s %6s %-15s %7s\n' "${tName[i]}" "${tQrv[i]}" "${tFloor[i]}" "${tRatio[i]}" \
+  printf '%-28s %-20s %-20s %6s %6s %-15s %7s\n' "${tName[i]}" "${tQrv[i]}" "${tFloor[i]}" "${tRatio[i]}" \
     "${tTarget[i]}" "${tMet[i]}" "${tPeak[i]}"
 done
 if [[ $status == 0 ]]; then
