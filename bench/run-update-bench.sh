@@ -243,8 +243,9 @@ done
 if wants convert; then
   cv=$work/convert
   mkdir -p "$cv"
-  # The capture of the conversion bench, ORDERED.CIS, written by one round of it.
-  "$capture" "$cv" 1 >/dev/null
+  # The capture of the conversion bench, ORDERED.CIS, written by one round
+  # of it (a profile round: without its quadratic sort for contrast).
+  "$capture" --profile "$cv" 1 >/dev/null
   quotes=$(($(wc -l <"$cv/ORDERED.CIS") - 1))
   qrvTimes=() floorTimes=() qrvMem=()
   for ((r = 1; r <= convertRounds; r++)); do
