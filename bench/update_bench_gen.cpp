@@ -2,7 +2,10 @@
 // securities with years of daily history, a qrv.cnf naming them, a
 // converted quote file per new day with one quote for every security in
 // ticker order, and (unless --no-index) the symbol index as the previous
-// day's run left it.
+// day's run left it. Every history lacks one weekday (some 100 records
+// before its end, the middle one of a shorter history), and a quote file
+// of that day holds it for every security: applying it inserts an earlier
+// day into every file.
 //
 //   bench_update_bench_gen [--no-index] CASE [directories [securities [records [days]]]]
 //
@@ -11,6 +14,7 @@
 //   update/qrv.cnf, update/QRVSYM1.IX, update/QRVSYM1.DB
 //   update/data/D01 .. D50: MASTER, F1.DAT .. F255.DAT, F1.DOP .. F255.DOP
 //   quotes/DAY1.PRN .. DAY5.PRN (line format 3, as the conversion writes it)
+//   quotes/EARLIER.PRN (the day every history lacks, the same lines)
 // qrv runs in CASE/update, so the DATA_DIR cells are the short relative
 // paths "data/D01" and so on.
 //
@@ -103,6 +107,10 @@ std::string DirName(int d) {
   return name;
 }
 
+// The trading day left out of every history: a weekday some 100 records
+// before the end, so that inserting it moves a tail of 100 records.
+int GapOf(int records) { return records > 200 ? records - 100 : records / 2; }
+
 int Fail(const std::string& what) {
   std::fprintf(stderr, "bench_update_bench_gen: %s\n", what.c_str());
   return 1;
@@ -137,7 +145,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> places = core::MessageFileCandidates(argv[0]);
   core::LoadMessageFile(places.empty() ? std::string(QRV_SOURCE_DIR) + "/data/QRV.HLP" : places.front());
 
-  const std::vector<Day> days = TradingDays(records + newDays);
+  // A history's records are the trading days before the new ones but the gap.
+  const std::vector<Day> allDays = TradingDays(records + 1 + newDays);
+  const int gap = GapOf(records);
+  std::vector<Day> days;
+  for (int t = 0; t < int(allDays.size()); ++t)
+    if (t != gap) days.push_back(allDays[size_t(t)]);
   const int recordLength = 4 * kFields;
 
   // The data directories, through the layout codecs, one write per file.
@@ -190,15 +203,15 @@ int main(int argc, char** argv) {
   // One converted quote file per new day, in ticker order, each line as
   // the conversion writes line format 3.
   const int total = directories * securities;
-  for (int k = 0; k < newDays; ++k) {
-    const Day& day = days[size_t(records + k)];
+  std::vector<int> order(static_cast<size_t>(total));
+  for (int g = 0; g < total; ++g) order[size_t(g)] = g;
+  std::sort(order.begin(), order.end(), [](int a, int b) { return SymbolOf(a) < SymbolOf(b); });
+  // The quote file of one day; `tick` varies the prices from day to day.
+  auto writeDay = [&](const std::string& name, const Day& day, int tick) {
     std::string text;
     text.reserve(size_t(total) * 64);
-    std::vector<int> order(static_cast<size_t>(total));
-    for (int g = 0; g < total; ++g) order[size_t(g)] = g;
-    std::sort(order.begin(), order.end(), [](int a, int b) { return SymbolOf(a) < SymbolOf(b); });
     for (int g : order) {
-      const io::QuoteRecord r = QuoteOf(g, records + k, day);
+      const io::QuoteRecord r = QuoteOf(g, tick, day);
       convert::CapturedQuote q;
       std::snprintf(q.symbol, sizeof q.symbol, "%s", SymbolOf(g).c_str());
       q.date = convert::MakeDateCode(day.year - 1900, day.month, day.day);
@@ -211,9 +224,15 @@ int main(int argc, char** argv) {
       line.insert(line.size() - 1, "\r");  // DOS line ends, as every text file the program writes
       text += line;
     }
-    const fs::path file = root / "quotes" / ("DAY" + std::to_string(k + 1) + ".PRN");
-    if (!WriteWhole(file.string(), text.data(), text.size())) return Fail("cannot write " + file.string());
+    const fs::path file = root / "quotes" / name;
+    return WriteWhole(file.string(), text.data(), text.size()) ? std::string() : "cannot write " + file.string();
+  };
+  for (int k = 0; k < newDays; ++k) {
+    const std::string failed = writeDay("DAY" + std::to_string(k + 1) + ".PRN", days[size_t(records + k)], records + k);
+    if (!failed.empty()) return Fail(failed);
   }
+  const std::string failed = writeDay("EARLIER.PRN", allDays[size_t(gap)], records + newDays);
+  if (!failed.empty()) return Fail(failed);
 
   // The symbol index as the previous day's run left it: every security
   // indexed under its slot and locator, its record count at that update
