@@ -85,7 +85,7 @@ void PutSymbol(std::string& out, const PageRow& r) {
 }
 
 void PutMovers(std::string& out, const ActivityPage& page, const char* caption, const char* heading,
-               std::vector<size_t> order, double PageRow::*figure, const char* format) {
+               std::vector<size_t> order, float PageRow::*figure, const char* format) {
   out += "<table class=movers><caption>";
   out += caption;
   out += "</caption><thead><tr><th>Name<th>Symbol<th>Close<th>";
@@ -106,7 +106,7 @@ void PutMovers(std::string& out, const ActivityPage& page, const char* caption, 
 // The first kMovers rows by the figure, largest first (or smallest, for
 // the losses), among those for which `take` holds; ties keep the report's
 // order.
-std::vector<size_t> Leaders(const ActivityPage& page, double PageRow::*figure, bool largest,
+std::vector<size_t> Leaders(const ActivityPage& page, float PageRow::*figure, bool largest,
                             bool (*take)(const PageRow&)) {
   std::vector<size_t> order;
   for (size_t i = 0; i < page.rows.size(); ++i)
@@ -131,7 +131,17 @@ void PutCount(std::string& out, const char* label, size_t n) {
 
 }  // namespace
 
-std::string RenderActivityPage(const ActivityPage& page) {
+bool RenderActivityPage(const ActivityPage& page, const PagePiece& put) {
+  constexpr size_t kPiece = 64 * 1024;
+  bool given = true;
+  std::string out;
+  out.reserve(kPiece + 16 * 1024);
+  // Gives what is made so far once it is a piece's worth (or at the end).
+  const auto spill = [&](bool last) {
+    if (!given || (!last && out.size() < kPiece)) return;
+    if (!out.empty()) given = put(out);
+    out.clear();
+  };
   std::set<int32_t> days;
   size_t highs = 0, lows = 0, volumeFlags = 0, priceFlags = 0;
   for (const PageRow& r : page.rows) {
@@ -142,8 +152,6 @@ std::string RenderActivityPage(const ActivityPage& page) {
   for (int32_t d : days) dayText += (dayText.empty() ? "" : ", ") + IsoDate(d);
   if (dayText.empty()) dayText = "none";
 
-  std::string out;
-  out.reserve(page.rows.size() * 96 + page.charts.size() * 2600 + 8192);
   out += "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n";
   out += "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>Quorvane activity report, " + dayText + "</title>\n";
@@ -188,6 +196,7 @@ std::string RenderActivityPage(const ActivityPage& page) {
     out += core::SafeSprintf(figures, r.directory, r.close, r.change, r.changePct, r.volume, r.volumePct, r.records);
     PutMarks(out, r);
     out += '\n';
+    spill(false);
   }
   out += "</tbody></table>\n";
 
@@ -202,6 +211,7 @@ std::string RenderActivityPage(const ActivityPage& page) {
     out += "<figure id=chart" + std::to_string(i + 1) + "><figcaption>" +
            (row ? HtmlEscape(row->name) + " (" : std::string("(")) + HtmlEscape(c.symbol) + ")</figcaption>" +
            SvgChart(c) + "</figure>\n";
+    spill(false);
   }
 
   out += "<h2>Notes</h2>\n";
@@ -213,10 +223,24 @@ std::string RenderActivityPage(const ActivityPage& page) {
     out += "</ul>\n";
   }
   out += std::string("<script>") + kScript + "</script>\n</body>\n</html>\n";
-  return out;
+  spill(true);
+  return given;
+}
+
+std::string RenderActivityPage(const ActivityPage& page) {
+  std::string whole;
+  RenderActivityPage(page, [&whole](const std::string& piece) {
+    whole += piece;
+    return true;
+  });
+  return whole;
 }
 
 bool ReplaceFileWith(const std::string& name, const std::string& text) {
+  return ReplaceFileWith(name, [&text](const PagePiece& put) { return text.empty() || put(text); });
+}
+
+bool ReplaceFileWith(const std::string& name, const std::function<bool(const PagePiece&)>& produce) {
   platform::Env& env = platform::CurrentEnv();
   const std::string fresh = name + ".NEW";
   std::unique_ptr<platform::OpenFile> f = env.Open(fresh, platform::OpenMode::kCreateNew);
@@ -229,7 +253,12 @@ bool ReplaceFileWith(const std::string& name, const std::string& text) {
     return ok;
   };
   errno = 0;
-  bool ok = check(text.empty() || f->WriteAt(0, text.data(), text.size()) == int64_t(text.size()));
+  int64_t at = 0;
+  bool ok = check(produce([&](const std::string& piece) {
+    if (f->WriteAt(at, piece.data(), piece.size()) != int64_t(piece.size())) return false;
+    at += int64_t(piece.size());
+    return true;
+  }));
   // The page keeps who may read it, as the data files' rewrites do.
   platform::PathInfo old;
   if (ok && env.Stat(name, old)) f->SetAccess(old);

@@ -119,9 +119,10 @@ void UpdateStages::OpenReport() {
 void UpdateStages::WritePage() {
   UpdateState& u = u_;
   u.page.notUpdated = u.notUpdated;
-  const std::string text = RenderActivityPage(u.page);
+  const bool written =
+      ReplaceFileWith(kPageFileName, [&u](const PagePiece& put) { return RenderActivityPage(u.page, put); });
   u.page = ActivityPage();
-  if (!ReplaceFileWith(kPageFileName, text)) {
+  if (!written) {
     const int err = errno;
     core::ConsolePrint(core::MessageText(kMsgPageWriteFailed), std::string(kPageFileName),
                        dos::ErrorText(err ? err : EIO));
