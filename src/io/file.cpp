@@ -201,7 +201,10 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
     errno = heldError_;
     return false;
   }
-  if (held_.empty()) heldFirst_ = i;
+  if (held_.empty()) {
+    heldFirst_ = i;
+    held_.reserve(kHeldBytes);
+  }
   held_.insert(held_.end(), in, in + length);
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
     std::memcpy(cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, in, length_);
@@ -221,7 +224,8 @@ bool RecordFile::Flush() {
       cacheCount_ = 0;  // the file's bytes there are unknown now
     }
   }
-  held_.clear();
+  // The room goes too: a batch keeps many files open after their writes.
+  std::vector<uint8_t>().swap(held_);
   if (heldError_ == 0) return true;
   errno = heldError_;
   return false;
