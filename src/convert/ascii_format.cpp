@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -82,7 +83,7 @@ struct SeparatedFields {
   std::string unquoted[kMaxFormatColumns];
 };
 
-std::string_view TrimBlanks(std::string_view v) {
+inline std::string_view TrimBlanks(std::string_view v) {
   while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
   return v;
@@ -173,21 +174,40 @@ bool ReadStrictNumber(std::string_view v, char mark, double& value) {
   size_t i = 0;
   bool negative = false;
   if (i < v.size() && (v[i] == '+' || v[i] == '-')) negative = v[i++] == '-';
+  // The digits add up in an integer while the sum stays below 2^53, where
+  // every step of the same sum in a double is exact too; past it they go
+  // on in the double, as they always did, so that every value reads the
+  // same.
+  constexpr uint64_t kExact = uint64_t(1) << 53;
+  uint64_t whole = 0;
   double mantissa = 0;
+  bool inDouble = false;
   int digits = 0, fraction = 0;
+  auto add = [&](int digit) {
+    if (!inDouble) {
+      if (whole < (kExact - 9) / 10) {
+        whole = whole * 10 + uint64_t(digit);
+        return;
+      }
+      inDouble = true;
+      mantissa = double(whole);
+    }
+    mantissa = mantissa * 10 + digit;
+  };
   while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-    mantissa = mantissa * 10 + (v[i++] - '0');
+    add(v[i++] - '0');
     ++digits;
   }
   if (i < v.size() && v[i] == mark) {
     ++i;
     while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-      mantissa = mantissa * 10 + (v[i++] - '0');
+      add(v[i++] - '0');
       ++digits;
       ++fraction;
     }
   }
   if (digits == 0) return false;
+  if (!inDouble) mantissa = double(whole);
   int exponent = 0;
   if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
     ++i;

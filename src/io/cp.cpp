@@ -252,6 +252,7 @@ namespace {
 // one written stay, as they do in place.
 bool CommitFile(CpSecurity* s) {
   if (s->abandoned) return false;
+  if (!s->file.Flush()) return false;  // records held back reach the file first
   if ((s->file.staged() && !s->file.PlaceStaged(false)) ||
       (s->file.rewriting() && !s->file.CommitRewrite(nullptr, 0, -1))) {
     s->abandoned = true;
@@ -267,6 +268,9 @@ namespace {
 int StageRecords(SecurityHandle handle) {
   CpSecurity* s = AsSecurity(handle);
   if (s->abandoned) return -1;
+  // The tail's held records are written now: one that fails is a failed
+  // write of the tail.
+  if (!s->file.Flush()) return -1;
   if (!s->file.rewriting()) return s->file.staged() ? 1 : 0;
   if (!s->file.StageRewrite(nullptr, 0, -1)) {
     s->abandoned = true;

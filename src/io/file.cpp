@@ -106,7 +106,12 @@ bool File::Close() {
   return ok;
 }
 
+RecordFile::~RecordFile() { Flush(); }
+
 void RecordFile::Attach(File&& file, int recordLength, int headerLength, std::string path) {
+  Flush();
+  held_.clear();
+  heldError_ = 0;
   DropStaged();
   file_ = std::move(file);
   path_ = std::move(path);
@@ -134,6 +139,7 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   // Sequential reads go on forward; any other miss takes the records on
   // both sides, since the update reads the last record, then walks back a
   // little and later reads the averaging window before the end.
+  if (!Flush()) return -1;
   int32_t first, last;
   if (cacheCount_ > 0 && i == cacheFirst_ + cacheCount_) {
     // A reader going on forward past the window (a verification of the
@@ -186,11 +192,20 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
     std::memcpy(image_.data() + at, in, static_cast<size_t>(length_));
     return true;
   }
-  int64_t put = file_.WriteAt(header_ + static_cast<int64_t>(i) * length_, in, length_);
-  if (put != length_) {
-    cacheCount_ = 0;  // the file's bytes there are unknown now
+  const size_t length = static_cast<size_t>(length_);
+  if (!held_.empty() &&
+      (i != heldFirst_ + static_cast<int32_t>(held_.size() / length) || held_.size() + length > kHeldBytes) &&
+      !Flush())
+    return false;
+  if (heldError_ != 0) {
+    errno = heldError_;
     return false;
   }
+  if (held_.empty()) {
+    heldFirst_ = i;
+    held_.reserve(kHeldBytes);
+  }
+  held_.insert(held_.end(), in, in + length);
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
     std::memcpy(cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, in, length_);
   } else if (cacheCount_ > 0 && i == cacheFirst_ + cacheCount_ && cacheCount_ < 4 * kWindow) {
@@ -199,6 +214,21 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
     ++cacheCount_;
   }
   return true;
+}
+
+bool RecordFile::Flush() {
+  if (!held_.empty() && heldError_ == 0) {
+    const int64_t put = file_.WriteAt(header_ + static_cast<int64_t>(heldFirst_) * length_, held_.data(), held_.size());
+    if (put != static_cast<int64_t>(held_.size())) {
+      heldError_ = errno != 0 ? errno : EIO;
+      cacheCount_ = 0;  // the file's bytes there are unknown now
+    }
+  }
+  // The room goes too: a batch keeps many files open after their writes.
+  std::vector<uint8_t>().swap(held_);
+  if (heldError_ == 0) return true;
+  errno = heldError_;
+  return false;
 }
 
 bool RecordFile::GrowImage(int64_t end) {
@@ -221,7 +251,7 @@ bool RecordFile::BeginRewrite(int64_t bytes) {
     errno = EINVAL;
     return false;
   }
-  if (!file_.Info(original_)) return false;
+  if (!Flush() || !file_.Info(original_)) return false;
   image_.clear();
   rewriting_ = true;
   if (!GrowImage(bytes)) {
@@ -250,12 +280,12 @@ std::string RecordFile::RewriteName(const std::string& path, uint64_t inode) {
 }
 
 bool RecordFile::CommitRewrite(const uint8_t* head, size_t headBytes, int64_t size) {
-  if (!rewriting_) return true;
+  if (!rewriting_) return Flush();
   return StageRewrite(head, headBytes, size) && PlaceStaged(false);
 }
 
 bool RecordFile::StageRewrite(const uint8_t* head, size_t headBytes, int64_t size) {
-  if (!rewriting_) return true;
+  if (!rewriting_) return Flush();
   bool ok = headBytes == 0 || GrowImage(static_cast<int64_t>(headBytes));
   if (ok && headBytes > 0) std::memcpy(image_.data(), head, headBytes);
   if (ok && size >= 0) {
@@ -339,12 +369,17 @@ void RecordFile::DropStaged() {
 }
 
 bool RecordFile::Close() {
+  const bool flushed = Flush();
+  heldError_ = 0;
   cacheCount_ = 0;
   cache_.reset();
   cacheRoom_ = 0;
   AbandonRewrite();
   DropStaged();
-  return file_.Close();
+  const int err = errno;
+  if (!file_.Close()) return false;
+  errno = err;
+  return flushed;
 }
 
 void PlaceStagedTogether(const std::vector<RecordFile*>& files, std::vector<bool>& placed) {

@@ -74,7 +74,20 @@ class File {
 // search from the end and the averaging window after it read once; a read
 // going on forward past the window takes the rest of the counted records
 // (up to a megabyte) in one more, so a whole file is read in two; writes
-// go to the file at once and keep the window equal to the file.
+// keep the window equal to the file.
+//
+// Held writes. Records written one after another are held in memory (up to
+// kHeldBytes) and reach the file in one write: a history appended day by
+// day costs a system call per 64 KB instead of one per record. They reach
+// it before anything else touches the file: a write elsewhere, a read past
+// the window, a rewrite, file() (every direct use of the file goes through
+// it), Flush and Close; the bytes reach the file in the order they were
+// written, so every state a stop can leave is one it left before. A write
+// that fails there is kept: Flush, Close and every later WriteRecord give
+// false (errno as the write left it) until the next Attach, since records
+// the family already counted may not be in the file. A family flushes
+// (Flush) before it writes another file that describes these records (a
+// master record), and gives up the security when that fails.
 //
 // Tail rewrites. A write over a record the file holds would change its
 // history in place, where a stop half-way leaves a tail half old and half
@@ -111,7 +124,16 @@ class RecordFile {
   // `path`: the name the file was opened by, as the directory holds it;
   // without one the file cannot be rewritten.
   void Attach(File&& file, int recordLength, int headerLength, std::string path = std::string());
-  File& file() { return file_; }
+  ~RecordFile();
+  // The file itself, with every held record in it (a failed write there
+  // is given by the next Flush or Close).
+  File& file() {
+    if (!held_.empty()) Flush();
+    return file_;
+  }
+  // Writes the held records; false (errno set) when they, or an earlier
+  // held write, did not reach the file whole.
+  bool Flush();
   int recordLength() const { return length_; }
   int headerLength() const { return header_; }
 
@@ -130,7 +152,8 @@ class RecordFile {
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
     return cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_;
   }
-  // Writes record i; true when every byte was stored.
+  // Writes record i (held, see above); false when it, or an earlier held
+  // write, failed.
   bool WriteRecord(int32_t i, const uint8_t* in);
 
   // Takes the file's first `bytes` (the part whose records count) into
@@ -163,6 +186,7 @@ class RecordFile {
  private:
   static constexpr int32_t kWindow = 64;
   static constexpr int32_t kLongWindowBytes = 1 << 20;
+  static constexpr size_t kHeldBytes = 64 * 1024;
   // Makes the copy at least `end` bytes long with the old file's bytes
   // (zeros past its end).
   bool GrowImage(int64_t end);
@@ -178,6 +202,10 @@ class RecordFile {
   size_t cacheRoom_ = 0;
   // Room for `bytes` in the window, keeping the records it holds.
   void ReserveWindow(size_t bytes);
+  // Records written and not yet in the file: heldFirst_ on, in order.
+  std::vector<uint8_t> held_;
+  int32_t heldFirst_ = 0;
+  int heldError_ = 0;  // errno of a held write that failed, or 0
   bool rewriting_ = false;
   std::vector<uint8_t> image_;   // the rewritten file's bytes
   platform::PathInfo original_;  // the file the rewrite replaces

@@ -1277,6 +1277,12 @@ namespace {
 // count that follow on in date.
 bool CommitData(MsSecurity* s) {
   if (s->abandoned) return false;
+  // Records the data file still holds back reach it before the master
+  // record that counts them; without them the security is given up.
+  if (!s->data.Flush()) {
+    s->abandoned = true;
+    return false;
+  }
   if (s->data.staged() && !s->data.PlaceStaged(false)) {
     s->abandoned = true;
     return false;
@@ -1298,6 +1304,12 @@ namespace {
 int StageRecords(SecurityHandle handle) {
   MsSecurity* s = AsSecurity(handle);
   if (s->abandoned) return -1;
+  // The tail's held records are written now: one that fails is a failed
+  // write of the tail.
+  if (!s->data.Flush()) {
+    s->abandoned = true;
+    return -1;
+  }
   if (!s->data.rewriting()) return s->data.staged() ? 1 : 0;
   const int64_t end = static_cast<int64_t>(s->headerLength) * std::max<int32_t>(s->countWord(), 1);
   if (!s->data.StageRewrite(s->header.data(), static_cast<size_t>(s->headerLength), end)) {

@@ -270,6 +270,10 @@ namespace {
 // record. One whose rewrite lost a write is not used: the old file stays.
 bool CommitFile(TtSecurity* s) {
   if (s->abandoned) return false;
+  if (!s->file.Flush()) {  // records held back reach the file first
+    s->writeFailed = true;
+    return false;
+  }
   if (s->file.staged() && !s->file.PlaceStaged(false)) {
     s->abandoned = true;
     return false;
@@ -291,6 +295,12 @@ namespace {
 int StageRecords(SecurityHandle handle) {
   TtSecurity* s = AsSecurity(handle);
   if (s->abandoned) return -1;
+  // The tail's held records are written now: one that fails is a failed
+  // write of the tail.
+  if (!s->file.Flush()) {
+    s->writeFailed = true;
+    return -1;
+  }
   if (!s->file.rewriting()) return s->file.staged() ? 1 : 0;
   if (s->writeFailed || !s->file.StageRewrite(nullptr, 0, static_cast<int64_t>(s->countWord) * kRecordSize)) {
     s->file.AbandonRewrite();

@@ -51,6 +51,24 @@ bool FileReader::ReadTextPiece(std::string& piece, size_t limit) {
   return !piece.empty();
 }
 
+int FileReader::GetUntil(std::string& out, char a, char b) {
+  for (;;) {
+    if (pos_ >= end_ && !Refill()) return -1;
+    const char* from = buffer_.get() + pos_;
+    const size_t n = end_ - pos_;
+    const void* hitA = std::memchr(from, a, n);
+    const size_t upTo = hitA ? static_cast<size_t>(static_cast<const char*>(hitA) - from) : n;
+    const void* hitB = std::memchr(from, b, upTo);
+    const size_t at = hitB ? static_cast<size_t>(static_cast<const char*>(hitB) - from) : upTo;
+    out.append(from, at);
+    if (at < n) {
+      pos_ += at + 1;
+      return static_cast<unsigned char>(from[at]);
+    }
+    pos_ = end_;
+  }
+}
+
 bool FileReader::Refill() {
   if (!file_ || error_ != 0) return false;
   int64_t n = file_->ReadAt(offset_, buffer_.get(), kReadBuffer);

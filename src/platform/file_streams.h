@@ -35,6 +35,10 @@ class FileReader {
     if (pos_ < end_) return static_cast<unsigned char>(buffer_[pos_++]);
     return Refill() ? static_cast<unsigned char>(buffer_[pos_++]) : -1;
   }
+  // Appends to `out` the bytes before the next `a` or `b`, and gives that
+  // byte (read); -1 at the end or on an error, with every byte up to there
+  // appended. A line costs one search of the buffer, not a call a byte.
+  int GetUntil(std::string& out, char a, char b);
   // Puts back the byte just read by Get (one only).
   void Unget() {
     if (pos_ > 0) --pos_;

@@ -168,22 +168,10 @@ void SayCannotRead(const std::string& name, int err) {
 bool ReadTextLine(platform::FileReader& f, std::string& line, bool& ended) {
   line.clear();
   if (ended) return false;
-  int c;
-  bool any = false;
-  while ((c = f.Get()) >= 0) {
-    any = true;
-    if (c == 0x1A) {
-      ended = true;
-      break;
-    }
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    line.push_back(char(c));
-  }
+  const int c = f.GetUntil(line, '\n', char(0x1A));
+  if (c == 0x1A) ended = true;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any && !line.empty();
+  return c == '\n' || !line.empty();
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the shipped format files on the lines their sites write, the reasons a
 // line is refused, and where a format file named without a folder is
 // found.
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "convert/ascii_format.h"
@@ -60,6 +62,40 @@ TEST_F(ConversionTest, ShippedFormatsReadTheirDownloads) {
     EXPECT_FLOAT_EQ(c.close, r.close);
     EXPECT_FLOAT_EQ(c.volume, r.volume);
     EXPECT_FLOAT_EQ(c.oi, r.openInterest);
+  }
+}
+
+// Numbers of more digits than a double holds exactly read as the digits
+// summed one by one in a double give them (the value files always got),
+// on either side of the point where the sum stops being exact.
+TEST_F(ConversionTest, LongNumbersReadAsTheDigitsSummedInADoubleGiveThem) {
+  auto summed = [](const std::string& text) {
+    double m = 0;
+    int fraction = 0;
+    bool after = false;
+    for (char c : text) {
+      if (c == '.') {
+        after = true;
+        continue;
+      }
+      m = m * 10 + (c - '0');
+      if (after) ++fraction;
+    }
+    return float(fraction < 10 ? m / std::pow(10.0, fraction) : m * std::pow(10.0, -fraction));
+  };
+  dir_.Write("YAHOO.FMT", Shipped("YAHOO.FMT"));
+  ASSERT_EQ(1, LoadFormat("YAHOO.FMT"));
+  for (const char* volume : {"9007199254740991", "9007199254740993", "90071992547409935", "18014398509481987",
+                             "123456789012345678901234567", "4503599627370497.5", "900719925474099.37",
+                             "0.12345678901234567", "77777777777777777777.777777"}) {
+    SCOPED_TRACE(volume);
+    const std::string line = std::string("2024-01-02,1,2,1,2,2,") + volume;
+    std::string symbol;
+    io::QuoteRecord r;
+    LineProblem problem;
+    ASSERT_TRUE(ReadFormattedLine(std::string_view(line), symbol, r, problem)) << int(problem.fault);
+    const float want = summed(volume);
+    EXPECT_EQ(0, std::memcmp(&want, &r.volume, sizeof want)) << want << " read as " << r.volume;
   }
 }
 

@@ -360,9 +360,10 @@ TEST_P(TailRewrite, ADayAppendedIsWrittenInPlace) {
   Open();
   ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
   ASSERT_GT(SelectedFamily().WriteRecord(s, Day(5, 15)), 0);
-  // In the file at once, before any commit or close.
-  EXPECT_EQ(Data().size(), size_t(GetParam().header + 6 * GetParam().record));
+  // Appended records may be held back to be written together, but the
+  // commit puts them in the file itself, before the close.
   EXPECT_EQ(SelectedFamily().CommitRecords(s), 0);
+  EXPECT_EQ(Data().size(), size_t(GetParam().header + 6 * GetParam().record));
   Close(0);
   EXPECT_EQ(InodeOf(path), inode);
 }

@@ -258,4 +258,51 @@ TEST(FileReader, AReadErrorIsNotTheEndOfTheFile) {
   EXPECT_EQ(EIO, r.error());
 }
 
+// GetUntil gives what Get byte by byte gives: the bytes before the first
+// of its two stops, then the stop, wherever the buffer's refills fall.
+TEST(FileReader, GetUntilStopsAtEitherByteAcrossRefills) {
+  struct Row {
+    const char* what;
+    std::string text;
+  };
+  const std::string longLine(65536 - 3, 'x');
+  for (const Row& row : {Row{"short lines", "a,1\nb,2\r\n\nc"},
+                         Row{"a stop at the buffer's last byte", longLine + "ab\n" + "next\n"},
+                         Row{"a line across the refill", longLine + "abcdef\nnext"},
+                         Row{"the other stop first", "ab\x1A" "cd\nef"},
+                         Row{"a line longer than the buffer", std::string(200000, 'y') + "\x1Atail"},
+                         Row{"nothing", ""}}) {
+    SCOPED_TRACE(row.what);
+    MemoryEnv memory;
+    platform::ScopedEnv use(&memory);
+    memory.Put("in", row.text);
+    std::vector<std::pair<std::string, int>> want, got;
+    {
+      FileReader r;
+      ASSERT_TRUE(r.Open("in"));
+      std::string piece;
+      for (;;) {
+        const int c = r.Get();
+        if (c == '\n' || c == 0x1A || c < 0) {
+          want.emplace_back(piece, c);
+          piece.clear();
+          if (c < 0) break;
+        } else {
+          piece.push_back(char(c));
+        }
+      }
+    }
+    FileReader r;
+    ASSERT_TRUE(r.Open("in"));
+    for (;;) {
+      std::string piece = "kept:";
+      const int c = r.GetUntil(piece, '\n', char(0x1A));
+      ASSERT_EQ(0u, piece.rfind("kept:", 0)) << "what the string held is kept";
+      got.emplace_back(piece.substr(5), c);
+      if (c < 0) break;
+    }
+    EXPECT_EQ(want, got);
+  }
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 // read from its first record, and rewritten where a day changes), a first
 // run (no symbol index yet: every file verified whole) and an earlier day
 // inserted into every file (each directory's rewrites committed as one
-// batch: written beside, one sync, then renamed). After each stop:
+// batch: written beside, one sync, then renamed), and a week appended to
+// every file (the days held back and written to the file in one write).
+// After each stop:
 // - every data file holds exactly its bytes before the run or after an
 //   uninterrupted run, or, for a MetaStock day appended, the new bytes
 //   with the old record count (the day beyond the count, which the next
@@ -38,7 +40,7 @@ namespace {
 using namespace updatetest;
 namespace fs = std::filesystem;
 
-enum class Kind { kDaily, kVerify, kFirstRun, kInsertEverywhere };
+enum class Kind { kDaily, kVerify, kFirstRun, kInsertEverywhere, kAppendWeek };
 using Files = std::map<std::string, std::string>;
 
 std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
@@ -156,6 +158,11 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
       quotes_.clear();
       for (const char* symbol : {"AAA", "BBB", "CCC", "DDD"}) quotes_ += Line3(symbol, 1261212, 16, 17, 15, 16.5f, 2500);
     }
+    if (RunKind() == Kind::kAppendWeek) {
+      quotes_.clear();
+      for (const char* symbol : {"AAA", "BBB", "CCC", "DDD"})
+        for (int day = 1261221; day <= 1261225; ++day) quotes_ += Line3(symbol, day, 17, 18, 16, 17.5f, 1500);
+    }
     before_[root] = {{"AAA", a}, {"BBB", b}, {"CCC", a}, {"DDD", b}};
     if (RunKind() != Kind::kFirstRun) {
       ASSERT_EQ(0, Update(root, {"-r"})) << "the index of the day before: " << lastOut_;
@@ -216,7 +223,8 @@ class CountdownFaults : public UpdateTest, public ::testing::WithParamInterface<
         }
         bool known = false;
         for (const io::QuoteRecord& o : old) known = known || (o.date == got[i].date);
-        known = known || got[i].date == 1261221 || got[i].date == 1261212 || got[i].volume == 99;
+        known = known || got[i].date == 1261221 || got[i].date == 1261212 || got[i].volume == 99 ||
+                (RunKind() == Kind::kAppendWeek && got[i].date > 1261221 && got[i].date <= 1261225);
         EXPECT_TRUE(known) << "record " << i << " dated " << got[i].date;
       }
     }
@@ -264,7 +272,9 @@ TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
         Row{Kind::kFirstRun, "first run", "first", Faults::kAllOperations, true},
         Row{Kind::kInsertEverywhere, "an earlier day inserted into every file", "insert", Faults::kAllOperations, true},
         Row{Kind::kInsertEverywhere, "the same, one sync or rename failing", "insert-once",
-            Faults::kSync | Faults::kRename, false}}) {
+            Faults::kSync | Faults::kRename, false},
+        Row{Kind::kAppendWeek, "a week appended to every file", "week", Faults::kAllOperations, true},
+        Row{Kind::kAppendWeek, "the same, one write failing", "week-once", Faults::kWrite, false}}) {
     kind_ = row.kind;
     SCOPED_TRACE(row.what);
     const std::string top = dir_.File(row.folder);
@@ -276,6 +286,9 @@ TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
     ASSERT_NE(start, finished);
 
     int completedAt = 0;
+    // Runs in which a file's week, written in one write, did not reach it
+    // while the run went on: the security must be said to be not updated.
+    int weekLost = 0;
     for (int n = 1; n < 600 && !completedAt; ++n) {
       SCOPED_TRACE("file operations fail from number " + std::to_string(n));
       const std::string root = top + "/run" + std::to_string(n);
@@ -297,6 +310,17 @@ TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
       if (result == 0 && gEndCode == -1 && DataFiles(root) != expected) {
         ADD_FAILURE() << "a failure reported as success: " << Differing(expected, DataFiles(root)) << "\n" << lastOut_;
       }
+      if (row.kind == Kind::kAppendWeek && !row.sticky) {
+        const Files now = AllFiles(root);
+        for (const auto& [name, bytes] : now) {
+          if (EndsWith(name, "MASTER") || name.find('/') == std::string::npos) continue;
+          if (bytes != start.at(name) || finished.at(name) == start.at(name)) continue;
+          ++weekLost;
+          EXPECT_EQ(104, result) << name << " kept its old days:\n" << lastOut_;
+          EXPECT_NE(std::string::npos, lastOut_.find("was NOT updated")) << name << " kept its old days:\n"
+                                                                         << lastOut_;
+        }
+      }
       const std::string wrong = Untolerated(Family(), AllFiles(root), start, finished);
       EXPECT_EQ(wrong, "") << "a state no stop may leave";
       ExpectWhole(root);
@@ -308,6 +332,9 @@ TEST_P(CountdownFaults, EveryStopLeavesOldOrNewFilesAndARerunRepairsThem) {
       fs::remove_all(root);
     }
     EXPECT_GT(completedAt, 1) << "the countdown reached a run that completed";
+    if (row.kind == Kind::kAppendWeek && !row.sticky) {
+      EXPECT_GT(weekLost, 0) << "no write of a week failed alone";
+    }
   }
 }
 
