@@ -1,6 +1,8 @@
 #include "update/html_report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -16,6 +18,27 @@ namespace {
 
 // Through the messages' formatter, whose fast path formats as printf does.
 std::string Fixed(const char* format, double v) { return core::SafeSprintf(format, v); }
+
+// A figure of the table as printf's "%.Nf" (with `plus`, "%+.Nf") writes
+// it: the shortest correctly rounded text, as the formatter gives it, but
+// without reading a format for every one of thousands of rows.
+void PutFixed(std::string& out, double v, int decimals, bool plus) {
+  char text[400];
+  char* at = text;
+  if (plus && !std::signbit(v)) *at++ = '+';
+  const std::to_chars_result r = std::to_chars(at, text + sizeof text, v, std::chars_format::fixed, decimals);
+  if (r.ec != std::errc()) {
+    out += core::SafeSprintf(std::string(plus ? "%+.*f" : "%.*f"), decimals, v);
+    return;
+  }
+  out.append(text, r.ptr);
+}
+
+void PutWhole(std::string& out, int v) {
+  char text[16];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+  out.append(text, r.ptr);
+}
 
 // The console's colours of a flagged line (attributes 0x2F, 0x4F, 0x2E,
 // 0x4E: white or yellow on green or red) and the marks' own.
@@ -184,8 +207,6 @@ bool RenderActivityPage(const ActivityPage& page, const PagePiece& put) {
 
   out += "<h2>Securities</h2>\n<table class=sortable id=securities><thead><tr><th>Name<th>Symbol<th>Dir"
          "<th>Close<th>Change<th>Change %<th>Volume<th>Volume %<th>Records<th>Flags</thead>\n<tbody>\n";
-  // A row's figures in one call of the formatter: a day has thousands.
-  const std::string figures = "<td>%d<td>%.2f<td>%+.2f<td>%+.1f%%<td>%.0f<td>%+.0f%%<td>%d<td>";
   for (const PageRow& r : page.rows) {
     out += "<tr";
     out += ColourClass(r);
@@ -193,7 +214,15 @@ bool RenderActivityPage(const ActivityPage& page, const PagePiece& put) {
     AppendHtmlEscaped(out, r.name);
     out += "<td>";
     PutSymbol(out, r);
-    out += core::SafeSprintf(figures, r.directory, r.close, r.change, r.changePct, r.volume, r.volumePct, r.records);
+    // "<td>%d<td>%.2f<td>%+.2f<td>%+.1f%%<td>%.0f<td>%+.0f%%<td>%d<td>"
+    out += "<td>", PutWhole(out, r.directory);
+    out += "<td>", PutFixed(out, r.close, 2, false);
+    out += "<td>", PutFixed(out, r.change, 2, true);
+    out += "<td>", PutFixed(out, r.changePct, 1, true), out += '%';
+    out += "<td>", PutFixed(out, r.volume, 0, false);
+    out += "<td>", PutFixed(out, r.volumePct, 0, true), out += '%';
+    out += "<td>", PutWhole(out, r.records);
+    out += "<td>";
     PutMarks(out, r);
     out += '\n';
     spill(false);
