@@ -217,6 +217,26 @@ bool WebRange(float lastDate, const CivilDate& today, int years, CivilDate& from
 // ---------------------------------------------------------------------------
 // What came back
 
+namespace {
+
+// The lines of an answer that hold more than blanks, without their ends.
+std::vector<std::string> TextLines(const std::string& body) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < body.size()) {
+    size_t end = body.find('\n', start);
+    if (end == std::string::npos) end = body.size();
+    std::string line = body.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
 CsvCheck CheckQuoteCsv(const std::string& raw) {
   CsvCheck c;
   auto why = [&c](int offset) {
@@ -235,17 +255,7 @@ CsvCheck CheckQuoteCsv(const std::string& raw) {
     for (const char* mark : {"<!doctype", "<html", "<?xml", "<head", "<body"})
       if (head.find(mark) != std::string::npos) return why(0);
   }
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < body.size()) {
-    size_t end = body.find('\n', start);
-    if (end == std::string::npos) end = body.size();
-    std::string line = body.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty()) continue;
-    lines.push_back(line);
-  }
+  const std::vector<std::string> lines = TextLines(body);
   const std::string& header = lines[0];
   char sep = 0;
   for (char s : {',', ';', '\t'})
@@ -302,19 +312,9 @@ namespace {
 bool SomeLineReads(const std::string& body) {
   const convert::AsciiFormat& format = convert::CurrentFormat();
   const bool cutAtSeparator = format.separator != 0 && format.type != convert::FormatType::kFix;
-  size_t start = 0;
-  bool header = true;
-  while (start < body.size()) {
-    size_t end = body.find('\n', start);
-    if (end == std::string::npos) end = body.size();
-    std::string line = body.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty()) continue;
-    if (header) {
-      header = false;
-      continue;
-    }
+  const std::vector<std::string> lines = TextLines(body);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::string line = lines[i];
     std::string symbol;
     io::QuoteRecord record;
     convert::LineProblem problem;
