@@ -119,6 +119,59 @@ bool DataRecordRoundTrips(const uint8_t* p, int fields) {
   return true;
 }
 
+namespace {
+
+// A number the update's check of a record finds damaged: exponent byte 1
+// reads as infinity or NaN, 255 as more than a quarter of the largest
+// float (an exponent byte of 254 or less, or 0, reads as no more than
+// that).
+inline bool Unsound(const uint8_t* f) { return f[3] == 1 || f[3] == 255; }
+
+}  // namespace
+
+bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& scan) {
+  if (fields < 5 || fields > kMaxFields) return false;
+  const int length = 4 * fields;
+  // Five fields keep QuoteRecord order; six and seven put the open first.
+  const int high = fields == 5 ? 4 : 8;
+  const int low = fields == 5 ? 8 : 12;
+  // The numbers the update checks: high to volume, and with seven fields
+  // the open and the open interest too.
+  const int checkFrom = fields == 6 ? 8 : 4;
+  const int checkTo = fields == 6 ? 24 : length;
+  for (int32_t k = 0; k < count; ++k, p += length) {
+    for (int at = checkFrom; at < checkTo; at += 4)
+      if (Unsound(p + at)) return false;
+    const float date = GetFloat(p);
+    // Whole date values only: a fractional one is left to the update's
+    // own reading of the record.
+    if (!(date < 2.0e9f && date > -2.0e9f)) return false;
+    const int32_t n = static_cast<int32_t>(date);
+    if (static_cast<float>(n) != date) return false;
+    const int32_t rest = n % 10000;
+    const int16_t year = static_cast<int16_t>(n / 10000);
+    const int32_t month = rest / 100, day = rest % 100;
+    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 60 || year > scan.latestYear) return false;
+    if (scan.records > 0 && !(date > scan.lastDate)) return false;
+    if (!DataRecordRoundTrips(p, fields)) return false;
+    if (scan.records < scan.figuresBefore) {
+      const float l = GetFloat(p + low), h = GetFloat(p + high);
+      if (l < scan.lowestLow) {
+        scan.lowestLow = l;
+        scan.lowestLowDate = date;
+      }
+      if (h > scan.highestHigh) {
+        scan.highestHigh = h;
+        scan.highestHighDate = date;
+      }
+    }
+    if (scan.records == 0) scan.firstDate = date;
+    scan.lastDate = date;
+    ++scan.records;
+  }
+  return true;
+}
+
 std::string DopText(int fields) {
   if (fields == 5)
     return "\"DATE\",0,0\r\n\"HIGH\",3,0\r\n\"LOW\",3,0\r\n\"CLOSE\",3,0\r\n\"VOL\",0,0\r\n";
