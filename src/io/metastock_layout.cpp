@@ -1,5 +1,7 @@
 #include "io/metastock_layout.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "io/text.h"
@@ -15,12 +17,12 @@ void PutFloat(uint8_t* p, float v) {
 
 // The same conversion as MbfToIeee, from a little-endian load of the four
 // bytes: every read record decodes seven of them.
-inline float GetFloat(const uint8_t* p) {
-  uint32_t u = DecodeUint32(p);
+inline float WordFloat(uint32_t u) {
   if ((u >> 24) == 0) return 0.0f;
   uint32_t bits = ((u & 0x00800000u) << 8) | ((((u >> 24) - 2) & 0xFFu) << 23) | (u & 0x007FFFFFu);
   return BitsFloat(bits);
 }
+inline float GetFloat(const uint8_t* p) { return WordFloat(DecodeUint32(p)); }
 
 }  // namespace
 
@@ -127,6 +129,73 @@ namespace {
 // that).
 inline bool Unsound(const uint8_t* f) { return f[3] == 1 || f[3] == 255; }
 
+// An ordinary number: four zero bytes, or an exponent byte from 3 to 254.
+// It is sound, and written back in the bytes it has.
+inline bool Plain(uint32_t w) { return w == 0 || static_cast<uint8_t>((w >> 24) - 3) <= 251; }
+
+// What a pass over many numbers found: some number not ordinary, some
+// with its sign bit set.
+struct NumbersSeen {
+  bool odd = false;
+  bool negative = false;
+};
+
+// Looks at `words` numbers at p (four at a time where the compiler has
+// vectors: a file's numbers are nearly all ordinary and positive).
+NumbersSeen LookAt(const uint8_t* p, size_t words) {
+  size_t i = 0;
+  uint32_t odd = 0, sign = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  typedef uint32_t Words __attribute__((vector_size(16)));
+  typedef int32_t Signed __attribute__((vector_size(16)));
+  Words oddSeen = {0, 0, 0, 0}, signSeen = {0, 0, 0, 0};
+  for (; i + 4 <= words; i += 4) {
+    Words w;
+    std::memcpy(&w, p + 4 * i, sizeof w);
+    // Exponent bytes 255, 0, 1 and 2 become 0 to 3 here.
+    const Signed shifted = reinterpret_cast<Signed>((w + 0x01000000u) >> 24);
+    const Words lowExponent = reinterpret_cast<Words>(shifted < 4);
+    const Words zero = reinterpret_cast<Words>(w == 0);
+    oddSeen |= lowExponent & ~zero;
+    signSeen |= w;
+  }
+  odd = oddSeen[0] | oddSeen[1] | oddSeen[2] | oddSeen[3];
+  sign = signSeen[0] | signSeen[1] | signSeen[2] | signSeen[3];
+#endif
+  for (; i < words; ++i) {
+    const uint32_t w = DecodeUint32(p + 4 * i);
+    odd |= Plain(w) ? 0u : 1u;
+    sign |= w;
+  }
+  return NumbersSeen{odd != 0, (sign & 0x00800000u) != 0};
+}
+
+// The date value of an MBF date that is a whole number below 2^24 (every
+// plausible date is one), from its bits alone; -1 for any other.
+inline int32_t WholeDateValue(uint32_t w) {
+  const uint32_t exponent = w >> 24;
+  if ((w & 0x00800000u) != 0 || exponent < 129 || exponent > 152) return -1;
+  const uint32_t mantissa = (w & 0x007FFFFFu) | 0x00800000u;
+  const uint32_t shift = 152 - exponent;
+  if ((mantissa & ((1u << shift) - 1)) != 0) return -1;
+  return static_cast<int32_t>(mantissa >> shift);
+}
+
+// Folds a low and a high into the scan's figures as the update's loop
+// does: strictly lower, strictly higher, the earlier day on ties.
+inline void FoldLow(RecordScan& scan, float low, int32_t date) {
+  if (low < scan.lowestLow) {
+    scan.lowestLow = low;
+    scan.lowestLowDate = static_cast<float>(date);
+  }
+}
+inline void FoldHigh(RecordScan& scan, float high, int32_t date) {
+  if (high > scan.highestHigh) {
+    scan.highestHigh = high;
+    scan.highestHighDate = static_cast<float>(date);
+  }
+}
+
 }  // namespace
 
 bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& scan) {
@@ -139,35 +208,67 @@ bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& sc
   // the open and the open interest too.
   const int checkFrom = fields == 6 ? 8 : 4;
   const int checkTo = fields == 6 ? 24 : length;
+  const NumbersSeen seen = LookAt(p, static_cast<size_t>(count) * static_cast<size_t>(fields));
+  // Ordinary numbers none of which is negative order as their bits do
+  // (zero is four zero bytes, and one value has one form), so the lowest
+  // and highest of the records are found without decoding them; the two
+  // found are decoded once and folded in as the first of their values.
+  const bool byBits = !seen.odd && !seen.negative;
+  const int32_t figured = std::min<int32_t>(count, std::max<int32_t>(scan.figuresBefore - scan.records, 0));
+  uint32_t lowBits = 0xFFFFFFFFu, highBits = 0;
+  int32_t lowDate = 0, highDate = 0;
+  bool anyFigured = false;
+  int32_t previous = scan.records > 0 ? static_cast<int32_t>(scan.lastDate) : 0;
+  // The last date of previous's month (day 31 whatever the month): a
+  // later date up to it is a plausible date too.
+  int32_t monthEnd = scan.records > 0 ? previous - previous % 100 + 31 : 0;
+  const uint8_t* const first = p;
   for (int32_t k = 0; k < count; ++k, p += length) {
-    for (int at = checkFrom; at < checkTo; at += 4)
-      if (Unsound(p + at)) return false;
-    const float date = GetFloat(p);
-    // Whole date values only: a fractional one is left to the update's
-    // own reading of the record.
-    if (!(date < 2.0e9f && date > -2.0e9f)) return false;
-    const int32_t n = static_cast<int32_t>(date);
-    if (static_cast<float>(n) != date) return false;
-    const int32_t rest = n % 10000;
-    const int16_t year = static_cast<int16_t>(n / 10000);
-    const int32_t month = rest / 100, day = rest % 100;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || year < 60 || year > scan.latestYear) return false;
-    if (scan.records > 0 && !(date > scan.lastDate)) return false;
-    if (!DataRecordRoundTrips(p, fields)) return false;
-    if (scan.records < scan.figuresBefore) {
-      const float l = GetFloat(p + low), h = GetFloat(p + high);
-      if (l < scan.lowestLow) {
-        scan.lowestLow = l;
-        scan.lowestLowDate = date;
-      }
-      if (h > scan.highestHigh) {
-        scan.highestHigh = h;
-        scan.highestHighDate = date;
+    if (seen.odd) {
+      for (int at = checkFrom; at < checkTo; at += 4)
+        if (Unsound(p + at)) return false;
+      if (!DataRecordRoundTrips(p, fields)) return false;
+    }
+    // Fractional and negative date values, and those beyond 2^24 (no
+    // plausible date), are left to the update's own reading of the record.
+    const int32_t n = WholeDateValue(DecodeUint32(p));
+    if (!(n > previous && n <= monthEnd)) {
+      if (n < 0) return false;
+      if (scan.records + k > 0 && n <= previous) return false;
+      const int32_t rest = n % 10000;
+      const int32_t year = n / 10000, month = rest / 100, day = rest % 100;
+      if (month < 1 || month > 12 || day < 1 || day > 31 || year < 60 || year > scan.latestYear) return false;
+      monthEnd = n - day + 31;
+    }
+    previous = n;
+    if (k < figured) {
+      if (byBits) {
+        const uint32_t l = DecodeUint32(p + low), h = DecodeUint32(p + high);
+        if (l < lowBits) {
+          lowBits = l;
+          lowDate = n;
+        }
+        if (h > highBits || !anyFigured) {
+          highBits = h;
+          highDate = n;
+        }
+        anyFigured = true;
+      } else {
+        FoldLow(scan, GetFloat(p + low), n);
+        FoldHigh(scan, GetFloat(p + high), n);
       }
     }
-    if (scan.records == 0) scan.firstDate = date;
-    scan.lastDate = date;
-    ++scan.records;
+  }
+  if (anyFigured) {
+    // The earliest lowest low and the earliest highest high of these
+    // records, each folded in as the loop over them would have met it.
+    FoldLow(scan, WordFloat(lowBits), lowDate);
+    FoldHigh(scan, WordFloat(highBits), highDate);
+  }
+  if (count > 0) {
+    if (scan.records == 0) scan.firstDate = static_cast<float>(WholeDateValue(DecodeUint32(first)));
+    scan.records += count;
+    scan.lastDate = static_cast<float>(previous);
   }
   return true;
 }
