@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "io/metastock_layout.h"
+#include "platform/heap.h"
 #include "update/update_support.h"
 
 namespace {
@@ -46,6 +47,7 @@ struct Row {
   Mode mode;
   bool scanned;  // the family's scan takes AAA's file
   std::vector<std::string> extraOptions;
+  int bufferDays = 0;  // not 0: the day buffer is made this small
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -83,8 +85,12 @@ const Row kRows[] = {
     // Numbers that are no ordinary ones and are still kept as stored.
     {"a tiny low, kept as stored", 7, 60, nullptr, {{9, 3, {0, 0, 0x10, 2}}}, "", Mode::kFirstRun, true, {}},
     {"a negative low, kept as stored", 7, 60, [](auto& d) { d[25].low = -3.5f; }, {}, "", Mode::kFirstRun, true, {}},
-    {"negative lows tied, -v", 5, 60, [](auto& d) { d[25].low = d[40].low = -3.5f; }, {}, "", Mode::kVerify, true,
-     {}},
+    {"negative lows tied, highs tied, -v", 5, 60,
+     [](auto& d) {
+       d[25].low = d[40].low = -3.5f;
+       d[12].high = d[30].high = 90.5f;
+     },
+     {}, "", Mode::kVerify, true, {}},
     {"a zero low and a zero high", 7, 60, [](auto& d) { d[25].low = 0; d[33].high = 0; }, {}, "", Mode::kFirstRun,
      true, {}},
     // Dates the update does not take as they are.
@@ -134,6 +140,13 @@ const Row kRows[] = {
      Mode::kFirstRun, true, {}},
     // Volumes in hundreds change every record a verification writes.
     {"volumes in hundreds, -v", 7, 60, nullptr, {}, "", Mode::kVerify, true, {"-H"}},
+    // A day buffer that the history and the new days fill: the earliest
+    // days are left out of a whole rewrite, and a history longer than the
+    // buffer is read record by record.
+    {"the new days fill the buffer", 7, 62, nullptr, {},
+     Line3("AAA", 1261221, 17, 18, 16, 17.5f, 1500) + Line3("AAA", 1261222, 7, 8, 6, 7.5f, 900), Mode::kFirstRun,
+     true, {}, 63},
+    {"a history longer than the buffer, -v", 5, 64, nullptr, {}, "", Mode::kVerify, true, {}, 63},
     // Bytes past the counted records.
     {"a zero record past the count", 7, 60, nullptr, {{60, 0, {0, 0, 0, 0}}}, "", Mode::kFirstRun, false, {}},
 };
@@ -204,7 +217,18 @@ class WholeFileScan : public UpdateTest, public ::testing::WithParamInterface<Ro
     if (row.mode == Mode::kVerify) args.push_back("-v");
     if (row.mode == Mode::kReportsOnly) args.push_back("-r");
     args.insert(args.end(), row.extraOptions.begin(), row.extraOptions.end());
+    // The buffer takes 9/10 of the free heap, whole days, in steps of 9.
+    void* taken = nullptr;
+    if (row.bufferDays > 0) {
+      const size_t want = size_t(row.bufferDays / 9) * 10 * sizeof(io::QuoteRecord) + 8;
+      taken = heap::Alloc(heap::FreeBytes() - want - heap::kBlockOverhead);
+      EXPECT_NE(nullptr, taken);
+    }
     int16_t r = Run(args, &out);
+    heap::Free(taken);
+    if (row.bufferDays > 0)
+      EXPECT_NE(out.find("The day buffer holds " + std::to_string(row.bufferDays) + " days"), std::string::npos)
+          << out;
     core::CurrentRun().scanRecords = true;
     fs::current_path(cwd);
     // The run's duration is the clock's, not the run's doing.
