@@ -196,6 +196,72 @@ inline void FoldHigh(RecordScan& scan, float high, int32_t date) {
   }
 }
 
+// The bits of a whole date value as MBF, as stored.
+inline uint32_t DateWord(int32_t n) {
+  const MbfBytes m = IeeeToMbf(static_cast<float>(n));
+  return DecodeUint32(m.data());
+}
+
+// The pass over records whose numbers are all ordinary and none negative
+// (nearly every file): lows, highs and dates are compared by their bits.
+// Such numbers order as their bits do (zero is four zero bytes, and each
+// value has one form), so the lowest low and the highest high are found
+// without decoding; the two found are decoded once and folded in as the
+// first records of their values.
+// A date later than the one before it and no later than day 31 of that
+// one's month is a plausible date when it is a whole number: those are
+// told by three comparisons of bits, and only the first date of a month
+// is split into year, month and day.
+bool ScanOrdinary(const uint8_t* p, int32_t count, int length, int high, int low, int32_t figured,
+                  RecordScan& scan) {
+  const uint8_t* const first = p;
+  uint32_t previousWord = scan.records > 0 ? DateWord(static_cast<int32_t>(scan.lastDate)) : 0;
+  // (previousWord, monthEndWord]: later days of the same month, of the
+  // same exponent; whole numbers there have the bits of `fraction` clear.
+  uint32_t monthEndWord = previousWord, fraction = 0;
+  uint32_t lowBits = 0xFFFFFFFFu, highBitsAndOne = 0;
+  int32_t lowAt = 0, highAt = 0;
+  for (int32_t k = 0; k < count; ++k, p += length) {
+    const uint32_t w = DecodeUint32(p);
+    if (!(w > previousWord && w <= monthEndWord && (w & fraction) == 0)) {
+      const int32_t n = WholeDateValue(w);
+      if (n < 0) return false;
+      if (scan.records + k > 0 && n <= WholeDateValue(previousWord)) return false;
+      const int32_t rest = n % 10000;
+      const int32_t year = n / 10000, month = rest / 100, day = rest % 100;
+      if (month < 1 || month > 12 || day < 1 || day > 31 || year < 60 || year > scan.latestYear) return false;
+      const uint32_t end = DateWord(n - day + 31);
+      monthEndWord = (end >> 24) == (w >> 24) ? end : w;
+      fraction = (1u << (152 - (w >> 24))) - 1;
+    }
+    previousWord = w;
+    if (k < figured) {
+      // A high of +1 keeps the first record's high even when it is 0.
+      const uint32_t l = DecodeUint32(p + low), h = DecodeUint32(p + high) + 1;
+      if (l < lowBits) {
+        lowBits = l;
+        lowAt = k;
+      }
+      if (h > highBitsAndOne) {
+        highBitsAndOne = h;
+        highAt = k;
+      }
+    }
+  }
+  if (count == 0) return true;
+  auto dateAt = [&](int32_t k) { return WholeDateValue(DecodeUint32(first + static_cast<ptrdiff_t>(k) * length)); };
+  if (figured > 0) {
+    // The earliest lowest low and the earliest highest high of these
+    // records, each folded in as the loop over them would have met it.
+    FoldLow(scan, WordFloat(lowBits), dateAt(lowAt));
+    FoldHigh(scan, WordFloat(highBitsAndOne - 1), dateAt(highAt));
+  }
+  if (scan.records == 0) scan.firstDate = static_cast<float>(dateAt(0));
+  scan.records += count;
+  scan.lastDate = static_cast<float>(WholeDateValue(previousWord));
+  return true;
+}
+
 }  // namespace
 
 bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& scan) {
@@ -209,15 +275,8 @@ bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& sc
   const int checkFrom = fields == 6 ? 8 : 4;
   const int checkTo = fields == 6 ? 24 : length;
   const NumbersSeen seen = LookAt(p, static_cast<size_t>(count) * static_cast<size_t>(fields));
-  // Ordinary numbers none of which is negative order as their bits do
-  // (zero is four zero bytes, and one value has one form), so the lowest
-  // and highest of the records are found without decoding them; the two
-  // found are decoded once and folded in as the first of their values.
-  const bool byBits = !seen.odd && !seen.negative;
   const int32_t figured = std::min<int32_t>(count, std::max<int32_t>(scan.figuresBefore - scan.records, 0));
-  uint32_t lowBits = 0xFFFFFFFFu, highBits = 0;
-  int32_t lowDate = 0, highDate = 0;
-  bool anyFigured = false;
+  if (!seen.odd && !seen.negative) return ScanOrdinary(p, count, length, high, low, figured, scan);
   int32_t previous = scan.records > 0 ? static_cast<int32_t>(scan.lastDate) : 0;
   // The last date of previous's month (day 31 whatever the month): a
   // later date up to it is a plausible date too.
@@ -242,28 +301,9 @@ bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& sc
     }
     previous = n;
     if (k < figured) {
-      if (byBits) {
-        const uint32_t l = DecodeUint32(p + low), h = DecodeUint32(p + high);
-        if (l < lowBits) {
-          lowBits = l;
-          lowDate = n;
-        }
-        if (h > highBits || !anyFigured) {
-          highBits = h;
-          highDate = n;
-        }
-        anyFigured = true;
-      } else {
-        FoldLow(scan, GetFloat(p + low), n);
-        FoldHigh(scan, GetFloat(p + high), n);
-      }
+      FoldLow(scan, GetFloat(p + low), n);
+      FoldHigh(scan, GetFloat(p + high), n);
     }
-  }
-  if (anyFigured) {
-    // The earliest lowest low and the earliest highest high of these
-    // records, each folded in as the loop over them would have met it.
-    FoldLow(scan, WordFloat(lowBits), lowDate);
-    FoldHigh(scan, WordFloat(highBits), highDate);
   }
   if (count > 0) {
     if (scan.records == 0) scan.firstDate = static_cast<float>(WholeDateValue(DecodeUint32(first)));
