@@ -148,18 +148,16 @@ NumbersSeen LookAt(const uint8_t* p, size_t words) {
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   typedef uint32_t Words __attribute__((vector_size(16)));
   typedef int32_t Signed __attribute__((vector_size(16)));
-  Words oddSeen = {0, 0, 0, 0}, signSeen = {0, 0, 0, 0};
+  Words ordinary = {~0u, ~0u, ~0u, ~0u}, signSeen = {0, 0, 0, 0};
   for (; i + 4 <= words; i += 4) {
     Words w;
     std::memcpy(&w, p + 4 * i, sizeof w);
     // Exponent bytes 255, 0, 1 and 2 become 0 to 3 here.
     const Signed shifted = reinterpret_cast<Signed>((w + 0x01000000u) >> 24);
-    const Words lowExponent = reinterpret_cast<Words>(shifted < 4);
-    const Words zero = reinterpret_cast<Words>(w == 0);
-    oddSeen |= lowExponent & ~zero;
+    ordinary &= reinterpret_cast<Words>(shifted > 3) | reinterpret_cast<Words>(w == 0);
     signSeen |= w;
   }
-  odd = oddSeen[0] | oddSeen[1] | oddSeen[2] | oddSeen[3];
+  odd = ~(ordinary[0] & ordinary[1] & ordinary[2] & ordinary[3]);
   sign = signSeen[0] | signSeen[1] | signSeen[2] | signSeen[3];
 #endif
   for (; i < words; ++i) {
