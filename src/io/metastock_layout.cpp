@@ -140,16 +140,20 @@ struct NumbersSeen {
   bool negative = false;
 };
 
-// Looks at `words` numbers at p (four at a time where the compiler has
-// vectors: a file's numbers are nearly all ordinary and positive).
+// Looks at `words` numbers at p (eight at a time where the compiler has
+// vectors: a file's numbers are nearly all ordinary and positive; on
+// x86-64 the wider instructions are taken where the processor has them).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 NumbersSeen LookAt(const uint8_t* p, size_t words) {
   size_t i = 0;
   uint32_t odd = 0, sign = 0;
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  typedef uint32_t Words __attribute__((vector_size(16)));
-  typedef int32_t Signed __attribute__((vector_size(16)));
-  Words ordinary = {~0u, ~0u, ~0u, ~0u}, signSeen = {0, 0, 0, 0};
-  for (; i + 4 <= words; i += 4) {
+  typedef uint32_t Words __attribute__((vector_size(32)));
+  typedef int32_t Signed __attribute__((vector_size(32)));
+  Words ordinary = ~Words{}, signSeen = Words{};
+  for (; i + 8 <= words; i += 8) {
     Words w;
     std::memcpy(&w, p + 4 * i, sizeof w);
     // Exponent bytes 255, 0, 1 and 2 become 0 to 3 here.
@@ -157,8 +161,12 @@ NumbersSeen LookAt(const uint8_t* p, size_t words) {
     ordinary &= reinterpret_cast<Words>(shifted > 3) | reinterpret_cast<Words>(w == 0);
     signSeen |= w;
   }
-  odd = ~(ordinary[0] & ordinary[1] & ordinary[2] & ordinary[3]);
-  sign = signSeen[0] | signSeen[1] | signSeen[2] | signSeen[3];
+  uint32_t all = ~0u;
+  for (int lane = 0; lane < 8; ++lane) {
+    all &= ordinary[lane];
+    sign |= signSeen[lane];
+  }
+  odd = ~all;
 #endif
   for (; i < words; ++i) {
     const uint32_t w = DecodeUint32(p + 4 * i);
