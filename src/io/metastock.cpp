@@ -1283,8 +1283,9 @@ bool ScanRecords(SecurityHandle handle, RecordScan& scan) {
   // record-by-record reading to judge.
   if (file.Size() != static_cast<int64_t>(length) * (count + 1)) return false;
   scan.records = 0;
-  // Large reads, the memory bounded whatever the file's length.
-  constexpr int kChunkBytes = 1 << 16;
+  // Large reads (a history of ten years in one), the memory bounded
+  // whatever the file's length.
+  constexpr int kChunkBytes = 1 << 17;
   uint8_t chunk[kChunkBytes];
   const int32_t perChunk = kChunkBytes / length;
   for (int32_t done = 0; done < count;) {

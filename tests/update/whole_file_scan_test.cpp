@@ -147,6 +147,12 @@ const Row kRows[] = {
      Line3("AAA", 1261221, 17, 18, 16, 17.5f, 1500) + Line3("AAA", 1261222, 7, 8, 6, 7.5f, 900), Mode::kFirstRun,
      true, {}, 63},
     {"a history longer than the buffer, -v", 5, 64, nullptr, {}, "", Mode::kVerify, true, {}, 63},
+    // Histories longer than one read of the scan.
+    {"twenty years of history", 7, 5000, [](auto& d) { d[4700].low = 0.5f; }, {}, "", Mode::kFirstRun, true, {}},
+    {"twenty years, a day twice late in them, -v", 7, 5000, [](auto& d) { SetDate(d, 4800, d[4799].date); }, {},
+     "", Mode::kVerify, false, {}},
+    {"twenty years, a damaged number late in them", 5, 5000, nullptr, {{4900, 2, {0, 0, 0, 255}}}, "",
+     Mode::kFirstRun, false, {}},
     // Bytes past the counted records.
     {"a zero record past the count", 7, 60, nullptr, {{60, 0, {0, 0, 0, 0}}}, "", Mode::kFirstRun, false, {}},
 };
