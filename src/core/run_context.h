@@ -23,6 +23,9 @@ struct RunContext {
   Today today;
   // Extra console lines. Once set it stays set until the program ends.
   bool debug = false;
+  // A test's switch: false makes every verification read its records one
+  // by one, as a family without a scan of its files does.
+  bool scanRecords = true;
 };
 
 // The program's one run context, for the update, which does not yet take

@@ -18,6 +18,7 @@ int DataFamily::ReadVolume(SecurityHandle s, float& volume) const {
 }
 
 int DataFamily::RecordsKept(SecurityHandle, int16_t, int) const { return 0; }
+bool DataFamily::ScanRecords(SecurityHandle, RecordScan&) const { return false; }
 
 DirectoryHandle DataFamily::OpenDataDirectory(const char* path, OpenStatus& status, const LockWait&, bool) const {
   DirectoryHandle d = OpenDirectory(path);

@@ -54,6 +54,28 @@ struct SecurityEntry {
   int16_t sequence = 0;
 };
 
+// What a verification asks of a whole file and what it learns (see
+// DataFamily::ScanRecords). A record passes when its high, low, close and
+// volume (and, with seven fields, its open and open interest) are sound
+// numbers (at most a quarter of the largest float in size), its date is a
+// whole date value of month 1 to 12, day 1 to 31 and a year from 1960 to
+// `latestYear`, it is later than the record before it, and every number
+// is stored in the bytes the family would write for it.
+struct RecordScan {
+  // Asked.
+  int latestYear = 0;         // year - 1900
+  int32_t figuresBefore = 0;  // the records whose lows and highs count
+  // Given and folded into, as records in order: a low below lowestLow
+  // takes its place (and its date), a high above highestHigh too; a tie
+  // keeps the earlier.
+  float lowestLow = 0, lowestLowDate = 0;
+  float highestHigh = 0, highestHighDate = 0;
+  // Found.
+  int32_t records = 0;  // records the file counts
+  float firstDate = 0;  // the first one's date (when records > 0)
+  float lastDate = 0;   // the last one's
+};
+
 constexpr int kSeekSet = 0;
 constexpr int kSeekCur = 1;
 constexpr int kSeekEnd = 2;
@@ -161,6 +183,16 @@ class DataFamily {
   // ReadRecord for its volume alone (the averaging window reads dozens of
   // records a security for their volumes); the same results as ReadRecord.
   virtual int ReadVolume(SecurityHandle s, float& volume) const;
+  // A verification's reading of a whole file in one pass over its bytes.
+  // True when every record the file counts is one the update would read
+  // and keep exactly as stored (see RecordScan); the figures of the first
+  // `scan.figuresBefore` records are then folded into the scan's. False
+  // (the scan's results are then not to be used) for anything else: a day
+  // twice or out of order, a damaged or implausible number, a number that
+  // would not be written back in the bytes it has, bytes past the count, a
+  // read failure. False by default: the caller then reads the records one
+  // by one. The record index is left anywhere: seek before the next use.
+  virtual bool ScanRecords(SecurityHandle s, RecordScan& scan) const;
 
   // ---- opening a directory ----
   // Opens a directory to update it. A family that locks its directories

@@ -1269,6 +1269,36 @@ int RecordsKept(SecurityHandle handle, int16_t from, int count) {
   return kept;
 }
 
+bool ScanRecords(SecurityHandle handle, RecordScan& scan) {
+  MsSecurity* s = AsSecurity(handle);
+  // A file already being rewritten, or one whose count was mended on
+  // opening, is read record by record.
+  if (s->abandoned || s->data.rewriting() || s->data.staged() || s->countMended) return false;
+  const int length = s->headerLength;
+  if (s->fields < 5 || length != 4 * s->fields) return false;
+  const int32_t count = s->countWord() - 1;
+  if (count < 0) return false;
+  File& file = s->data.file();
+  // Bytes past the counted records (or fewer than they need) are for the
+  // record-by-record reading to judge.
+  if (file.Size() != static_cast<int64_t>(length) * (count + 1)) return false;
+  scan.records = 0;
+  // Large reads (a history of ten years in one), the memory bounded
+  // whatever the file's length.
+  constexpr int kChunkBytes = 1 << 17;
+  uint8_t chunk[kChunkBytes];
+  const int32_t perChunk = kChunkBytes / length;
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(perChunk, count - done);
+    const size_t bytes = static_cast<size_t>(n) * static_cast<size_t>(length);
+    if (file.ReadAt(length + static_cast<int64_t>(done) * length, chunk, bytes) != static_cast<int64_t>(bytes))
+      return false;
+    if (!ScanDataRecords(chunk, n, s->fields, scan)) return false;
+    done += n;
+  }
+  return true;
+}
+
 namespace {
 // A rewritten data file takes the place of the old one, its header (the
 // new record count) inside; the master record follows at the close. It
@@ -1381,6 +1411,7 @@ class MetaStockFamily final : public DataFamily {
     return metastock::RecordHolds(s, index, r);
   }
   int ReadVolume(SecurityHandle s, float& volume) const override { return metastock::ReadVolume(s, volume); }
+  bool ScanRecords(SecurityHandle s, RecordScan& scan) const override { return metastock::ScanRecords(s, scan); }
   int RecordsKept(SecurityHandle s, int16_t from, int count) const override {
     return metastock::RecordsKept(s, from, count);
   }

@@ -130,6 +130,13 @@ void EncodeDataRecord(const QuoteRecord& r, int fields, uint8_t* p);
 // all do, so a verification need not encode them to know it. Zero in any
 // form other than four zero bytes, and +0 in the exponent-two form, do not.
 bool DataRecordRoundTrips(const uint8_t* p, int fields);
+// The verification's pass over `count` whole records of `fields` numbers
+// (five, six or seven) at p, coming after the `scan.records` records the
+// scan passed so far (see RecordScan): each that passes is counted in
+// scan.records, its date becomes scan.lastDate (and scan.firstDate for the
+// first), and the figures take in those before scan.figuresBefore. False
+// at the first record that does not pass.
+bool ScanDataRecords(const uint8_t* p, int32_t count, int fields, RecordScan& scan);
 
 // --- F<n>.DOP -----------------------------------------------------------
 // One CR LF line per field for five and seven fields; empty otherwise.

@@ -115,6 +115,11 @@ struct UpdateState {
   DayBuffer buffer;
   int16_t writePosition = 0;
   bool fullVerify = false;
+  // The verification's file passed the family's scan: the buffer holds
+  // the tail from writePosition on, and `scan` the figures of the records
+  // in front of it.
+  bool scanned = false;
+  io::RecordScan scan;
   io::QuoteRecord recordBefore;
   bool haveRecordBefore = false;  // recordBefore is earlier than the new days
   int writtenCount = 0;

@@ -151,6 +151,8 @@ int FindDate(const DayBuffer& b, float date) {
 
 bool UpdateStages::StopWhenFull(const io::QuoteRecord& record) {
   DayBuffer& b = u_.buffer;
+  // A scanned verification fills the buffer as one that read every record.
+  if (u_.scanned && u_.writePosition + b.count >= b.capacity) LeaveScan();
   if (b.count < b.capacity) return true;
   if (u_.writePosition == 0) {
     // The whole file is written from the buffer (a new security, a
@@ -292,6 +294,7 @@ void UpdateStages::EmptyDayBuffer() {
   b.lastInserted = -1;
   b.unchanged = 0;
   b.inStep = true;
+  u_.scanned = false;
 }
 
 void UpdateStages::ListDayBuffer() {
@@ -427,12 +430,71 @@ int16_t UpdateStages::FindInsertionPoint(const io::QuoteRecord& record) {
   return SearchBackFrom(record, drv.TellRecord(u_.security));
 }
 
+// The family's scan of the whole file, for a verification: when the file
+// passes, every record in front of the tail from FindInsertionPoint would
+// be read and kept as stored, so only the tail is read, as the daily run
+// does, and the scan's figures stand for the records in front of it.
+bool UpdateStages::ScanWholeFile(const io::QuoteRecord& first) {
+  UpdateState& u = u_;
+  // The debug listing shows the whole buffer, and volumes in hundreds
+  // change every record a verification writes.
+  if (!run_.program.scanRecords || run_.program.debug || run_.options.volumeInHundreds) return false;
+  const int16_t at = FindInsertionPoint(first);
+  io::RecordScan& scan = u.scan;
+  const io::SymbolRecord& sr = u.symbolRecord;
+  scan = io::RecordScan{};
+  scan.latestYear = run_.program.today.year;
+  scan.figuresBefore = at;
+  scan.lowestLow = sr.lowestLow;
+  scan.lowestLowDate = sr.lowestLowDate;
+  scan.highestHigh = sr.highestHigh;
+  scan.highestHighDate = sr.highestHighDate;
+  // A file longer than the buffer loses its earliest days to a whole
+  // rewrite, and one whose master record names another first day is
+  // rewritten from its first record: both as a reading of every record.
+  const bool passed = run_.family.ScanRecords(u.security, scan) && scan.records + 1 == u.entry.lastRecord &&
+                      scan.records < u.buffer.capacity &&
+                      (scan.records == 0 || scan.firstDate == u.entry.firstDate);
+  if (!passed) {
+    u.haveRecordBefore = false;
+    return false;
+  }
+  u.writePosition = at;
+  u.scanned = true;
+  return true;
+}
+
+void UpdateStages::LeaveScan() {
+  UpdateState& u = u_;
+  DayBuffer& b = u.buffer;
+  const int front = u.writePosition;
+  u.scanned = false;
+  u.haveRecordBefore = false;
+  u.writePosition = 0;
+  b.lastReplaced = b.lastInserted = -1;
+  if (front == 0) return;
+  // The records in front passed the scan: they are the file's as read.
+  b.unchanged += front;
+  std::memmove(&b.records[front], &b.records[0], sizeof(io::QuoteRecord) * size_t(b.count));
+  b.count += front;
+  const io::DataFamily& drv = run_.family;
+  drv.SeekRecord(u.security, 0, io::kSeekSet);
+  for (int i = 0; i < front; ++i) {
+    if (drv.ReadRecord(u.security, b.records[i]) != 1) {
+      u.damagedInFile = true;
+      u.damagedReason = core::FormatMessage(kMsgDamagedFile, DataFileShown());
+      return;
+    }
+  }
+}
+
 void UpdateStages::PrepareSecurity(const io::QuoteRecord& first) {
   UpdateState& u = u_;
   const core::Config& cfg = run_.settings;
   const io::DataFamily& drv = run_.family;
   u.writePosition = 0;
   u.fullVerify = false;
+  u.scanned = false;
   u.haveRecordBefore = false;
   u.writtenCount = 0;
   u.damagedReason.clear();
@@ -446,6 +508,7 @@ void UpdateStages::PrepareSecurity(const io::QuoteRecord& first) {
     core::View().ClearToLineEnd();
     core::ConsolePrint(core::MessageText(cfg.fullFileVerify ? kMsgVerifying : kMsgFileChanged),
                        platform::ShowControls(u.currentSymbol));
+    ScanWholeFile(first);
   } else {
     u.writePosition = FindInsertionPoint(first);
   }
@@ -477,7 +540,8 @@ void UpdateStages::AddRecord(const io::QuoteRecord& incoming, bool fromFile) {
   // A quote at or before the day in front of the tail read so far: the
   // tail first grows back to it.
   if (!fromFile && u.haveRecordBefore && u.security && record.date <= u.recordBefore.date) {
-    ExtendTailBack(record);
+    if (u.scanned) LeaveScan();
+    else ExtendTailBack(record);
     if (!u.damagedReason.empty()) return;
     if (!StopWhenFull(record)) return;
   }
@@ -535,6 +599,10 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
   DayBuffer& b = u.buffer;
   io::SymbolRecord& sr = u.symbolRecord;
   if (!u.security) return;
+  // A scanned verification with no day in its tail ends as one that read
+  // every record.
+  if (u.scanned && u.damagedReason.empty() && (b.count == 0 || u.writePosition != u.scan.figuresBefore))
+    LeaveScan();
   if (!u.damagedReason.empty()) {
     // Nothing was written: the file stays as it is, and so do its
     // statistics.
@@ -560,6 +628,25 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
   }
   sr.volumeTotal = 0;
   u.writtenCount = 0;
+  if (u.scanned) {
+    sr.lowestLow = u.scan.lowestLow;
+    sr.lowestLowDate = u.scan.lowestLowDate;
+    sr.highestHigh = u.scan.highestHigh;
+    sr.highestHighDate = u.scan.highestHighDate;
+    // The volumes of the average in front of the tail come first, in the
+    // order a loop over the whole history adds them.
+    const int from = std::max(0, u.writePosition + b.count - cfg.averageVolumeDays - 1);
+    if (from < u.writePosition && drv.SeekRecord(u.security, int16_t(from), io::kSeekSet) == 0) {
+      float volume = 0;
+      for (int i = from; i < u.writePosition; ++i) {
+        if (drv.ReadVolume(u.security, volume) != 1) {
+          core::ConsolePrint(core::MessageText(kMsgShortRead));
+          break;
+        }
+        sr.volumeTotal += volume;
+      }
+    }
+  }
   io::QuoteRecord last{}, previous{};
   bool writeFailed = false;
   const int avd = cfg.averageVolumeDays;
@@ -582,6 +669,12 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
     previous = last;
     last = copy;
     ++u.writtenCount;
+  }
+  if (u.scanned) {
+    // The days in front of the tail count as taken, as in a reading of
+    // every record; the day before a one-day tail is the file's.
+    if (u.writePosition > 0 && u.writtenCount == 1) previous = u.recordBefore;
+    u.writtenCount += u.writePosition;
   }
   if (!reportsOnly) writeFailed = !WriteTail(taken, symbol);
   // A tail that was rewritten takes the file's place before anything is

@@ -189,6 +189,12 @@ class UpdateStages {
   void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last);
   int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from);
   void ExtendTailBack(const io::QuoteRecord& record);
+  // A verification whose file passed the family's scan goes on as the
+  // daily run does, from the write position; LeaveScan takes the records
+  // in front of it into the buffer, so that the verification goes on as
+  // one that read them all.
+  bool ScanWholeFile(const io::QuoteRecord& first);
+  void LeaveScan();
   bool WriteTail(const std::vector<io::QuoteRecord>& taken, const std::string& symbol);
   // report.cpp
   void Put(const std::string& text);
