@@ -232,9 +232,10 @@ class WholeFileScan : public UpdateTest, public ::testing::WithParamInterface<Ro
     }
     int16_t r = Run(args, &out);
     heap::Free(taken);
-    if (row.bufferDays > 0)
+    if (row.bufferDays > 0) {
       EXPECT_NE(out.find("The day buffer holds " + std::to_string(row.bufferDays) + " days"), std::string::npos)
           << out;
+    }
     core::CurrentRun().scanRecords = true;
     fs::current_path(cwd);
     // The run's duration is the clock's, not the run's doing.
