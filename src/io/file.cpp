@@ -335,6 +335,12 @@ bool RecordFile::StageRewrite(const uint8_t* head, size_t headBytes, int64_t siz
   file_ = std::move(next);
   staged_ = fresh;
   AbandonRewrite();
+  // A staged file waits with up to a few hundred others for their one
+  // sync: it keeps no read window meanwhile (a read wanted later, such as
+  // a chart's days, fills one again).
+  cache_.reset();
+  cacheRoom_ = 0;
+  cacheCount_ = 0;
   return true;
 }
 
