@@ -51,25 +51,6 @@ std::string Trim(const std::string& s) {
   return platform::Trimmed(s, platform::Trim::kBlanksAndControls, platform::Ends::kBoth);
 }
 
-// A whole small file through the platform seam; false when it is not there
-// or cannot be read.
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::unique_ptr<platform::OpenFile> f = platform::CurrentEnv().Open(path, platform::OpenMode::kReadOnly);
-  if (!f) return false;
-  text.clear();
-  char buf[8192];
-  int64_t at = 0;
-  for (;;) {
-    int64_t n = f->ReadAt(at, buf, sizeof buf);
-    if (n < 0) return false;
-    if (n == 0) break;
-    text.append(buf, size_t(n));
-    at += n;
-  }
-  f->Close();
-  return true;
-}
-
 std::string Iso(const CivilDate& d) { return core::SafeSprintf("%04d-%02d-%02d", d.year, d.month, d.day); }
 std::string Compact(const CivilDate& d) { return core::SafeSprintf("%04d%02d%02d", d.year, d.month, d.day); }
 
@@ -113,7 +94,7 @@ WebTranslations LoadWebTranslations(const std::string& fileName) {
   WebTranslations t;
   std::string found = dos::FindExisting(dos::DirectoryPart(fileName), dos::FileNamePart(fileName));
   std::string text;
-  if (!ReadWhole(found.empty() ? fileName : found, text)) return t;
+  if (!platform::ReadWholeFile(found.empty() ? fileName : found, text)) return t;
   size_t start = 0;
   int number = 0;
   while (start < text.size()) {
@@ -380,20 +361,11 @@ void SleepMs(int64_t ms) {
 // Written beside its place and renamed into it: a stopped run leaves the
 // old file or the new one. 0, or the system's reason.
 int WriteBeside(const std::string& path, const std::string& body) {
-  platform::Env& env = platform::CurrentEnv();
-  const std::string tmp = dos::JoinPath(dos::DirectoryPart(path), "." + dos::FileNamePart(path) + ".part" +
-                                                                       std::to_string(::getpid()));
-  env.Remove(tmp);
+  const std::string temp = dos::JoinPath(dos::DirectoryPart(path), "." + dos::FileNamePart(path) + ".part" +
+                                                                        std::to_string(::getpid()));
   errno = 0;
-  std::unique_ptr<platform::OpenFile> f = env.Open(tmp, platform::OpenMode::kCreateNew);
-  if (!f) return errno ? errno : EIO;
-  int err = 0;
-  if (f->WriteAt(0, body.data(), body.size()) != int64_t(body.size()) || !f->Sync()) err = errno ? errno : EIO;
-  if (!f->Close() && err == 0) err = errno ? errno : EIO;
-  f.reset();
-  if (err == 0 && !env.Rename(tmp, path)) err = errno ? errno : EIO;
-  if (err != 0) env.Remove(tmp);
-  return err;
+  if (platform::ReplaceFile(path, temp, [&body](const platform::WritePiece& put) { return put(body); }, true)) return 0;
+  return errno ? errno : EIO;
 }
 
 std::string Clock(int64_t seconds) {

@@ -262,4 +262,34 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return f->Close();
 }
 
+bool ReplaceFile(const std::string& name, const std::string& temp,
+                 const std::function<bool(const WritePiece&)>& produce, bool durable) {
+  Env& env = CurrentEnv();
+  std::unique_ptr<OpenFile> f = env.Open(temp, OpenMode::kCreateNew);
+  if (!f && errno == EEXIST && env.Remove(temp)) f = env.Open(temp, OpenMode::kCreateNew);
+  if (!f) return false;
+  int err = 0;
+  const auto check = [&err](bool ok) {
+    if (!ok && err == 0) err = errno ? errno : EIO;
+    return ok;
+  };
+  errno = 0;
+  int64_t at = 0;
+  bool ok = check(produce([&](const std::string& piece) {
+    if (f->WriteAt(at, piece.data(), piece.size()) != static_cast<int64_t>(piece.size())) return false;
+    at += static_cast<int64_t>(piece.size());
+    return true;
+  }));
+  PathInfo old;
+  if (ok && env.Stat(name, old)) f->SetAccess(old);
+  if (ok && durable) ok = check(f->Sync());
+  ok = check(f->Close()) && ok;
+  ok = ok && check(env.Rename(temp, name));
+  if (!ok) {
+    env.Remove(temp);
+    errno = err;
+  }
+  return ok;
+}
+
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,5 +142,16 @@ class EnvWrapper : public Env {
 
 // Reads a whole plain file through the current Env. False with errno.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
+
+// Replaces the file `name` in one step: the new bytes go to `temp` (made
+// new; a leftover of a stopped run there is removed first), which takes the
+// old file's permissions, is made durable when `durable`, and is renamed
+// over `name`. Whatever a stop leaves, whoever reads `name` sees the old
+// file or the new one whole. `produce` hands the bytes, in order, to the
+// writer it is given; false from it or from a write fails the replacement.
+// False with errno set when the old file stays, and no `temp` is left.
+using WritePiece = std::function<bool(const std::string&)>;
+bool ReplaceFile(const std::string& name, const std::string& temp,
+                 const std::function<bool(const WritePiece&)>& produce, bool durable);
 
 }  // namespace platform

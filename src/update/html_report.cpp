@@ -270,37 +270,10 @@ bool ReplaceFileWith(const std::string& name, const std::string& text) {
 }
 
 bool ReplaceFileWith(const std::string& name, const std::function<bool(const PagePiece&)>& produce) {
-  platform::Env& env = platform::CurrentEnv();
-  const std::string fresh = name + ".NEW";
-  std::unique_ptr<platform::OpenFile> f = env.Open(fresh, platform::OpenMode::kCreateNew);
-  // Left by a run stopped before its rename: it is ours to replace.
-  if (!f && errno == EEXIST && env.Remove(fresh)) f = env.Open(fresh, platform::OpenMode::kCreateNew);
-  if (!f) return false;
-  int err = 0;
-  const auto check = [&err](bool ok) {
-    if (!ok && err == 0) err = errno ? errno : EIO;
-    return ok;
-  };
-  errno = 0;
-  int64_t at = 0;
-  bool ok = check(produce([&](const std::string& piece) {
-    if (f->WriteAt(at, piece.data(), piece.size()) != int64_t(piece.size())) return false;
-    at += int64_t(piece.size());
-    return true;
-  }));
-  // The page keeps who may read it, as the data files' rewrites do.
-  platform::PathInfo old;
-  if (ok && env.Stat(name, old)) f->SetAccess(old);
   // Not synced: the rename alone makes a stopped run leave one page or
   // the other, and the page is made again from the data files by any run
   // (qrv -r), so a flush to the disk would only make the run wait for it.
-  ok = check(f->Close()) && ok;
-  ok = ok && check(env.Rename(fresh, name));
-  if (!ok) {
-    env.Remove(fresh);
-    errno = err;
-  }
-  return ok;
+  return platform::ReplaceFile(name, name + ".NEW", produce, false);
 }
 
 }  // namespace update

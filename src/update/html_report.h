@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "update/svg_chart.h"
 
 namespace update {
@@ -54,7 +55,7 @@ struct ActivityPage {
 // so that a page of many thousand rows is never held whole. Every outside
 // text in it is escaped; the one script (sorting the table by a column)
 // holds none. False as soon as `put` is.
-using PagePiece = std::function<bool(const std::string&)>;
+using PagePiece = platform::WritePiece;
 bool RenderActivityPage(const ActivityPage& page, const PagePiece& put);
 // The whole page in one text.
 std::string RenderActivityPage(const ActivityPage& page);
