@@ -598,6 +598,14 @@ bool ReadFormattedLine(std::string_view line, std::string& symbol, io::QuoteReco
   return FillRecord(piece, number, symbol, record, problem);
 }
 
+bool ReadFormattedFileLine(const std::string& line, std::string& symbol, io::QuoteRecord& record,
+                           LineProblem& problem) {
+  const AsciiFormat& f = Format();
+  if (f.separator != 0 && f.type != FormatType::kFix)
+    return ReadFormattedLine(std::string_view(line), symbol, record, problem);
+  return ReadFormattedLine(std::string_view(line + "\n"), symbol, record, problem);
+}
+
 bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRecord& record) {
   LineProblem problem;
   return ReadFormattedLine(std::string_view(line), symbol, record, problem);

@@ -118,6 +118,11 @@ bool ReadFormattedLine(const std::string& line, std::string& symbol, io::QuoteRe
 // The same, saying why a line is not read. A definition with SEPARATOR
 // takes the line without its newline as well.
 bool ReadFormattedLine(std::string_view line, std::string& symbol, io::QuoteRecord& record, LineProblem& problem);
+// The same for a line as a file holds it, without its end: a definition
+// with SEPARATOR reads it as it is, the classic layout with the newline
+// after its last field.
+bool ReadFormattedFileLine(const std::string& line, std::string& symbol, io::QuoteRecord& record,
+                           LineProblem& problem);
 // The line for a symbol and its record, without the newline.
 std::string WriteFormattedLine(const std::string& symbol, const io::QuoteRecord& record);
 

@@ -291,16 +291,12 @@ namespace {
 // table with dates, would give the import nothing. One line that reads is
 // enough: the import says each other line that does not.
 bool SomeLineReads(const std::string& body) {
-  const convert::AsciiFormat& format = convert::CurrentFormat();
-  const bool cutAtSeparator = format.separator != 0 && format.type != convert::FormatType::kFix;
   const std::vector<std::string> lines = TextLines(body);
   for (size_t i = 1; i < lines.size(); ++i) {
-    std::string line = lines[i];
     std::string symbol;
     io::QuoteRecord record;
     convert::LineProblem problem;
-    if (!cutAtSeparator) line += '\n';
-    if (convert::ReadFormattedLine(std::string_view(line), symbol, record, problem)) return true;
+    if (convert::ReadFormattedFileLine(lines[i], symbol, record, problem)) return true;
   }
   return false;
 }

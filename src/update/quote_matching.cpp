@@ -244,11 +244,7 @@ bool UpdateStages::ReadQuoteLine(const std::string& line, io::QuoteRecord& recor
   bool fromFileName = false;
   if (run_.settings.formatFile[0] != '\0') {
     convert::LineProblem problem;
-    // A line cut at a separator ends at its end; the classic layout wants
-    // its newline after the last field.
-    ok = convert::CurrentFormat().separator != 0 && convert::CurrentFormat().type != convert::FormatType::kFix
-             ? convert::ReadFormattedLine(std::string_view(line), symbol, record, problem)
-             : convert::ReadFormattedLine(std::string_view(line + "\n"), symbol, record, problem);
+    ok = convert::ReadFormattedFileLine(line, symbol, record, problem);
     fromFileName = ok && symbol.empty();
     if (!ok) u.lineFault = WhyNotRead(problem, run_.settings.formatFile);
   } else {
