@@ -172,44 +172,69 @@ int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
   return 0;
 }
 
-int SymbolIndex::Add(const char* symbol) {
-  current_ = -1;
-  if (!IsOpen() || !SymbolFitsIndex(symbol)) return 1;
+int SymbolIndex::Reserve(const SymbolRecord& record) {
   const size_t n = entries_.size();
   const int64_t recordNumber = static_cast<int64_t>(db_.size()) / kRecordSize + 1;
   if (n + 1 > static_cast<size_t>(kMaxCount) || recordNumber > kMaxCount) return 1;
   const int64_t offset = (recordNumber - 1) * kRecordSize;
-
-  // 1. The record, already holding the symbol: an entry never names a
-  //    record of another symbol, even if nothing after this is written.
-  SymbolRecord fresh;
-  InitSymbolRecord(fresh, symbol);
-  RecordBytes rec = EncodeSymbolRecord(fresh);
-  if (records_.WriteAt(offset, rec.data(), rec.size()) != kRecordSize) return WriteFailed();
+  RecordBytes rec = EncodeSymbolRecord(record);
   db_.resize(static_cast<size_t>(offset), 0);
   db_.insert(db_.end(), rec.begin(), rec.end());
-
-  // 2. The entry, just after the counted ones (it replaces one left there
-  //    by an interrupted run, which no count ever named).
-  IndexEntry entry;
-  entry.symbol = MakeSymbolField(symbol);
-  entry.record = static_cast<int16_t>(recordNumber);
-  uint8_t e[kEntrySize];
-  EncodeIndexEntry(entry, e);
-  if (index_.WriteAt(kIndexHeaderSize + static_cast<int64_t>(n) * kEntrySize, e, sizeof e) != kEntrySize)
-    return WriteFailed();
-
-  // 3. The count, which makes the entry part of the index.
-  IndexHeader next = header_;
-  next.count = static_cast<int16_t>(n + 1);
-  uint8_t h[kIndexHeaderSize];
-  EncodeIndexHeader(next, h);
-  if (index_.WriteAt(0, h, sizeof h) != kIndexHeaderSize) return WriteFailed();
-
-  header_ = next;
-  entries_.push_back(Entry{SymbolFieldText(entry.symbol.data()), entry.record});
+  entries_.push_back(Entry{SymbolRecordText(record), static_cast<int16_t>(recordNumber)});
   first_.emplace(entries_.back().symbol, n);
-  current_ = offset;
+  header_.count = static_cast<int16_t>(n + 1);
+  return 0;
+}
+
+int SymbolIndex::WriteReserved(const Reserved& from) {
+  const size_t n = entries_.size();
+  if (n == from.entries) return 0;
+  // 1. The records, already holding their symbols: an entry never names a
+  //    record of another symbol, even if nothing after this is written.
+  const int64_t firstRecord = (static_cast<int64_t>(entries_[from.entries].record) - 1) * kRecordSize;
+  const size_t recordBytes = db_.size() - static_cast<size_t>(firstRecord);
+  bool written = records_.WriteAt(firstRecord, db_.data() + firstRecord, recordBytes) == static_cast<int64_t>(recordBytes);
+  // 2. The entries, just after the counted ones (they replace any left
+  //    there by an interrupted run, which no count ever named).
+  if (written) {
+    std::vector<uint8_t> e((n - from.entries) * kEntrySize);
+    for (size_t k = from.entries; k < n; ++k) {
+      IndexEntry entry;
+      entry.symbol = MakeSymbolField(entries_[k].symbol.c_str());
+      entry.record = entries_[k].record;
+      EncodeIndexEntry(entry, e.data() + (k - from.entries) * kEntrySize);
+    }
+    const int64_t at = kIndexHeaderSize + static_cast<int64_t>(from.entries) * kEntrySize;
+    written = index_.WriteAt(at, e.data(), e.size()) == static_cast<int64_t>(e.size());
+  }
+  // 3. The count, which makes the entries part of the index.
+  if (written) {
+    uint8_t h[kIndexHeaderSize];
+    EncodeIndexHeader(header_, h);
+    written = index_.WriteAt(0, h, sizeof h) == kIndexHeaderSize;
+  }
+  if (written) return 0;
+  const int rc = WriteFailed();
+  // The files still hold what the old count names: so does memory again.
+  for (size_t k = from.entries; k < n; ++k) {
+    auto it = first_.find(entries_[k].symbol);
+    if (it != first_.end() && it->second == k) first_.erase(it);
+  }
+  entries_.resize(from.entries);
+  db_.resize(from.recordBytes);
+  header_.count = from.count;
+  return rc;
+}
+
+int SymbolIndex::Add(const char* symbol) {
+  current_ = -1;
+  if (!IsOpen() || !SymbolFitsIndex(symbol)) return 1;
+  const Reserved from = Mark();
+  SymbolRecord fresh;
+  InitSymbolRecord(fresh, symbol);
+  if (Reserve(fresh) != 0) return 1;
+  if (WriteReserved(from) < 0) return -1;
+  current_ = (static_cast<int64_t>(entries_.back().record) - 1) * kRecordSize;
   return 0;
 }
 
@@ -255,26 +280,25 @@ int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
   for (int i = 0; i < count && rc == 0; ++i) {
     DirectoryHandle d = directories[i];
     if (d == nullptr) continue;
+    // A directory's new securities reach the files together, in the order
+    // one alone would: their records, their entries, the count.
+    const Reserved from = Mark();
     // From the first entry, whatever listed the directory before.
     const DataFamily& family = SelectedFamily();
     family.SeekDirectory(d, 0, kSeekSet);
     SecurityEntry e;
-    while (rc == 0 && family.NextSecurity(d, e) == 1) {
+    while (family.NextSecurity(d, e) == 1) {
       if (e.period != 'D' || !SymbolFitsIndex(e.symbol)) continue;
       SymbolRecord record;
       if (Find(e.symbol, record) == 1) continue;
       InitSymbolRecord(record, e.symbol);
-      int added = Add(e.symbol);
-      if (added < 0) {
-        rc = -1;
-        break;
-      }
-      if (added > 0) continue;
       record.directory = static_cast<uint8_t>(i);
       record.locator = e.locator;
-      if (Store(record) < 0) rc = -1;
+      (void)Reserve(record);  // 1: the index is full, the security stays out
     }
+    if (WriteReserved(from) < 0) rc = -1;
   }
+  current_ = -1;
   // The new securities' places reach the file with the build.
   if (rc == 0 && Flush() < 0) rc = -1;
   // What the build did, as it is: a new index, securities added, or none.

@@ -114,6 +114,19 @@ class SymbolIndex {
   };
   bool ReadAll();
   int WriteFailed();  // notes the reason; -1
+
+  // Entries added in memory and not yet written: Reserve adds one (its
+  // record, its entry, the count; 1 when the index is full), WriteReserved
+  // writes all since the mark in the order of the header comment, or, when
+  // a write fails, takes them back out of memory (-1).
+  struct Reserved {
+    size_t entries = 0;
+    size_t recordBytes = 0;
+    int16_t count = 0;
+  };
+  Reserved Mark() const { return Reserved{entries_.size(), db_.size(), header_.count}; }
+  int Reserve(const SymbolRecord& record);
+  int WriteReserved(const Reserved& from);
   bool ReadRecordAt(int64_t offset, SymbolRecord& record) const;
 
   File index_;

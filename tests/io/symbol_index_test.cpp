@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "core/messages.h"
 #include "io/file.h"
@@ -410,6 +411,62 @@ TEST_F(SymbolIndexBuild, SymbolsSharingTheirFirstEightCharactersStayApart) {
     EXPECT_STREQ(e.symbol, sym);
     EXPECT_EQ(e.fileNumber, sym[8] == 'S' ? 4 : 5);
     SelectedFamily().CloseSecurity(s);
+  }
+}
+
+// A directory's new securities are written together (records, entries,
+// count): a build stopped at any write leaves files that agree, with what
+// the count names found and nothing else, and the next build completes
+// them: every symbol where a build never stopped puts it (records written
+// before a failed entry stay unnamed, as a single security's would).
+TEST_F(SymbolIndexBuild, AStoppedBuildLeavesAnIndexThatAgreesAndTheNextCompletesIt) {
+  std::map<std::string, std::pair<int, int32_t>> want;  // symbol -> directory, locator
+  {
+    TempDir t;
+    SymbolIndex index;
+    ASSERT_EQ(index.Open(t.path()), 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(index.Build(dirs, 2), 0);
+    ::testing::internal::GetCapturedStdout();
+    for (const char* sym : {"IBM", "KO", "GE"}) {
+      SymbolRecord r;
+      ASSERT_EQ(index.Find(sym, r), 1) << sym;
+      want[sym] = {r.directory, r.locator};
+    }
+  }
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    TempDir t;
+    {
+      platform::FaultInjectingEnv faults(&platform::RealEnv());
+      platform::ScopedEnv use(&faults);
+      SymbolIndex index;
+      ASSERT_EQ(index.Open(t.path()), 0);
+      faults.FailFrom(n, ENOSPC, platform::FaultInjectingEnv::kWrite);
+      ::testing::internal::CaptureStdout();
+      const int rc = index.Build(dirs, 2);
+      ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(rc, faults.Failed() > 0 ? -1 : 0);
+      SymbolRecord r;
+      // Memory holds what the files hold.
+      for (const char* sym : {"IBM", "KO", "GE"})
+        EXPECT_EQ(index.Find(sym, r), LinearSearch(t.Read("QRVSYM1.IX"), t.Read("QRVSYM1.DB"), sym).found) << sym;
+      faults.FailFrom(0);
+    }
+    const std::string ix = t.Read("QRVSYM1.IX"), db = t.Read("QRVSYM1.DB");
+    for (const char* sym : {"IBM", "KO", "GE"}) EXPECT_FALSE(LinearSearch(ix, db, sym).error) << sym;
+    SymbolIndex again;
+    ASSERT_EQ(again.Open(t.path()), 0);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(again.Build(dirs, 2), 0);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(again.Count(), 3);
+    for (const auto& [sym, place] : want) {
+      SymbolRecord r;
+      ASSERT_EQ(again.Find(sym.c_str(), r), 1) << sym;
+      EXPECT_EQ(std::make_pair(int(r.directory), r.locator), place) << sym;
+      EXPECT_FALSE(LinearSearch(t.Read("QRVSYM1.IX"), t.Read("QRVSYM1.DB"), sym).error) << sym;
+    }
   }
 }
 
