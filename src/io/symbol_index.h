@@ -8,7 +8,9 @@
 // order (the first entry whose symbol matches). Entries and records are
 // written in an order that a crash at any point cannot turn into entries
 // and records that disagree: a new symbol's record (already initialised)
-// first, then its entry, then the header's count.
+// first, then its entry, then the header's count. A build writes all new
+// symbols of a directory that way at once (their records, their entries,
+// the count): three writes a directory, not three a security.
 //
 // A record's locator is the one the family's listing gave. In MetaStock it
 // tells the two master files apart: a MASTER security's is the byte offset
