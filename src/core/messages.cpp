@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 
 #include <algorithm>
 #include <cctype>
@@ -265,11 +264,14 @@ bool ReadMessageFile(const std::string& path, MessageFile& f, std::string& reaso
   }
   file.Close();
 
-  std::istringstream in(text);
   std::string line;
   HelpScreen* help = nullptr;
   int helpTopic = 0;
-  while (std::getline(in, line)) {
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    const size_t next = end == std::string::npos ? text.size() : end + 1;
+    line.assign(text, at, (end == std::string::npos ? text.size() : end) - at);
+    at = next;
     size_t z = line.find('\x1a');
     bool last = z != std::string::npos;
     if (last) line.resize(z);

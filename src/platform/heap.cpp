@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace heap {
@@ -24,6 +25,10 @@ static_assert(kOverhead == kBlockOverhead, "the walk's callers count the overhea
 
 uint8_t* gArena = nullptr;
 size_t gArenaSize = 0;
+// Bytes from here on (up to the guard at the arena's end) were never
+// written since the arena was mapped: they are still the zero pages the
+// mapping gave, and reading them costs no page until written.
+size_t gTouched = 0;
 
 size_t RoundUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
@@ -46,6 +51,7 @@ bool EnsureArena() {
   if (p == MAP_FAILED) return false;
   gArena = static_cast<uint8_t*>(p);
   gArenaSize = kArenaBytes;
+  gTouched = kOverhead;
   Header* h = At(0);
   h->magic = kMagicFree;
   h->size = gArenaSize - kOverhead;
@@ -70,12 +76,23 @@ void* Alloc(size_t bytes) {
       tail->magic = kMagicFree;
       tail->size = rest;
       SetGuard(tail);
+      gTouched = std::max(gTouched, Next(off) + sizeof(Header));
     }
     h->magic = kMagicUsed;
     SetGuard(h);
+    gTouched = std::max(gTouched, Next(off));
     return reinterpret_cast<uint8_t*>(h) + sizeof(Header);
   }
   return nullptr;
+}
+
+void* AllocZeroed(size_t bytes) {
+  const size_t pristineFrom = gArena ? gTouched : gArenaSize;
+  uint8_t* block = static_cast<uint8_t*>(Alloc(bytes));
+  if (!block) return nullptr;
+  const size_t from = size_t(block - gArena);
+  if (from < pristineFrom) std::memset(block, 0, std::min(bytes, pristineFrom - from));
+  return block;
 }
 
 void Free(void* block) {

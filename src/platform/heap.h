@@ -16,6 +16,10 @@ namespace heap {
 constexpr size_t kArenaBytes = size_t(64) << 20;
 
 void* Alloc(size_t bytes);
+// A block of zeros. Only what an earlier block used is cleared: the rest
+// of the arena is still as mapped, so a large buffer of which a run uses a
+// little costs no more pages than that little.
+void* AllocZeroed(size_t bytes);
 void Free(void* block);
 
 struct BlockInfo {

@@ -265,7 +265,7 @@ void UpdateStages::AllocateDayBuffer() {
   int capacity = days > size_t(kMaxBufferDays) ? kMaxBufferDays : int(days);
   void* block = nullptr;
   while (capacity > kMinBufferDays) {
-    block = heap::Alloc(size_t(capacity) * sizeof(io::QuoteRecord));
+    block = heap::AllocZeroed(size_t(capacity) * sizeof(io::QuoteRecord));
     if (block) break;
     capacity = capacity / 3 * 2;
   }
@@ -273,7 +273,6 @@ void UpdateStages::AllocateDayBuffer() {
     core::ConsolePrint(core::MessageText(kMsgNoBuffer));
     FatalStop(5);
   }
-  std::memset(block, 0, size_t(capacity) * sizeof(io::QuoteRecord));
   b.records = static_cast<io::QuoteRecord*>(block);
   b.capacity = capacity;
   EmptyDayBuffer();

@@ -1,6 +1,9 @@
 #include "platform/dos.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -161,6 +164,32 @@ TEST(Heap, WalkCheckAndReuse) {
   heap::Free(nullptr);
   EXPECT_TRUE(heap::Check());
   EXPECT_EQ(freeBefore, heap::FreeBytes());
+}
+
+// A zeroed block is zeros wherever it comes from: over blocks written and
+// freed before (their data, guards and headers), and past them, where the
+// arena was never written.
+TEST(Heap, ZeroedBlocksAreZerosOverWhatEarlierBlocksWrote) {
+  std::vector<void*> dirty;
+  for (size_t bytes : {100u, 5000u, 70000u}) {
+    void* p = heap::Alloc(bytes);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0xA5, bytes);
+    dirty.push_back(p);
+  }
+  for (void* p : dirty) heap::Free(p);
+  for (size_t bytes : {64u, 200000u, 3000u}) {
+    SCOPED_TRACE(bytes);
+    auto* p = static_cast<unsigned char*>(heap::AllocZeroed(bytes));
+    ASSERT_NE(p, nullptr);
+    size_t nonZero = 0;
+    for (size_t i = 0; i < bytes; ++i) nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    std::memset(p, 0x5A, bytes);
+    dirty.push_back(p);
+  }
+  for (size_t i = 3; i < dirty.size(); ++i) heap::Free(dirty[i]);
+  EXPECT_TRUE(heap::Check());
 }
 
 }  // namespace
