@@ -55,10 +55,13 @@ void UpdateStages::Put(const std::string& text) {
       old->Close();
     }
   }
-  for (char c : text) {
-    if (c == '\n') f->Put('\r');
-    f->Put(c);
+  // Lines end in CR LF: the text goes out in the pieces between its LFs.
+  std::string_view rest = text;
+  for (size_t lf; (lf = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(lf + 1)) {
+    f->Write(rest.substr(0, lf));
+    f->Write("\r\n");
   }
+  f->Write(rest);
 }
 
 void UpdateStages::PageHeaderIfDue(float dateValue) {
