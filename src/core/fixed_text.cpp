@@ -1,6 +1,5 @@
 #include "core/fixed_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -48,26 +47,22 @@ size_t ExactFixedDigits(double a, int precision, char* buf) {
       if (rem > half || (rem == half && (q & 1))) ++q;
     }
   }
-  char digits[24];
-  size_t n = size_t(std::to_chars(digits, digits + sizeof digits, q).ptr - digits);
-  size_t p = size_t(precision);
-  size_t len = 0;
-  if (p == 0) {
-    std::memcpy(buf, digits, n);
-    return n;
+  // The digits from the last one back: the decimals, the point, then the
+  // whole part (at least one digit).
+  char digits[kExactFixedChars];
+  char* w = digits + sizeof digits;
+  for (int i = 0; i < precision; ++i) {
+    *--w = char('0' + q % 10);
+    q /= 10;
   }
-  if (n <= p) {
-    buf[len++] = '0';
-    buf[len++] = '.';
-    for (size_t i = n; i < p; ++i) buf[len++] = '0';
-    std::memcpy(buf + len, digits, n);
-    return len + n;
-  }
-  std::memcpy(buf, digits, n - p);
-  len = n - p;
-  buf[len++] = '.';
-  std::memcpy(buf + len, digits + (n - p), p);
-  return len + p;
+  if (precision > 0) *--w = '.';
+  do {
+    *--w = char('0' + q % 10);
+    q /= 10;
+  } while (q != 0);
+  const size_t n = size_t(digits + sizeof digits - w);
+  std::memcpy(buf, w, n);
+  return n;
 }
 
 void AppendFixed(std::string& out, double v, int precision) {
