@@ -37,6 +37,8 @@ class Sink {
     std::memcpy(Room(n), s, n);
     used_ += n;
   }
+  // The same for a text readable for kSlack bytes past its end.
+  void AppendPadded(const char* s, size_t n);
   void Fill(size_t n, char c) {
     for (size_t part; n > 0; n -= part) {
       part = n < kSize / 2 ? n : kSize / 2;
@@ -69,6 +71,15 @@ constexpr size_t kMaxDigits = 400;
 constexpr size_t kSlack = 24;
 static_assert(kMaxField + kMaxDigits + kSlack + 1 <= Sink::kSize, "a number's field fits the sink");
 
+void Sink::AppendPadded(const char* s, size_t n) {
+  if (n > kSlack) {
+    Append(s, n);
+    return;
+  }
+  std::memcpy(Room(kSlack), s, kSlack);
+  used_ += n;
+}
+
 void PutFill(char* w, char c, size_t n) {
   if (n <= 8) {
     const char block[8] = {c, c, c, c, c, c, c, c};
@@ -83,7 +94,7 @@ void PutDigits(char* w, const char* digits, size_t n) {
   else std::memcpy(w, digits, n);
 }
 
-void PutNumber(Sink& out, const Conversion& sp, bool negative, const char* digits, size_t n) {
+[[gnu::always_inline]] inline void PutNumber(Sink& out, const Conversion& sp, bool negative, const char* digits, size_t n) {
   char sign = negative ? '-' : sp.plus ? '+' : sp.space ? ' ' : 0;
   size_t len = n + (sign ? 1 : 0);
   size_t fill = sp.width > 0 && size_t(sp.width) > len ? size_t(sp.width) - len : 0;
@@ -248,7 +259,7 @@ PrintfPlan::PrintfPlan(std::string format) : format_(std::move(format)) {
       piece.length = uint32_t(next - p);
       p = next;
     } else if (p + 1 < n && format_[p + 1] == '%') {
-      piece.from = uint32_t(p);
+      piece.from = uint32_t(p + 1);
       piece.length = 1;
       p += 2;
     } else {
@@ -259,13 +270,19 @@ PrintfPlan::PrintfPlan(std::string format) : format_(std::move(format)) {
       }
       ++conversions_;
     }
-    // Neighbouring pieces of text are one append.
-    if (piece.conversion == 0 && !pieces_.empty() && pieces_.back().conversion == 0 &&
-        pieces_.back().from + pieces_.back().length == piece.from)
-      pieces_.back().length += piece.length;
-    else
-      pieces_.push_back(piece);
+    if (piece.conversion == 0) {
+      const uint32_t at = uint32_t(text_.size());
+      text_.append(format_, piece.from, piece.length);
+      piece.from = at;
+      // Neighbouring pieces of text are one append.
+      if (!pieces_.empty() && pieces_.back().conversion == 0) {
+        pieces_.back().length += piece.length;
+        continue;
+      }
+    }
+    pieces_.push_back(piece);
   }
+  text_.append(kSlack, '\0');
   known_ = true;
 }
 
@@ -276,7 +293,7 @@ bool PrintfPlan::AppendTo(std::string& out, const PrintfArg* args, size_t count)
   size_t used = 0;
   for (const Conversion& piece : pieces_) {
     if (piece.conversion == 0) {
-      sink.Append(format_.data() + piece.from, piece.length);
+      sink.AppendPadded(text_.data() + piece.from, piece.length);
     } else if (!PutValue(sink, piece, args[used++])) {
       sink.Drop(start);
       return false;

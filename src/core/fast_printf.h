@@ -52,11 +52,12 @@ class PrintfPlan {
     char conversion = 0;  // 0: a piece of literal text
     int width = 0;
     int precision = -1;
-    uint32_t from = 0, length = 0;  // literal text: where it stands in the format
+    uint32_t from = 0, length = 0;  // literal text: where it stands in text_
   };
 
  private:
   std::string format_;
+  std::string text_;  // the pieces of literal text one after another, and room past them
   std::vector<Conversion> pieces_;
   size_t conversions_ = 0;
   bool known_ = false;

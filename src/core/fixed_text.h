@@ -51,7 +51,7 @@ inline constexpr char kDigitPairs[] =
 
 }  // namespace fixed_detail
 
-inline char* ExactFixedDigitsBefore(double a, int precision, char* end) {
+[[gnu::always_inline]] inline char* ExactFixedDigitsBefore(double a, int precision, char* end) {
   if (precision < 0 || precision > kMaxExactPrecision) return nullptr;
   if (!(a >= 0) || !(a < fixed_detail::kLimit[precision])) return nullptr;  // also NaN
   // a = m * 2^e with m a whole number of at most 53 bits.

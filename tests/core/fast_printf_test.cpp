@@ -105,6 +105,18 @@ TEST(FastPrintf, SeveralValuesInOneMessage) {
   std::string text = ">";
   ASSERT_TRUE(percent.AppendTo(text, b, 2));
   EXPECT_EQ(">%up 12% of all%", text);
+  // Long pieces of text, and a line longer than the formatter gathers
+  // at once.
+  const std::string longText(70, 'x');
+  const std::string wide = "%255.3f" + longText + "%-255d|%255s%%%255c%+250.1f" + longText;
+  const std::string longName(300, 'N');
+  PrintfArg c[] = {ToPrintfArg(-0.0625), ToPrintfArg(-42), ToPrintfArg(longName), ToPrintfArg('c'), ToPrintfArg(2.25)};
+  std::string fast, planned = "<";
+  ASSERT_TRUE(FastPrintf(wide, c, 5, fast));
+  ASSERT_TRUE(PrintfPlan(wide).AppendTo(planned, c, 5));
+  const std::string want = fmt::sprintf(wide, -0.0625, -42, longName, 'c', 2.25);
+  EXPECT_EQ(want, fast);
+  EXPECT_EQ("<" + want, planned);
 }
 
 TEST(FastPrintf, DeclinesWhatItDoesNotKnow) {
