@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/visible.h"
 
@@ -24,16 +25,25 @@ void OnInterruptKey() { gAbort = 1; }
 constexpr size_t kTranscriptLimit = 256 * 1024;
 std::string gTranscript;
 
+// Where the next carriage return or bell stands in [from, end), or end.
+const char* NextReturnOrBell(const char* from, const char* end) {
+  const void* r = std::memchr(from, '\r', size_t(end - from));
+  const char* stop = r ? static_cast<const char*>(r) : end;
+  const void* a = std::memchr(from, '\a', size_t(stop - from));
+  return a ? static_cast<const char*>(a) : stop;
+}
+
 void KeepInTranscript(const std::string& text) {
   // Lines only: the bell has rung when the text was shown, and the
   // transcript is written back to the terminal in one piece at the end.
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\r' || text[i] == '\a') {
-      gTranscript.append(text, from, i - from);
-      from = i + 1;
-    }
-  gTranscript.append(text, from, std::string::npos);
+  const char* from = text.data();
+  const char* end = from + text.size();
+  for (;;) {
+    const char* stop = NextReturnOrBell(from, end);
+    gTranscript.append(from, size_t(stop - from));
+    if (stop == end) break;
+    from = stop + 1;
+  }
   if (gTranscript.size() > kTranscriptLimit) {
     size_t cut = gTranscript.find('\n', gTranscript.size() - kTranscriptLimit / 2);
     gTranscript.erase(0, cut == std::string::npos ? gTranscript.size() - kTranscriptLimit / 2 : cut + 1);
@@ -76,11 +86,14 @@ void ConsoleWrite(const std::string& text) {
   // Names and symbols in a text come from outside: a control character
   // among them is shown, never sent to the screen or the terminal behind
   // it. Only the console's own line structure and bell act.
-  std::string cut = platform::ShowControls(text.size() > kPrintBuffer ? text.substr(0, kPrintBuffer) : text,
-                                           platform::kLineControls);
-  bool lineFeed = cut.find('\n') != std::string::npos;
-  KeepInTranscript(cut);
-  View().ConsoleText(cut, gColour);
+  std::string head, shown;
+  const std::string* cut = &text;
+  if (text.size() > kPrintBuffer) cut = &(head = text.substr(0, kPrintBuffer));
+  if (platform::HasControlsToShow(cut->data(), cut->size(), platform::kLineControls))
+    cut = &(shown = platform::ShowControls(*cut, platform::kLineControls));
+  bool lineFeed = std::memchr(cut->data(), '\n', cut->size()) != nullptr;
+  KeepInTranscript(*cut);
+  View().ConsoleText(*cut, gColour);
   if (lineFeed) CheckKeys(true);
 }
 

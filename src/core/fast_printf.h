@@ -13,8 +13,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace core {
 
@@ -29,7 +32,45 @@ struct PrintfArg {
 
 bool FastPrintf(const std::string& format, const PrintfArg* args, size_t count, std::string& out);
 
+// A format read once and applied many times: the two lines of figures the
+// update writes for every security each have one, so the format is not
+// read again for each. It gives what FastPrintf gives, and declines where
+// FastPrintf would (a format it does not know, values that do not fit).
+class PrintfPlan {
+ public:
+  PrintfPlan() = default;
+  explicit PrintfPlan(std::string format);
+  const std::string& format() const { return format_; }
+  bool empty() const { return format_.empty(); }
+  void clear() { *this = PrintfPlan(); }
+  // Appends the formatted text to out; false, appending nothing, where
+  // FastPrintf would decline.
+  bool AppendTo(std::string& out, const PrintfArg* args, size_t count) const;
+
+  struct Conversion {
+    bool left = false, plus = false, space = false, zero = false, sized = false;
+    char conversion = 0;  // 0: a piece of literal text
+    int width = 0;
+    int precision = -1;
+    uint32_t from = 0, length = 0;  // literal text: where it stands in text_
+  };
+
+ private:
+  std::string format_;
+  std::string text_;  // the pieces of literal text one after another, and room past them
+  std::vector<Conversion> pieces_;
+  size_t conversions_ = 0;
+  bool known_ = false;
+};
+
 inline PrintfArg ToPrintfArg(const std::string& v) {
+  PrintfArg a;
+  a.kind = PrintfArg::kText;
+  a.s = v.data();
+  a.n = v.size();
+  return a;
+}
+inline PrintfArg ToPrintfArg(std::string_view v) {
   PrintfArg a;
   a.kind = PrintfArg::kText;
   a.s = v.data();

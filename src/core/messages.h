@@ -75,6 +75,19 @@ std::string SafeSprintf(const std::string& format, const Args&... args) {
   }
 }
 
+// Appends the text of a format read once (PrintfPlan) to out; what the
+// plan declines goes the general way, as SafeSprintf takes it.
+template <typename... Args>
+void AppendFormatted(std::string& out, const PrintfPlan& plan, const Args&... args) {
+  if constexpr (sizeof...(Args) == 0) {
+    if (plan.AppendTo(out, nullptr, 0)) return;
+  } else {
+    const PrintfArg converted[] = {ToPrintfArg(args)...};
+    if (plan.AppendTo(out, converted, sizeof...(Args))) return;
+  }
+  out += SafeSprintf(plan.format(), args...);
+}
+
 template <typename... Args>
 std::string FormatMessage(int number, const Args&... args) {
   return SafeSprintf(MessageText(number), args...);

@@ -95,20 +95,22 @@ void LinesView::ConsoleText(const std::string& text, uint8_t colour) {
     std::fflush(stdout);
     return;
   }
+  if (kit::IsHeadless()) {
+    // Plain lines: no colour to give them and no carriage return to add
+    // (the teletype would drop it).
+    kit::Teletype(text);
+    kit::Refresh();
+    return;
+  }
   uint8_t own = kit::TextAttr();
   kit::SetTextAttr(colour);
-  if (kit::IsHeadless()) {
-    // Plain lines: no carriage return to add (the teletype would drop it).
-    kit::Teletype(text);
-  } else {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-      out.push_back(c);
-      if (c == '\n') out.push_back('\r');
-    }
-    kit::Teletype(out);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out.push_back('\r');
   }
+  kit::Teletype(out);
   kit::SetTextAttr(own);
   kit::Refresh();
 }

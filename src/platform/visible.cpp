@@ -1,5 +1,6 @@
 #include "platform/visible.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace platform {
@@ -38,18 +39,36 @@ size_t Utf8Length(const std::string& s, size_t i, unsigned& codePoint) {
 
 char CaretLetter(unsigned char c) { return c == 0x7F ? '?' : char(c + 0x40); }
 
+bool HasControlsToShow(const char* text, size_t size, const char* keep, Marked marked) {
+  size_t i = 0;
+  // Printable ASCII is never marked: eight bytes at a time, a byte below
+  // 0x20, at 0x7F or from 0x80 on sets its top bit in `odd` (a borrow out
+  // of a byte below 0x20 may flag the byte above it too, which the byte
+  // by byte look below then clears).
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kTops = 0x8080808080808080ULL;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x;
+    std::memcpy(&x, text + i, sizeof x);
+    uint64_t odd = (x | (x - 0x20 * kOnes) | (x + kOnes)) & kTops;
+    if (odd != 0) break;
+  }
+  for (; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) continue;
+    if (Marks(c, keep, marked)) return true;
+  }
+  return false;
+}
+
+std::string_view ShowControls(std::string_view text, std::string& shown, const char* keep, Marked marked) {
+  if (!HasControlsToShow(text.data(), text.size(), keep, marked)) return text;
+  shown = ShowControls(std::string(text), keep, marked);
+  return shown;
+}
+
 std::string ShowControls(const std::string& text, const char* keep, Marked marked) {
   // Most texts hold nothing to show: leave them as they are.
-  bool plain = true;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x20 && c < 0x7F) continue;  // printable ASCII is never marked
-    if (Marks(c, keep, marked)) {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) return text;
+  if (!HasControlsToShow(text.data(), text.size(), keep, marked)) return text;
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {

@@ -13,7 +13,9 @@
 // `marked` says which bytes a caller has marks for.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,6 +27,15 @@ enum class Marked {
 
 std::string ShowControls(const std::string& text, const char* keep = "",
                          Marked marked = Marked::kAllControls);
+
+// The same, without a copy for a text that holds nothing to show (most
+// names and lines): the text itself, or the shown form kept in `shown`
+// (the answer lives as long as the text and `shown` do).
+std::string_view ShowControls(std::string_view text, std::string& shown, const char* keep = "",
+                              Marked marked = Marked::kAllControls);
+// False when ShowControls leaves the text as it is; true when it may
+// change it (a byte from 0x80 is looked at more closely there).
+bool HasControlsToShow(const char* text, size_t size, const char* keep = "", Marked marked = Marked::kAllControls);
 
 // The letter of a control's caret form: '@' for NUL, '[' for ESC, '?' for
 // DEL (for the code that draws a control cell by cell).

@@ -231,13 +231,22 @@ void UpdateStages::ReportLine(const io::QuoteRecord& previous, const io::QuoteRe
   PageHeaderIfDue(last.date);
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
-  if (u.reportLineFormat.empty()) u.reportLineFormat = core::MessageText(kMsgNumbers);
-  std::string line = core::SafeSprintf("%-15.15s", platform::ShowControls(u.entry.name));
-  line += core::SafeSprintf(u.reportLineFormat, double(last.high), double(last.low), double(last.close),
-                            double(last.volume), double(f.volumeChangePct), double(f.priceChange),
-                            double(f.priceChangePct));
+  if (u.reportLineFormat.empty()) u.reportLineFormat = core::PrintfPlan(core::MessageText(kMsgNumbers));
+  std::string line;
+  line.reserve(128);
+  // The name in a column of 15, cut or padded, as "%-15.15s" gives it.
+  constexpr size_t kNameColumn = 15;
+  std::string shown;
+  const std::string_view name = platform::ShowControls(u.entry.name, shown);
+  const size_t nameLength = std::min(name.size(), kNameColumn);
+  line.append(name.data(), nameLength).append(kNameColumn - nameLength, ' ');
+  core::AppendFormatted(line, u.reportLineFormat, double(last.high), double(last.low), double(last.close),
+                        double(last.volume), double(f.volumeChangePct), double(f.priceChange),
+                        double(f.priceChangePct));
   if (f.volumeChangePct > float(cfg.averageChangePctg)) line += " V";
-  line += " " + f.markLow + " " + f.markHigh + "\n";
+  line.push_back(' ');
+  line.append(f.markLow).push_back(' ');
+  line.append(f.markHigh).push_back('\n');
   Put(line);
   ++u.reportLines;
   if (u.pageWanted) AddPageRow(last);

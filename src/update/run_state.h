@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fast_printf.h"
 #include "core/view.h"
 #include "io/format_driver.h"
 #include "io/symbol_index_layout.h"
@@ -165,9 +166,10 @@ struct UpdateState {
   ActivityPage page;
 
   // The formats of the two lines every security gets, fetched from the
-  // message file when the update stages begin (empty: not fetched yet).
-  std::string securityLineFormat;
-  std::string reportLineFormat;
+  // message file when the update stages begin and read once (empty: not
+  // fetched yet).
+  core::PrintfPlan securityLineFormat;
+  core::PrintfPlan reportLineFormat;
 };
 
 // The exit codes of a run's failures, and the order in which they win

@@ -192,8 +192,8 @@ void PauseOnKey() {
 }  // namespace
 
 // The security line's format, looked up once per run (FetchLineFormats).
-const std::string& UpdateStages::SecurityLineFormat() {
-  if (u_.securityLineFormat.empty()) u_.securityLineFormat = core::MessageText(kMsgSecurityLine);
+const core::PrintfPlan& UpdateStages::SecurityLineFormat() {
+  if (u_.securityLineFormat.empty()) u_.securityLineFormat = core::PrintfPlan(core::MessageText(kMsgSecurityLine));
   return u_.securityLineFormat;
 }
 
@@ -201,15 +201,19 @@ void UpdateStages::ShowSecurityLine(const io::QuoteRecord& previous, const io::Q
   UpdateState& u = u_;
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
-  std::string line = core::SafeSprintf(SecurityLineFormat(), platform::ShowControls(u.entry.name), platform::ShowControls(u.entry.symbol),
-                                       double(last.close), double(f.priceChange), double(last.volume),
-                                       double(f.volumeChangePct), double(f.priceChangePct),
-                                       int(u.entry.lastRecord) - 1);
+  std::string shownName, shownSymbol;
+  std::string line;
+  line.reserve(128);
+  core::AppendFormatted(line, SecurityLineFormat(), platform::ShowControls(u.entry.name, shownName),
+                        platform::ShowControls(u.entry.symbol, shownSymbol), double(last.close),
+                        double(f.priceChange), double(last.volume), double(f.volumeChangePct),
+                        double(f.priceChangePct), int(u.entry.lastRecord) - 1);
   if (!core::View().OnScreen()) {
     // Plain lines have no colours: the line and its marks go out as one.
-    if (!f.markHigh.empty()) line += f.markHigh + " ";
-    if (!f.markLow.empty()) line += f.markLow + " ";
-    core::ConsoleWrite(line + "\n\r");
+    if (!f.markHigh.empty()) line.append(f.markHigh).push_back(' ');
+    if (!f.markLow.empty()) line.append(f.markLow).push_back(' ');
+    line.append("\n\r");
+    core::ConsoleWrite(line);
     return;
   }
   uint8_t before = core::ConsoleColour();

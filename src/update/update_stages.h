@@ -185,7 +185,7 @@ class UpdateStages {
   // its earliest day (false: the record itself is the earliest, and goes);
   // otherwise the update stops (message 36942, FatalStop 9).
   bool StopWhenFull(const io::QuoteRecord& record);
-  const std::string& SecurityLineFormat();
+  const core::PrintfPlan& SecurityLineFormat();
   void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last);
   int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from);
   void ExtendTailBack(const io::QuoteRecord& record);

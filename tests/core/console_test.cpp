@@ -141,6 +141,20 @@ TEST_F(ConsoleTest, TheTranscriptKeepsTheLinesWithoutCarriageReturns) {
   size_t before = core::ConsoleTranscript().size();
   core::ConsolePrint("%s\n", "kept");
   EXPECT_EQ("kept\n", core::ConsoleTranscript().substr(before));
+  // Carriage returns and bells wherever they stand, one after another
+  // and at either end.
+  const struct {
+    const char* in;
+    const char* kept;
+  } cases[] = {
+      {"IBM  61.000\n\r", "IBM  61.000\n"}, {"\r\a", ""},          {"a\rb\ac\n", "abc\n"},
+      {"\a\r\r\aend", "end"},                {"no line end", "no line end"},
+  };
+  for (const auto& c : cases) {
+    before = core::ConsoleTranscript().size();
+    core::ConsoleWrite(c.in);
+    EXPECT_EQ(c.kept, core::ConsoleTranscript().substr(before)) << c.in;
+  }
 }
 
 // A name from outside with terminal controls in it: on the screen and in

@@ -19,8 +19,11 @@ namespace {
 
 using core::FastPrintf;
 using core::PrintfArg;
+using core::PrintfPlan;
 using core::ToPrintfArg;
 
+// FastPrintf, and the same format read once into a plan (appending after
+// what is there), against printf and the general formatter.
 template <typename T>
 void ExpectAsPrintf(const char* format, T value) {
   char want[1024];
@@ -30,6 +33,11 @@ void ExpectAsPrintf(const char* format, T value) {
   ASSERT_TRUE(FastPrintf(format, &a, 1, got)) << format;
   EXPECT_EQ(std::string(want), got) << format << " of " << value;
   EXPECT_EQ(fmt::sprintf(format, value), got) << format << " of " << value;
+  static PrintfPlan plan;
+  if (plan.format() != format) plan = PrintfPlan(format);
+  std::string planned = "|";
+  ASSERT_TRUE(plan.AppendTo(planned, &a, 1)) << format;
+  EXPECT_EQ("|" + std::string(want), planned) << format << " of " << value;
 }
 
 TEST(FastPrintf, FloatsAsPrintfFormatsThem) {
@@ -85,6 +93,30 @@ TEST(FastPrintf, SeveralValuesInOneMessage) {
   std::string got;
   ASSERT_TRUE(FastPrintf(f, a, 8, got));
   EXPECT_EQ(fmt::sprintf(f, "INTL BUSINESS MACHINES", "IBM", 61.0, 0.75, 1234567.0, 12.4, 1.2, 1036), got);
+  // Read once, the format gives the same line each time it is applied.
+  const PrintfPlan plan(f);
+  std::string lines;
+  ASSERT_TRUE(plan.AppendTo(lines, a, 8));
+  ASSERT_TRUE(plan.AppendTo(lines, a, 8));
+  EXPECT_EQ(got + got, lines);
+  // Text around the values, and "%%" beside text.
+  const PrintfPlan percent("%%up %d%% of %s%%");
+  PrintfArg b[] = {ToPrintfArg(12), ToPrintfArg("all")};
+  std::string text = ">";
+  ASSERT_TRUE(percent.AppendTo(text, b, 2));
+  EXPECT_EQ(">%up 12% of all%", text);
+  // Long pieces of text, and a line longer than the formatter gathers
+  // at once.
+  const std::string longText(70, 'x');
+  const std::string wide = "%255.3f" + longText + "%-255d|%255s%%%255c%+250.1f" + longText;
+  const std::string longName(300, 'N');
+  PrintfArg c[] = {ToPrintfArg(-0.0625), ToPrintfArg(-42), ToPrintfArg(longName), ToPrintfArg('c'), ToPrintfArg(2.25)};
+  std::string fast, planned = "<";
+  ASSERT_TRUE(FastPrintf(wide, c, 5, fast));
+  ASSERT_TRUE(PrintfPlan(wide).AppendTo(planned, c, 5));
+  const std::string want = fmt::sprintf(wide, -0.0625, -42, longName, 'c', 2.25);
+  EXPECT_EQ(want, fast);
+  EXPECT_EQ("<" + want, planned);
 }
 
 TEST(FastPrintf, DeclinesWhatItDoesNotKnow) {
@@ -106,7 +138,22 @@ TEST(FastPrintf, DeclinesWhatItDoesNotKnow) {
     std::string out = "untouched";
     EXPECT_FALSE(FastPrintf(c.format, c.args.data(), c.args.size(), out)) << c.format;
     EXPECT_EQ("untouched", out);
+    EXPECT_FALSE(PrintfPlan(c.format).AppendTo(out, c.args.data(), c.args.size())) << c.format;
+    EXPECT_EQ("untouched", out);
   }
+  // A plan that declines a value part-way leaves what was there.
+  const PrintfPlan twoValues("%6.2f and %d");
+  PrintfArg wrongSecond[] = {ToPrintfArg(1.5), ToPrintfArg("x")};
+  std::string out = "untouched";
+  EXPECT_FALSE(twoValues.AppendTo(out, wrongSecond, 2));
+  EXPECT_EQ("untouched", out);
+  EXPECT_FALSE(PrintfPlan().AppendTo(out, nullptr, 0));
+  // What a plan declines goes the general way, appended after the text.
+  std::string general = "hex ";
+  core::AppendFormatted(general, PrintfPlan("%x/%5.3d"), 255, 7);
+  EXPECT_EQ("hex ff/  007", general);
+  core::AppendFormatted(general, PrintfPlan(" %.1f%%"), 99.95);
+  EXPECT_EQ("hex ff/  007 100.0%", general);
   // And the message formatter still gives such a format through the
   // general path (or unformatted), as before.
   EXPECT_EQ("ff", core::SafeSprintf("%x", 255));

@@ -3,7 +3,9 @@
 // for a key say so.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/dos.h"
 #include "platform/kit/boxes.h"
@@ -62,6 +64,41 @@ TEST(KitVisible, NoBytesEverComeOutAsAControl) {
       if (c >= 0x80 && c <= 0x9F) {
         EXPECT_NE(0xC2, before) << "C1 in UTF-8 from round " << round;
         EXPECT_GE(before, 0x80) << "a C1 byte after plain text from round " << round;
+      }
+    }
+  }
+}
+
+// The form without a copy answers the text itself when nothing is to be
+// shown, and otherwise what the copying form gives. The look at eight
+// bytes at a time must see every byte to mark wherever it stands in its
+// group, beside any neighbour (a space after a control borrows in the
+// arithmetic).
+TEST(KitVisible, TheFormWithoutACopyAgreesWithTheCopy) {
+  const std::string base = "AB CD EF GH IJ KL~ MN";
+  const platform::Marked modes[] = {platform::Marked::kAllControls, platform::Marked::kC0AndDelete,
+                                    platform::Marked::kC0};
+  for (const char* keep : {"", kit::kLineControls, "\n\t"}) {
+    for (platform::Marked marked : modes) {
+      for (int byte = 0; byte < 256; ++byte) {
+        for (size_t at = 0; at <= base.size(); ++at) {
+          std::string text = base;
+          text.insert(at, 1, char(byte));
+          const std::string copied = platform::ShowControls(text, keep, marked);
+          std::string shown = "stale";
+          const std::string_view view = platform::ShowControls(text, shown, keep, marked);
+          EXPECT_EQ(copied, std::string(view)) << byte << " at " << at;
+          const bool any = platform::HasControlsToShow(text.data(), text.size(), keep, marked);
+          if (!any) {
+            EXPECT_EQ(text, copied) << byte << " at " << at;
+            EXPECT_EQ(text.data(), view.data()) << "a copy of a plain text, " << byte << " at " << at;
+          }
+          // Controls (C0, and DEL where it is marked) are always seen.
+          const bool control = (byte < 0x20 && (byte == 0 || !std::strchr(keep, byte))) ||
+                               (byte == 0x7F && marked != platform::Marked::kC0);
+          if (control) EXPECT_TRUE(any) << byte << " at " << at;
+          if (byte >= 0x20 && byte < 0x7F) EXPECT_FALSE(any) << byte << " at " << at;
+        }
       }
     }
   }
@@ -135,6 +172,36 @@ TEST(KitVisibleHeadless, OutputShowsControlsAndKeepsItsOrder) {
   EXPECT_EQ("Cannot open A^[[2J.CIS\n", ::testing::internal::GetCapturedStderr());
   EXPECT_FALSE(kit::KeyWaiting());
   EXPECT_EQ(kit::kKeyNone, kit::ReadKeyTimeout(90));
+  kit::Shutdown();
+}
+
+// The teletype of a headless screen drops carriage returns and bells
+// wherever they stand (a line ending in one is the common case) and rings
+// each text's bell once.
+TEST(KitVisibleHeadless, TeletypeDropsReturnsAndBellsWhereverTheyStand) {
+  struct Case {
+    std::string in;
+    std::string out;
+    int bells;
+  } cases[] = {
+      {"IBM  61.000\n", "IBM  61.000\n", 0},
+      {"IBM  61.000\n\r", "IBM  61.000\n", 0},
+      {"\r", "", 0},
+      {"a\rb\n\r", "ab\n", 0},
+      {"\r\rtwo\n", "two\n", 0},
+      {"bell\a\n\r", "bell\n", 1},
+      {"\a\atwice\n", "twice\n", 1},
+      {"ESC\x1b in it\n\r", "ESC^[ in it\n", 0},
+      {std::string(300, 'x') + "\r", std::string(300, 'x'), 0},
+  };
+  ASSERT_TRUE(kit::Init(kit::Backend::Headless));
+  for (const Case& c : cases) {
+    const int bells = kit::testing::BellCount();
+    ::testing::internal::CaptureStdout();
+    kit::Teletype(c.in);
+    EXPECT_EQ(c.out, ::testing::internal::GetCapturedStdout()) << c.in;
+    EXPECT_EQ(c.bells, kit::testing::BellCount() - bells) << c.in;
+  }
   kit::Shutdown();
 }
 

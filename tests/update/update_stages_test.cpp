@@ -152,6 +152,48 @@ TEST_F(UpdateStagesTest, TheReportShowsTheAverageVolumeChangesAndMarks) {
   }
 }
 
+// A name as the data file holds it: its controls shown in caret form in
+// the report's column of 15 and the console's of 13, cut or padded there,
+// and no control of it reaching either.
+TEST_F(UpdateStagesTest, NamesAreShownCutAndPaddedWithTheirControlsInBothLines) {
+  UseDirectories(0, {"data"});
+  const struct {
+    const char* symbol;
+    const char* name;
+    const char* reportColumn;
+    const char* consoleColumn;
+  } cases[] = {
+      {"ESC", "INTL\x1b[2JBUSINE", "INTL^[[2JBUSINE", "INTL^[[2JBUSI"},
+      {"BELL", "BELL\aNAME", "BELL^GNAME     ", "BELL^GNAME   "},
+      {"ONE", "D", "D              ", "D            "},
+      {"FULL", "GENERAL ELECTRIC", "GENERAL ELECTRI", "GENERAL ELECT"},
+  };
+  std::vector<TestSecurity> securities;
+  std::string quotes;
+  for (const auto& c : cases) {
+    securities.push_back({c.symbol, c.name, 5, 'D', History(20, 10, 0, 1000)});
+    quotes += Line3(c.symbol, kMonday, 0, 10.5f, 9.5f, 10.25f, 1200);
+  }
+  MakeDirectory("data", 0, securities);
+  dir_.Write("QRVASC.PRN", quotes);
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+  const std::string report = dir_.Read("qrv.rpt");
+  for (const std::string& text : {out, report}) {
+    EXPECT_EQ(std::string::npos, text.find('\x1b')) << text;
+    EXPECT_EQ(std::string::npos, text.find('\a')) << text;
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const std::string figures = core::FormatMessage(36944, 10.5, 9.5, 10.25, 1200.0, 20.0, 0.25, 2.5);
+    EXPECT_NE(std::string::npos, report.find("\r\n" + std::string(c.reportColumn) + figures)) << report;
+    char symbolColumn[16];
+    std::snprintf(symbolColumn, sizeof symbolColumn, " %-8.8s", c.symbol);
+    EXPECT_NE(std::string::npos, out.find("\n" + std::string(c.consoleColumn) + symbolColumn + "   10.250  +0.250"))
+        << out;
+  }
+}
+
 TEST_F(UpdateStagesTest, AShortFileAveragesTheDaysItHas) {
   UseDirectories(0, {"data"});
   MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS", 5, 'D', History(30, 10, 0, 1000)}});

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kit/kit.h"
@@ -29,7 +30,7 @@ class ScreenBackend {
   // A new terminal size since the last call; false when unchanged.
   virtual bool Resized(int& rows, int& cols) { return false; }
   // Teletype text and box texts of a run without a screen.
-  virtual void ConsoleText(const std::string& text) {}
+  virtual void ConsoleText(std::string_view text) {}
   virtual void BoxText(const std::string& text) {}
 };
 

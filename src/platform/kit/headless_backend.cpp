@@ -32,8 +32,9 @@ class HeadlessBackend : public ScreenBackend {
     std::fflush(stdout);  // the bell goes straight to the terminal, after the lines before it
     dos::Bell();
   }
-  void ConsoleText(const std::string& text) override {
-    std::string out = ShowControls(text, "\n\t");
+  void ConsoleText(std::string_view text) override {
+    std::string shown;
+    const std::string_view out = ShowControls(text, shown, "\n\t");
     std::fwrite(out.data(), 1, out.size(), stdout);
     // At most one flush a clock tick: a log followed with tail -f stays
     // current, and a run that dies loses no more than its last moment.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -623,19 +624,22 @@ void Teletype(const std::string& text) {
   if (!s.up) return;
   if (s.kind == Backend::Headless) {
     // Nobody sees the cells of a headless screen: the text goes out as
-    // plain lines, and only the bell it holds acts.
+    // plain lines, and only the bell it holds acts. Most texts are a line
+    // with at most a carriage return at its end.
+    const bool bell = std::memchr(text.data(), '\a', text.size()) != nullptr;
+    const void* firstReturn = std::memchr(text.data(), '\r', text.size());
+    if (!bell && !firstReturn) {
+      s.backend->ConsoleText(text);
+      return;
+    }
+    if (!bell && static_cast<const char*>(firstReturn) == &text.back()) {
+      s.backend->ConsoleText(std::string_view(text.data(), text.size() - 1));
+      return;
+    }
     std::string plain;
     plain.reserve(text.size());
-    bool bell = false;
-    size_t from = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      char ch = text[i];
-      if (ch != '\a' && ch != '\r') continue;
-      bell = bell || ch == '\a';
-      plain.append(text, from, i - from);
-      from = i + 1;
-    }
-    plain.append(text, from, std::string::npos);
+    for (char ch : text)
+      if (ch != '\a' && ch != '\r') plain.push_back(ch);
     if (bell) RingBell();
     s.backend->ConsoleText(plain);
     return;
