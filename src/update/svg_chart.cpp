@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "update/html_text.h"
 
@@ -23,12 +22,6 @@ constexpr int kDateLine = 246;
 constexpr int kMaxStep = 9;  // a bar's column at most
 
 std::string Int(long v) { return std::to_string(v); }
-
-std::string Price(double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
-}
 
 // The parts of a chart that are the same in every chart, made once from
 // the frame's numbers.
@@ -68,6 +61,29 @@ char* PutStart(char* p, long x, long y) {
   return PutInt(p, y);
 }
 
+// ChartLabel's text of a chart with days; with `escaped`, as it stands in
+// an attribute (only the symbol can need it).
+void PutLabel(PageText& out, const ChartInput& c, bool escaped) {
+  float lo = c.days[0].close, hi = c.days[0].close;
+  for (const ChartDay& d : c.days) {
+    lo = std::min(lo, d.close);
+    hi = std::max(hi, d.close);
+  }
+  out.Add("Chart of ");
+  if (escaped) out.Escaped(c.symbol);
+  else out.Add(c.symbol);
+  out.Add(", ");
+  out.Int(long(c.days.size()));
+  out.Add(" trading days from ");
+  out.IsoDate(c.days.front().date);
+  out.Add(" to ");
+  out.IsoDate(c.days.back().date);
+  out.Add(", lowest close ");
+  out.Fixed(double(lo), 2);
+  out.Add(", highest close ");
+  out.Fixed(double(hi), 2);
+}
+
 // A day of a path: its move and its mark, three numbers and four other
 // characters at most.
 constexpr size_t kDayChars = 4 + 3 * kLongChars;
@@ -96,20 +112,20 @@ int32_t FullDate(float dateValue) { return int32_t(dateValue) + 19000000; }
 
 std::string ChartLabel(const ChartInput& c) {
   if (c.days.empty()) return c.symbol;
-  float lo = c.days[0].close, hi = c.days[0].close;
-  for (const ChartDay& d : c.days) {
-    lo = std::min(lo, d.close);
-    hi = std::max(hi, d.close);
+  std::string label;
+  {
+    PageText text(label);
+    PutLabel(text, c, false);
   }
-  return "Chart of " + c.symbol + ", " + Int(long(c.days.size())) + " trading days from " +
-         IsoDate(c.days.front().date) + " to " + IsoDate(c.days.back().date) + ", lowest close " + Price(lo) +
-         ", highest close " + Price(hi);
+  return label;
 }
 
 std::string SvgChart(const ChartInput& c) {
   std::string svg;
-  PageText text(svg);
-  PutSvgChart(text, c);
+  {
+    PageText text(svg);
+    PutSvgChart(text, c);
+  }
   return svg;
 }
 
@@ -120,14 +136,10 @@ void PutSvgChart(PageText& out, const ChartInput& c) {
   const auto x = [&](long i) { return kLeft + i * step + step / 2; };
 
   float lo = c.days[0].low, hi = c.days[0].high, vmax = c.averageVolume;
-  // The label's range: of the closes alone.
-  float lowestClose = c.days[0].close, highestClose = c.days[0].close;
   for (const ChartDay& d : c.days) {
     lo = std::min({lo, d.low, d.close});
     hi = std::max({hi, d.high, d.close});
     vmax = std::max(vmax, d.volume);
-    lowestClose = std::min(lowestClose, d.close);
-    highestClose = std::max(highestClose, d.close);
   }
   double range = double(hi) - double(lo);
   if (!(range > 0)) range = std::max(1.0, std::fabs(double(hi)) / 10);
@@ -140,19 +152,8 @@ void PutSvgChart(PageText& out, const ChartInput& c) {
   };
   const FrameTexts& frame = Frame();
 
-  // The label (ChartLabel's text), escaped: only the symbol can need it.
-  out.Add("<svg class=chart role=img aria-label=\"Chart of ");
-  out.Escaped(c.symbol);
-  out.Add(", ");
-  out.Int(n);
-  out.Add(" trading days from ");
-  out.IsoDate(c.days.front().date);
-  out.Add(" to ");
-  out.IsoDate(c.days.back().date);
-  out.Add(", lowest close ");
-  out.Fixed(double(lowestClose), 2);
-  out.Add(", highest close ");
-  out.Fixed(double(highestClose), 2);
+  out.Add("<svg class=chart role=img aria-label=\"");
+  PutLabel(out, c, true);
   out.Add(frame.head);
   // The newest day's column, behind its bars.
   out.Int(x(n - 1) - step / 2);
