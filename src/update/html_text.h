@@ -24,11 +24,6 @@ void AppendHtmlEscaped(std::string& out, const std::string& text);
 // a character of the markup (most names and symbols are).
 bool IsPlainText(std::string_view text);
 
-// A page is tens of thousands of short pieces (a cell's tag, a figure, a
-// coordinate of a chart). Appended one by one to a string, each costs more
-// than its own characters; a PageText gathers them in a buffer of its own
-// and gives them to its string a few kilobytes at a time (when the buffer
-// is full, on Flush, and when it ends).
 // The characters a long takes at most ("-9223372036854775808").
 constexpr size_t kLongChars = 20;
 // Writes v at p as std::to_chars does; where it ends. Most numbers of a
@@ -64,6 +59,11 @@ inline char* PutInt(char* p, long v) {
   return p + digits;
 }
 
+// A page is tens of thousands of short pieces (a cell's tag, a figure, a
+// coordinate of a chart). Appended one by one to a string, each costs more
+// than its own characters; a PageText gathers them in a buffer of its own
+// and gives them to its string a few kilobytes at a time (when the buffer
+// is full, on Flush, and when it ends).
 class PageText {
  public:
   explicit PageText(std::string& out) : out_(out) {}

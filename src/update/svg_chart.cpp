@@ -24,9 +24,9 @@ constexpr int kMaxStep = 9;  // a bar's column at most
 std::string Int(long v) { return std::to_string(v); }
 
 // The parts of a chart that are the same in every chart, made once from
-// the frame's numbers.
+// the frame's numbers: each what stands between two of a chart's own.
 struct FrameTexts {
-  std::string head, todayAt, axis, priceTop, priceBottom, firstDate, lastDate;
+  std::string labelToColumn, columnToStep, stepToBars, beforeTop, topToBottom, bottomToFirstDate, firstToLastDate;
 };
 
 const FrameTexts& Frame() {
@@ -154,12 +154,12 @@ void PutSvgChart(PageText& out, const ChartInput& c) {
 
   out.Add("<svg class=chart role=img aria-label=\"");
   PutLabel(out, c, true);
-  out.Add(frame.head);
+  out.Add(frame.labelToColumn);
   // The newest day's column, behind its bars.
   out.Int(x(n - 1) - step / 2);
-  out.Add(frame.todayAt);
+  out.Add(frame.columnToStep);
   out.Int(step);
-  out.Add(frame.axis);
+  out.Add(frame.stepToBars);
 
   // High-low bars, close ticks and volume bars: three paths of relative
   // moves, each day a few characters.
@@ -208,13 +208,13 @@ void PutSvgChart(PageText& out, const ChartInput& c) {
   }
   // Prices at the top and the bottom of the bars' scale, dates under the
   // first and the last day.
-  out.Add(frame.priceTop);
+  out.Add(frame.beforeTop);
   out.Fixed(double(hi), 2);
-  out.Add(frame.priceBottom);
+  out.Add(frame.topToBottom);
   out.Fixed(double(lo), 2);
-  out.Add(frame.firstDate);
+  out.Add(frame.bottomToFirstDate);
   out.IsoDate(c.days.front().date);
-  out.Add(frame.lastDate);
+  out.Add(frame.firstToLastDate);
   out.IsoDate(c.days.back().date);
   out.Add("</text></svg>");
 }
