@@ -1,44 +1,18 @@
 #include "update/html_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <set>
 
-#include "core/messages.h"
 #include "platform/env.h"
 #include "update/html_text.h"
 
 namespace update {
 
 namespace {
-
-// Through the messages' formatter, whose fast path formats as printf does.
-std::string Fixed(const char* format, double v) { return core::SafeSprintf(format, v); }
-
-// A figure of the table as printf's "%.Nf" (with `plus`, "%+.Nf") writes
-// it: the shortest correctly rounded text, as the formatter gives it, but
-// without reading a format for every one of thousands of rows.
-void PutFixed(std::string& out, double v, int decimals, bool plus) {
-  char text[400];
-  char* at = text;
-  if (plus && !std::signbit(v)) *at++ = '+';
-  const std::to_chars_result r = std::to_chars(at, text + sizeof text, v, std::chars_format::fixed, decimals);
-  if (r.ec != std::errc()) {
-    out += core::SafeSprintf(std::string(plus ? "%+.*f" : "%.*f"), decimals, v);
-    return;
-  }
-  out.append(text, r.ptr);
-}
-
-void PutWhole(std::string& out, int v) {
-  char text[16];
-  const std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-  out.append(text, r.ptr);
-}
 
 // The console's colours of a flagged line (attributes 0x2F, 0x4F, 0x2E,
 // 0x4E: white or yellow on green or red) and the marks' own.
@@ -79,77 +53,129 @@ const char kScript[] =
     "h.addEventListener('keydown',function(e){if(e.key==='Enter')sortBy(t,i,h);});});});"
     "})();";
 
-void PutMarks(std::string& out, const PageRow& r) {
-  const char* gap = "";
-  if (r.volumeFlag) out += "V", gap = " ";
-  if (r.newHigh) out += gap, out += "<span class=nh>NH</span>", gap = " ";
-  if (r.newLow) out += gap, out += "<span class=nl>NL</span>";
+void PutMarks(PageText& out, const PageRow& r) {
+  bool gap = false;
+  if (r.volumeFlag) out.Add('V'), gap = true;
+  if (r.newHigh) {
+    if (gap) out.Add(' ');
+    out.Add("<span class=nh>NH</span>"), gap = true;
+  }
+  if (r.newLow) {
+    if (gap) out.Add(' ');
+    out.Add("<span class=nl>NL</span>");
+  }
 }
 
-const char* ColourClass(const PageRow& r) {
+// A row's start: its tag with the class of its console colours (0x2F,
+// 0x4F, 0x2E, 0x4E: white or yellow on green or red) and its first cell.
+std::string_view RowStart(const PageRow& r) {
   switch (r.colour) {
-    case 0x2F: return " class=c47";
-    case 0x4F: return " class=c79";
-    case 0x2E: return " class=c46";
-    case 0x4E: return " class=c78";
-    default: return "";
+    case 0x2F: return "<tr class=c47><td>";
+    case 0x4F: return "<tr class=c79><td>";
+    case 0x2E: return "<tr class=c46><td>";
+    case 0x4E: return "<tr class=c78><td>";
+    default: return "<tr><td>";
   }
 }
 
 // The symbol, as a link to its chart where it has one (a place on this page).
-void PutSymbol(std::string& out, const PageRow& r) {
+void PutSymbol(PageText& out, const PageRow& r) {
   if (r.chart < 0) {
-    AppendHtmlEscaped(out, r.symbol);
+    out.Escaped(r.symbol);
     return;
   }
-  out += "<a href=\"#chart" + std::to_string(r.chart + 1) + "\">";
-  AppendHtmlEscaped(out, r.symbol);
-  out += "</a>";
+  out.Add("<a href=\"#chart");
+  out.Int(long(r.chart) + 1);
+  out.Add("\">");
+  out.Escaped(r.symbol);
+  out.Add("</a>");
 }
 
-void PutMovers(std::string& out, const ActivityPage& page, const char* caption, const char* heading,
-               std::vector<size_t> order, float PageRow::*figure, const char* format) {
-  out += "<table class=movers><caption>";
-  out += caption;
-  out += "</caption><thead><tr><th>Name<th>Symbol<th>Close<th>";
-  out += heading;
-  out += "</thead><tbody>";
+// How a movers' table shows its figure: printf's "%+.<decimals>f%%".
+struct MoverFigure {
+  float PageRow::*figure;
+  int decimals;
+};
+
+void PutMovers(PageText& out, const ActivityPage& page, const char* caption, const char* heading,
+               const std::vector<size_t>& order, MoverFigure shown) {
+  out.Add("<table class=movers><caption>");
+  out.Add(caption);
+  out.Add("</caption><thead><tr><th>Name<th>Symbol<th>Close<th>");
+  out.Add(heading);
+  out.Add("</thead><tbody>");
   for (size_t i : order) {
     const PageRow& r = page.rows[i];
-    out += "<tr><td>";
-    AppendHtmlEscaped(out, r.name);
-    out += "<td>";
+    out.Add("<tr><td>");
+    out.Escaped(r.name);
+    out.Add("<td>");
     PutSymbol(out, r);
-    out += "<td>" + Fixed("%.2f", r.close) + "<td>" + Fixed(format, r.*figure);
+    out.Add("<td>");
+    out.Fixed(r.close, 2);
+    out.Add("<td>");
+    out.Fixed(r.*shown.figure, shown.decimals, true);
+    out.Add('%');
   }
-  if (order.empty()) out += "<tr><td colspan=4>None";
-  out += "</tbody></table>\n";
+  if (order.empty()) out.Add("<tr><td colspan=4>None");
+  out.Add("</tbody></table>\n");
 }
 
 // The first kMovers rows by the figure, largest first (or smallest, for
 // the losses), among those for which `take` holds; ties keep the report's
 // order.
-std::vector<size_t> Leaders(const ActivityPage& page, float PageRow::*figure, bool largest,
-                            bool (*take)(const PageRow&)) {
-  std::vector<size_t> order;
-  for (size_t i = 0; i < page.rows.size(); ++i)
-    if (take(page.rows[i])) order.push_back(i);
-  const auto before = [&](size_t a, size_t b) {
-    const double x = page.rows[a].*figure, y = page.rows[b].*figure;
-    if (x != y) return largest ? x > y : x < y;
-    return a < b;
+template <typename Take>
+std::vector<size_t> Leaders(const ActivityPage& page, float PageRow::*figure, bool largest, Take take) {
+  // Only the first few are wanted of thousands of rows: each row is held
+  // against the last of the leaders so far, and most go no further.
+  struct Leader {
+    double figure;
+    size_t row;
   };
-  // Only the first few are wanted of thousands of rows.
+  const auto before = [largest](const Leader& a, const Leader& b) {
+    if (a.figure != b.figure) return largest ? a.figure > b.figure : a.figure < b.figure;
+    return a.row < b.row;
+  };
+  std::vector<Leader> leaders;
+  leaders.reserve(kMovers + 1);
+  bool numbers = true;
+  size_t i = 0;
+  for (const PageRow& r : page.rows) {
+    if (take(r)) {
+      const Leader l{r.*figure, i};
+      // A figure that is no number orders with nothing: such rows are
+      // sorted as they always were, below.
+      if (std::isnan(l.figure)) {
+        numbers = false;
+        break;
+      }
+      if (leaders.size() < size_t(kMovers) || before(l, leaders.back())) {
+        leaders.insert(std::upper_bound(leaders.begin(), leaders.end(), l, before), l);
+        if (leaders.size() > size_t(kMovers)) leaders.pop_back();
+      }
+    }
+    ++i;
+  }
+  std::vector<size_t> order;
+  if (numbers) {
+    for (const Leader& l : leaders) order.push_back(l.row);
+    return order;
+  }
+  for (size_t k = 0; k < page.rows.size(); ++k)
+    if (take(page.rows[k])) order.push_back(k);
+  const auto rowBefore = [&](size_t a, size_t b) {
+    return before(Leader{page.rows[a].*figure, a}, Leader{page.rows[b].*figure, b});
+  };
   const size_t n = std::min(order.size(), size_t(kMovers));
-  std::partial_sort(order.begin(), order.begin() + long(n), order.end(), before);
+  std::partial_sort(order.begin(), order.begin() + long(n), order.end(), rowBefore);
   order.resize(n);
   return order;
 }
 
-void PutCount(std::string& out, const char* label, size_t n) {
-  out += "<tr><th scope=row>";
-  out += label;
-  out += "<td>" + std::to_string(n);
+void PutCount(PageText& out, const char* label, size_t n) {
+  out.Add("<tr><th scope=row>");
+  out.Add(label);
+  out.Add("<td>");
+  out.Int(long(n));
 }
 
 }  // namespace
@@ -157,34 +183,47 @@ void PutCount(std::string& out, const char* label, size_t n) {
 bool RenderActivityPage(const ActivityPage& page, const PagePiece& put) {
   constexpr size_t kPiece = 64 * 1024;
   bool given = true;
-  std::string out;
-  out.reserve(kPiece + 16 * 1024);
+  std::string piece;
+  piece.reserve(kPiece + 16 * 1024);
+  PageText out(piece);
   // Gives what is made so far once it is a piece's worth (or at the end).
   const auto spill = [&](bool last) {
     if (!given || (!last && out.size() < kPiece)) return;
-    if (!out.empty()) given = put(out);
-    out.clear();
+    out.Flush();
+    if (!piece.empty()) given = put(piece);
+    piece.clear();
   };
   std::set<int32_t> days;
   size_t highs = 0, lows = 0, volumeFlags = 0, priceFlags = 0;
   for (const PageRow& r : page.rows) {
-    days.insert(r.date);
+    // The rows of a run are mostly of one day.
+    if (days.empty() || r.date != *days.rbegin()) days.insert(r.date);
     highs += r.newHigh, lows += r.newLow, volumeFlags += r.volumeFlag, priceFlags += r.priceFlag;
   }
   std::string dayText;
   for (int32_t d : days) dayText += (dayText.empty() ? "" : ", ") + IsoDate(d);
   if (dayText.empty()) dayText = "none";
 
-  out += "<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n";
-  out += "<meta name=viewport content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>Quorvane activity report, " + dayText + "</title>\n";
-  out += std::string("<style>") + kStyle + "</style>\n</head>\n<body>\n";
-  out += "<h1>Quorvane activity report</h1>\n";
-  out += std::string("<p>") + (days.size() > 1 ? "Trading days: " : "Trading day: ") + dayText +
-         (page.reportsOnly ? " (reports only)" : "") + ". Run of " + HtmlEscape(page.runTime) + ".</p>\n";
-  out += "<h2>Data directories</h2>\n<ol>";
-  for (const std::string& d : page.directories) out += "<li>" + HtmlEscape(d);
-  out += "</ol>\n<table class=counts><tbody>";
+  out.Add("<!DOCTYPE html>\n<html lang=en>\n<head>\n<meta charset=utf-8>\n");
+  out.Add("<meta name=viewport content=\"width=device-width, initial-scale=1\">\n");
+  out.Add("<title>Quorvane activity report, ");
+  out.Add(dayText);
+  out.Add("</title>\n<style>");
+  out.Add(kStyle);
+  out.Add("</style>\n</head>\n<body>\n");
+  out.Add("<h1>Quorvane activity report</h1>\n<p>");
+  out.Add(days.size() > 1 ? "Trading days: " : "Trading day: ");
+  out.Add(dayText);
+  if (page.reportsOnly) out.Add(" (reports only)");
+  out.Add(". Run of ");
+  out.Escaped(page.runTime);
+  out.Add(".</p>\n");
+  out.Add("<h2>Data directories</h2>\n<ol>");
+  for (const std::string& d : page.directories) {
+    out.Add("<li>");
+    out.Escaped(d);
+  }
+  out.Add("</ol>\n<table class=counts><tbody>");
   PutCount(out, "Securities updated", page.rows.size());
   PutCount(out, "Not updated", size_t(page.notUpdated));
   PutCount(out, "Created", size_t(page.created));
@@ -192,66 +231,86 @@ bool RenderActivityPage(const ActivityPage& page, const PagePiece& put) {
   PutCount(out, "New lows", lows);
   PutCount(out, "Volume flags", volumeFlags);
   PutCount(out, "Price flags", priceFlags);
-  out += "</tbody></table>\n";
+  out.Add("</tbody></table>\n");
 
-  out += "<h2>Movers</h2>\n";
+  out.Add("<h2>Movers</h2>\n");
   PutMovers(out, page, "Largest gains", "Change %",
             Leaders(page, &PageRow::changePct, true, [](const PageRow& r) { return r.changePct > 0; }),
-            &PageRow::changePct, "%+.1f%%");
+            {&PageRow::changePct, 1});
   PutMovers(out, page, "Largest losses", "Change %",
             Leaders(page, &PageRow::changePct, false, [](const PageRow& r) { return r.changePct < 0; }),
-            &PageRow::changePct, "%+.1f%%");
+            {&PageRow::changePct, 1});
   PutMovers(out, page, "Largest volumes against their average", "Volume %",
             Leaders(page, &PageRow::volumePct, true, [](const PageRow& r) { return r.volume > 0; }),
-            &PageRow::volumePct, "%+.0f%%");
+            {&PageRow::volumePct, 0});
 
-  out += "<h2>Securities</h2>\n<table class=sortable id=securities><thead><tr><th>Name<th>Symbol<th>Dir"
-         "<th>Close<th>Change<th>Change %<th>Volume<th>Volume %<th>Records<th>Flags</thead>\n<tbody>\n";
+  out.Add("<h2>Securities</h2>\n<table class=sortable id=securities><thead><tr><th>Name<th>Symbol<th>Dir"
+          "<th>Close<th>Change<th>Change %<th>Volume<th>Volume %<th>Records<th>Flags</thead>\n<tbody>\n");
   for (const PageRow& r : page.rows) {
-    out += "<tr";
-    out += ColourClass(r);
-    out += "><td>";
-    AppendHtmlEscaped(out, r.name);
-    out += "<td>";
+    out.Add(RowStart(r));
+    out.Escaped(r.name);
+    out.Add("<td>");
     PutSymbol(out, r);
     // "<td>%d<td>%.2f<td>%+.2f<td>%+.1f%%<td>%.0f<td>%+.0f%%<td>%d<td>"
-    out += "<td>", PutWhole(out, r.directory);
-    out += "<td>", PutFixed(out, r.close, 2, false);
-    out += "<td>", PutFixed(out, r.change, 2, true);
-    out += "<td>", PutFixed(out, r.changePct, 1, true), out += '%';
-    out += "<td>", PutFixed(out, r.volume, 0, false);
-    out += "<td>", PutFixed(out, r.volumePct, 0, true), out += '%';
-    out += "<td>", PutWhole(out, r.records);
-    out += "<td>";
+    out.Add("<td>");
+    out.Int(r.directory);
+    out.Add("<td>");
+    out.Fixed(r.close, 2);
+    out.Add("<td>");
+    out.Fixed(r.change, 2, true);
+    out.Add("<td>");
+    out.Fixed(r.changePct, 1, true);
+    out.Add("%<td>");
+    out.Fixed(r.volume, 0);
+    out.Add("<td>");
+    out.Fixed(r.volumePct, 0, true);
+    out.Add("%<td>");
+    out.Int(r.records);
+    out.Add("<td>");
     PutMarks(out, r);
-    out += '\n';
+    out.Add('\n');
     spill(false);
   }
-  out += "</tbody></table>\n";
+  out.Add("</tbody></table>\n");
 
-  out += "<h2>Charts of the flagged securities</h2>\n";
-  if (page.charts.empty()) out += "<p>No security was flagged.</p>\n";
+  out.Add("<h2>Charts of the flagged securities</h2>\n");
+  if (page.charts.empty()) out.Add("<p>No security was flagged.</p>\n");
   std::vector<const PageRow*> rowOfChart(page.charts.size(), nullptr);
   for (const PageRow& r : page.rows)
     if (r.chart >= 0 && size_t(r.chart) < rowOfChart.size()) rowOfChart[size_t(r.chart)] = &r;
   for (size_t i = 0; i < page.charts.size(); ++i) {
     const ChartInput& c = page.charts[i];
     const PageRow* row = rowOfChart[i];
-    out += "<figure id=chart" + std::to_string(i + 1) + "><figcaption>" +
-           (row ? HtmlEscape(row->name) + " (" : std::string("(")) + HtmlEscape(c.symbol) + ")</figcaption>" +
-           SvgChart(c) + "</figure>\n";
+    out.Add("<figure id=chart");
+    out.Int(long(i) + 1);
+    out.Add("><figcaption>");
+    if (row) {
+      out.Escaped(row->name);
+      out.Add(' ');
+    }
+    out.Add('(');
+    out.Escaped(c.symbol);
+    out.Add(")</figcaption>");
+    PutSvgChart(out, c);
+    out.Add("</figure>\n");
     spill(false);
   }
 
-  out += "<h2>Notes</h2>\n";
+  out.Add("<h2>Notes</h2>\n");
   if (page.notes.empty()) {
-    out += "<p>None.</p>\n";
+    out.Add("<p>None.</p>\n");
   } else {
-    out += "<ul>";
-    for (const std::string& n : page.notes) out += "<li>" + HtmlEscape(n) + "\n";
-    out += "</ul>\n";
+    out.Add("<ul>");
+    for (const std::string& n : page.notes) {
+      out.Add("<li>");
+      out.Escaped(n);
+      out.Add('\n');
+    }
+    out.Add("</ul>\n");
   }
-  out += std::string("<script>") + kScript + "</script>\n</body>\n</html>\n";
+  out.Add("<script>");
+  out.Add(kScript);
+  out.Add("</script>\n</body>\n</html>\n");
   spill(true);
   return given;
 }

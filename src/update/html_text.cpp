@@ -1,6 +1,11 @@
 #include "update/html_text.h"
 
+#include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+
+#include "core/fixed_text.h"
 
 namespace update {
 
@@ -51,29 +56,16 @@ void PutCodepoint(std::string& out, uint32_t cp) {
   out += "&#x" + hex + ";";
 }
 
-}  // namespace
-
-std::string HtmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  AppendHtmlEscaped(out, text);
-  return out;
+// The bytes that stand in a page as they are.
+constexpr std::array<bool, 256> PlainBytes() {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[size_t(c)] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  return plain;
 }
+constexpr std::array<bool, 256> kPlain = PlainBytes();
 
-void AppendHtmlEscaped(std::string& out, const std::string& text) {
-  // Most names are plain printable ASCII: they go over whole.
-  bool plain = true;
-  for (char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
-    out += text;
-    return;
-  }
+// AppendHtmlEscaped of a text that is not plain.
+void AppendEscapedEach(std::string& out, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
@@ -103,6 +95,97 @@ void AppendHtmlEscaped(std::string& out, const std::string& text) {
       i += n;
     }
   }
+}
+
+}  // namespace
+
+bool IsPlainText(std::string_view text) {
+  for (char c : text)
+    if (!kPlain[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+std::string HtmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendHtmlEscaped(out, text);
+  return out;
+}
+
+void AppendHtmlEscaped(std::string& out, const std::string& text) {
+  // Most names are plain printable ASCII: they go over whole.
+  if (IsPlainText(text)) {
+    out += text;
+    return;
+  }
+  AppendEscapedEach(out, text);
+}
+
+void PageText::Flush() {
+  out_.append(buf_, size_t(at_ - buf_));
+  at_ = buf_;
+}
+
+void PageText::Escaped(const std::string& text) {
+  const size_t n = text.size();
+  if (n <= kSize) {
+    // Copied as it is checked; taken back when it is not plain.
+    char* p = Room(n);
+    bool plain = true;
+    for (size_t i = 0; i < n; ++i) {
+      const char c = text[i];
+      plain &= kPlain[static_cast<unsigned char>(c)];
+      p[i] = c;
+    }
+    if (plain) {
+      at_ = p + n;
+      return;
+    }
+  } else if (IsPlainText(text)) {
+    Add(std::string_view(text));
+    return;
+  }
+  Flush();
+  AppendEscapedEach(out_, text);
+}
+
+void PageText::Fixed(double v, int decimals, bool plus) {
+  const bool negative = std::signbit(v);
+  const char sign = negative ? '-' : plus ? '+' : '\0';
+  char digits[core::kExactFixedChars];
+  char* const end = digits + sizeof digits;
+  const char* first = std::isfinite(v) ? core::ExactFixedDigitsBefore(std::fabs(v), decimals, end) : nullptr;
+  if (first) {
+    if (sign) Add(sign);
+    Add(std::string_view(first, size_t(end - first)));
+    return;
+  }
+  // Far beyond the figures of a day, or no number: as printf writes it.
+  if (plus && !negative) Add('+');
+  Flush();
+  core::AppendFixed(out_, v, decimals);
+}
+
+void PageText::IsoDate(long d) {
+  if (d < 0 || d > 99999999) {
+    char text[48];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(d / 10000), int(d / 100 % 100), int(d % 100));
+    Add(std::string_view(text, n > 0 ? size_t(n) : 0));
+    return;
+  }
+  char* p = Room(10);
+  const auto two = [](char* at, long v) {
+    at[0] = char('0' + v / 10);
+    at[1] = char('0' + v % 10);
+  };
+  const long year = d / 10000;
+  two(p, year / 100);
+  two(p + 2, year % 100);
+  p[4] = '-';
+  two(p + 5, d / 100 % 100);
+  p[7] = '-';
+  two(p + 8, d % 100);
+  at_ = p + 10;
 }
 
 }  // namespace update

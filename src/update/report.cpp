@@ -144,6 +144,7 @@ void UpdateStages::AddChart(PageRow& row, float averageVolume) {
   chart.symbol = row.symbol;
   chart.averageVolume = averageVolume;
   if (count > 0 && drv.SeekRecord(u.security, int16_t(-count), io::kSeekEnd) == 0) {
+    chart.days.reserve(size_t(count));
     io::QuoteRecord r;
     // A damaged number in an older day leaves that day out of the chart.
     for (int i = 0; i < count && drv.ReadRecord(u.security, r) == 1; ++i)
@@ -159,7 +160,8 @@ void UpdateStages::AddPageRow(const io::QuoteRecord& last) {
   UpdateState& u = u_;
   const core::Config& cfg = run_.settings;
   const DayFigures& f = u.figures;
-  PageRow row;
+  // Made where it is kept: a deque's rows stay where they are.
+  PageRow& row = u.page.rows.emplace_back();
   row.name = u.entry.name;
   row.symbol = u.entry.symbol;
   row.directory = u.currentDirectory + 1;
@@ -176,7 +178,6 @@ void UpdateStages::AddPageRow(const io::QuoteRecord& last) {
   row.priceFlag = std::fabs(f.priceChangePct) > float(cfg.flagPriceChangePctg);
   row.colour = SecurityLineColour(f);
   if (row.Flagged()) AddChart(row, f.averageVolume);
-  u.page.rows.push_back(std::move(row));
 }
 
 void UpdateStages::CloseReport() {

@@ -1,9 +1,7 @@
 #include "update/svg_chart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "update/html_text.h"
 
@@ -25,33 +23,88 @@ constexpr int kMaxStep = 9;  // a bar's column at most
 
 std::string Int(long v) { return std::to_string(v); }
 
-// Appends a whole number: a chart's paths are made of hundreds of them.
-void Put(std::string& out, long v) {
-  char text[24];
-  const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-  out.append(text, size_t(end - text));
+// The parts of a chart that are the same in every chart, made once from
+// the frame's numbers: each what stands between two of a chart's own.
+struct FrameTexts {
+  std::string labelToColumn, columnToStep, stepToBars, beforeTop, topToBottom, bottomToFirstDate, firstToLastDate;
+};
+
+const FrameTexts& Frame() {
+  static const FrameTexts texts{
+      "\" viewBox=\"0 0 " + Int(kWidth) + " " + Int(kHeight) + "\" width=" + Int(kWidth) + " height=" + Int(kHeight) +
+          "><rect class=today x=",
+      " y=" + Int(kPriceTop) + " width=",
+      " height=" + Int(kVolumeBottom - kPriceTop) + " /><path class=axis d=\"M" + Int(kLeft) + " " + Int(kPriceTop) +
+          "V" + Int(kPriceBottom) + "H" + Int(kRight) + "M" + Int(kLeft) + " " + Int(kVolumeTop) + "V" +
+          Int(kVolumeBottom) + "H" + Int(kRight) + "\"/><path class=bars d=\"",
+      "<text x=" + Int(kLeft - 4) + " y=" + Int(kPriceTop + 4) + " text-anchor=end>",
+      "</text><text x=" + Int(kLeft - 4) + " y=" + Int(kPriceBottom + 4) + " text-anchor=end>",
+      "</text><text x=" + Int(kLeft) + " y=" + Int(kDateLine) + ">",
+      "</text><text x=" + Int(kRight) + " y=" + Int(kDateLine) + " text-anchor=end>",
+  };
+  return texts;
 }
 
 // A relative move in a path: the sign is its own separator.
-void PutMove(std::string& out, long dx, long dy) {
-  out += 'm';
-  Put(out, dx);
-  if (dy >= 0) out += ' ';
-  Put(out, dy);
+char* PutMove(char* p, long dx, long dy) {
+  *p++ = 'm';
+  p = PutInt(p, dx);
+  if (dy >= 0) *p++ = ' ';
+  return PutInt(p, dy);
 }
 
-std::string Price(double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.2f", v);
-  return text;
+// The first point of a path.
+char* PutStart(char* p, long x, long y) {
+  *p++ = 'M';
+  p = PutInt(p, x);
+  *p++ = ' ';
+  return PutInt(p, y);
 }
 
+// ChartLabel's text of a chart with days; with `escaped`, as it stands in
+// an attribute (only the symbol can need it).
+void PutLabel(PageText& out, const ChartInput& c, bool escaped) {
+  float lo = c.days[0].close, hi = c.days[0].close;
+  for (const ChartDay& d : c.days) {
+    lo = std::min(lo, d.close);
+    hi = std::max(hi, d.close);
+  }
+  out.Add("Chart of ");
+  if (escaped) out.Escaped(c.symbol);
+  else out.Add(c.symbol);
+  out.Add(", ");
+  out.Int(long(c.days.size()));
+  out.Add(" trading days from ");
+  out.IsoDate(c.days.front().date);
+  out.Add(" to ");
+  out.IsoDate(c.days.back().date);
+  out.Add(", lowest close ");
+  out.Fixed(double(lo), 2);
+  out.Add(", highest close ");
+  out.Fixed(double(hi), 2);
+}
+
+// A day of a path: its move and its mark, three numbers and four other
+// characters at most.
+constexpr size_t kDayChars = 4 + 3 * kLongChars;
+static_assert(kDayChars <= PageText::kRoom, "a day's room");
 
 }  // namespace
 
+long RoundCoordinate(double v) {
+  // Below 2^52 a double less its whole part is exact, and so is the test
+  // against a half.
+  if (!(std::fabs(v) < 4.0e15)) return std::lround(v);
+  long whole = long(v);  // toward zero
+  const double part = v - double(whole);
+  if (part >= 0.5) ++whole;
+  else if (part <= -0.5) --whole;
+  return whole;
+}
+
 std::string IsoDate(int32_t d) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(d / 10000), int(d / 100 % 100), int(d % 100));
+  std::string text;
+  PageText(text).IsoDate(d);
   return text;
 }
 
@@ -59,18 +112,25 @@ int32_t FullDate(float dateValue) { return int32_t(dateValue) + 19000000; }
 
 std::string ChartLabel(const ChartInput& c) {
   if (c.days.empty()) return c.symbol;
-  float lo = c.days[0].close, hi = c.days[0].close;
-  for (const ChartDay& d : c.days) {
-    lo = std::min(lo, d.close);
-    hi = std::max(hi, d.close);
+  std::string label;
+  {
+    PageText text(label);
+    PutLabel(text, c, false);
   }
-  return "Chart of " + c.symbol + ", " + Int(long(c.days.size())) + " trading days from " +
-         IsoDate(c.days.front().date) + " to " + IsoDate(c.days.back().date) + ", lowest close " + Price(lo) +
-         ", highest close " + Price(hi);
+  return label;
 }
 
 std::string SvgChart(const ChartInput& c) {
-  if (c.days.empty()) return std::string();
+  std::string svg;
+  {
+    PageText text(svg);
+    PutSvgChart(text, c);
+  }
+  return svg;
+}
+
+void PutSvgChart(PageText& out, const ChartInput& c) {
+  if (c.days.empty()) return;
   const long n = long(c.days.size());
   const long step = std::max(1L, std::min(long(kMaxStep), (kRight - kLeft) / n));
   const auto x = [&](long i) { return kLeft + i * step + step / 2; };
@@ -85,64 +145,78 @@ std::string SvgChart(const ChartInput& c) {
   if (!(range > 0)) range = std::max(1.0, std::fabs(double(hi)) / 10);
   if (!(vmax > 0)) vmax = 1;
   const auto yPrice = [&](float p) {
-    return long(std::lround(kPriceTop + (double(hi) - double(p)) / range * (kPriceBottom - kPriceTop)));
+    return RoundCoordinate(kPriceTop + (double(hi) - double(p)) / range * (kPriceBottom - kPriceTop));
   };
   const auto yVolume = [&](float v) {
-    return long(std::lround(kVolumeBottom - double(std::max(0.0f, v)) / double(vmax) * (kVolumeBottom - kVolumeTop)));
+    return RoundCoordinate(kVolumeBottom - double(std::max(0.0f, v)) / double(vmax) * (kVolumeBottom - kVolumeTop));
   };
+  const FrameTexts& frame = Frame();
+
+  out.Add("<svg class=chart role=img aria-label=\"");
+  PutLabel(out, c, true);
+  out.Add(frame.labelToColumn);
+  // The newest day's column, behind its bars.
+  out.Int(x(n - 1) - step / 2);
+  out.Add(frame.columnToStep);
+  out.Int(step);
+  out.Add(frame.stepToBars);
 
   // High-low bars, close ticks and volume bars: three paths of relative
   // moves, each day a few characters.
-  std::string bars, closes, volumes;
-  bars.reserve(size_t(n) * 12);
-  closes.reserve(size_t(n) * 12);
-  volumes.reserve(size_t(n) * 12);
-  long penBars = 0, penCloses = 0, penVolumes = 0;
+  long pen = 0;
   for (long i = 0; i < n; ++i) {
     const ChartDay& d = c.days[size_t(i)];
     const long top = yPrice(std::max(d.high, d.low)), bottom = yPrice(std::min(d.high, d.low));
-    const long yc = yPrice(d.close), yv = yVolume(d.volume);
     const long length = std::max(1L, bottom - top);
-    if (i == 0) {
-      bars += 'M', Put(bars, x(0)), bars += ' ', Put(bars, top);
-      closes += 'M', Put(closes, x(0)), closes += ' ', Put(closes, yc);
-      volumes += 'M', Put(volumes, x(0)), volumes += ' ', Put(volumes, kVolumeBottom);
-    } else {
-      PutMove(bars, step, top - penBars);
-      PutMove(closes, step - 3, yc - penCloses);
-      PutMove(volumes, step, kVolumeBottom - penVolumes);
-    }
-    bars += 'v', Put(bars, length);
-    penBars = top + length;
-    closes += "h3";
-    penCloses = yc;
-    const long height = std::max(1L, kVolumeBottom - yv);
-    volumes += "v-", Put(volumes, height);
-    penVolumes = kVolumeBottom - height;
+    char* p = out.Reserve(kDayChars);
+    p = i == 0 ? PutStart(p, x(0), top) : PutMove(p, step, top - pen);
+    *p++ = 'v';
+    out.Commit(PutInt(p, length));
+    pen = top + length;
   }
-
-  std::string svg = "<svg class=chart role=img aria-label=\"" + HtmlEscape(ChartLabel(c)) + "\" viewBox=\"0 0 " +
-                    Int(kWidth) + " " + Int(kHeight) + "\" width=" + Int(kWidth) + " height=" + Int(kHeight) + ">";
-  // The newest day's column, behind its bars.
-  svg += "<rect class=today x=" + Int(x(n - 1) - step / 2) + " y=" + Int(kPriceTop) + " width=" + Int(step) +
-         " height=" + Int(kVolumeBottom - kPriceTop) + " />";
-  svg += "<path class=axis d=\"M" + Int(kLeft) + " " + Int(kPriceTop) + "V" + Int(kPriceBottom) + "H" + Int(kRight) +
-         "M" + Int(kLeft) + " " + Int(kVolumeTop) + "V" + Int(kVolumeBottom) + "H" + Int(kRight) + "\"/>";
-  svg += "<path class=bars d=\"" + bars + "\"/>";
-  svg += "<path class=closes d=\"" + closes + "\"/>";
-  svg += "<path class=volumes stroke-width=\"" + Int(std::max(1L, step - 3)) + "\" d=\"" + volumes + "\"/>";
+  out.Add("\"/><path class=closes d=\"");
+  for (long i = 0; i < n; ++i) {
+    const long yc = yPrice(c.days[size_t(i)].close);
+    char* p = out.Reserve(kDayChars);
+    p = i == 0 ? PutStart(p, x(0), yc) : PutMove(p, step - 3, yc - pen);
+    *p++ = 'h';
+    *p++ = '3';
+    out.Commit(p);
+    pen = yc;
+  }
+  out.Add("\"/><path class=volumes stroke-width=\"");
+  out.Int(std::max(1L, step - 3));
+  out.Add("\" d=\"");
+  for (long i = 0; i < n; ++i) {
+    const long height = std::max(1L, kVolumeBottom - yVolume(c.days[size_t(i)].volume));
+    char* p = out.Reserve(kDayChars);
+    p = i == 0 ? PutStart(p, x(0), kVolumeBottom) : PutMove(p, step, kVolumeBottom - pen);
+    *p++ = 'v';
+    *p++ = '-';
+    out.Commit(PutInt(p, height));
+    pen = kVolumeBottom - height;
+  }
+  out.Add("\"/>");
   if (c.averageVolume > 0) {
-    svg += "<path class=average d=\"M" + Int(kLeft) + " " + Int(yVolume(c.averageVolume)) + "H" + Int(kRight) + "\"/>";
+    out.Add("<path class=average d=\"M");
+    out.Int(kLeft);
+    out.Add(' ');
+    out.Int(yVolume(c.averageVolume));
+    out.Add('H');
+    out.Int(kRight);
+    out.Add("\"/>");
   }
   // Prices at the top and the bottom of the bars' scale, dates under the
   // first and the last day.
-  svg += "<text x=" + Int(kLeft - 4) + " y=" + Int(kPriceTop + 4) + " text-anchor=end>" + Price(hi) + "</text>";
-  svg += "<text x=" + Int(kLeft - 4) + " y=" + Int(kPriceBottom + 4) + " text-anchor=end>" + Price(lo) + "</text>";
-  svg += "<text x=" + Int(kLeft) + " y=" + Int(kDateLine) + ">" + IsoDate(c.days.front().date) + "</text>";
-  svg += "<text x=" + Int(kRight) + " y=" + Int(kDateLine) + " text-anchor=end>" + IsoDate(c.days.back().date) +
-         "</text>";
-  svg += "</svg>";
-  return svg;
+  out.Add(frame.beforeTop);
+  out.Fixed(double(hi), 2);
+  out.Add(frame.topToBottom);
+  out.Fixed(double(lo), 2);
+  out.Add(frame.bottomToFirstDate);
+  out.IsoDate(c.days.front().date);
+  out.Add(frame.firstToLastDate);
+  out.IsoDate(c.days.back().date);
+  out.Add("</text></svg>");
 }
 
 }  // namespace update

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "update/html_text.h"
+
 namespace update {
 
 struct ChartDay {
@@ -34,5 +36,10 @@ int32_t FullDate(float dateValue);
 std::string ChartLabel(const ChartInput& chart);
 // The <svg> element (role "img", the label above); empty without days.
 std::string SvgChart(const ChartInput& chart);
+// The same, put where the page is being made.
+void PutSvgChart(PageText& out, const ChartInput& chart);
+// std::lround (halves away from zero) of a coordinate; a chart places
+// some 250 of them.
+long RoundCoordinate(double v);
 
 }  // namespace update

@@ -96,8 +96,12 @@ TEST(KitVisible, TheFormWithoutACopyAgreesWithTheCopy) {
           // Controls (C0, and DEL where it is marked) are always seen.
           const bool control = (byte < 0x20 && (byte == 0 || !std::strchr(keep, byte))) ||
                                (byte == 0x7F && marked != platform::Marked::kC0);
-          if (control) EXPECT_TRUE(any) << byte << " at " << at;
-          if (byte >= 0x20 && byte < 0x7F) EXPECT_FALSE(any) << byte << " at " << at;
+          if (control) {
+            EXPECT_TRUE(any) << byte << " at " << at;
+          }
+          if (byte >= 0x20 && byte < 0x7F) {
+            EXPECT_FALSE(any) << byte << " at " << at;
+          }
         }
       }
     }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -43,6 +46,76 @@ TEST(HtmlEscape, OutsideTextNeverBecomesMarkup) {
       {"a noncharacter", "\xef\xbf\xbe", "&#xFFFD;"},
   };
   for (const EscapeCase& c : cases) EXPECT_EQ(update::HtmlEscape(c.in), c.out) << c.what;
+}
+
+// What a PageText made of the puts `make` gives it.
+template <typename Make>
+std::string Made(Make make) {
+  std::string out;
+  {
+    update::PageText text(out);
+    make(text);
+  }
+  return out;
+}
+
+TEST(PageText, NumbersAsToStringWritesThem) {
+  const long cases[] = {0,    1,     -1,     9,      10,     -10,    99,      100,     -100,    999, 1000,
+                        -999, -1000, 9999,   10000,  123456, -98765, 1L << 31, -(1L << 31), LONG_MAX, LONG_MIN,
+                        LONG_MAX - 1, LONG_MIN + 1, 1000000000000000000L, -999999999999999999L};
+  for (long v : cases) EXPECT_EQ(Made([v](update::PageText& t) { t.Int(v); }), std::to_string(v)) << v;
+}
+
+TEST(PageText, FiguresAsPrintfWritesThem) {
+  const struct {
+    double v;
+    int decimals;
+  } cases[] = {{0, 2},           {-0.0, 2},       {-0.001, 2},    {0.005, 2},     {0.015, 2},     {2.675, 2},
+               {-1.125, 2},      {0.125, 2},      {62.375, 2},    {-0.05, 1},     {0.25, 1},      {-0.25, 1},
+               {99.95, 1},       {0.5, 0},        {1.5, 0},       {2.5, 0},       {-0.5, 0},      {-2.5, 0},
+               {123456789, 0},   {3.0e38, 0},     {-3.0e38, 2},   {1.0e19, 2},    {9.2e17, 2},    {1e-40, 2},
+               {INFINITY, 2},    {-INFINITY, 0},  {NAN, 1},       {-NAN, 2}};
+  for (const auto& c : cases) {
+    for (bool plus : {false, true}) {
+      char want[512];
+      std::snprintf(want, sizeof want, plus ? "%+.*f" : "%.*f", c.decimals, c.v);
+      EXPECT_EQ(Made([&](update::PageText& t) { t.Fixed(c.v, c.decimals, plus); }), want)
+          << c.v << " " << c.decimals << (plus ? " with its sign" : "");
+    }
+  }
+}
+
+TEST(PageText, DatesAsPrintfWritesThem) {
+  const long cases[] = {20261221, 19991231, 20000101, 990105, 5, 0, 99999999, 100000000, -20261221, -1, 2147483647};
+  for (long d : cases) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%04d-%02d-%02d", int(d / 10000), int(d / 100 % 100), int(d % 100));
+    EXPECT_EQ(Made([d](update::PageText& t) { t.IsoDate(d); }), want) << d;
+    EXPECT_EQ(update::IsoDate(int32_t(d)), want) << d;
+  }
+}
+
+TEST(PageText, OutsideTextIsEscapedWhereverItFallsInTheBuffer) {
+  const std::string texts[] = {"", "IBM", "INTL BUSINESS MA", "AT&T <b>", "CAF\xc9", std::string(3000, 'A'),
+                               std::string(2999, 'A') + "<", "\xe2\x82" + std::string(2100, 'B')};
+  // Where the text starts: at the buffer's start, inside it, just before
+  // and at its end, past a first flush.
+  for (size_t before : {size_t(0), size_t(100), size_t(2040), size_t(2047), size_t(2048), size_t(5000)}) {
+    for (const std::string& text : texts) {
+      const std::string made = Made([&](update::PageText& t) {
+        t.Add(std::string(before, '.'));
+        t.Escaped(text);
+        t.Add('|');
+      });
+      EXPECT_EQ(made, std::string(before, '.') + update::HtmlEscape(text) + "|") << before << " " << text.size();
+    }
+  }
+}
+
+TEST(SvgChart, CoordinatesRoundAsLroundDoes) {
+  const double cases[] = {0,    0.5,  -0.5, 1.5,  -1.5, 2.5,  -2.5, 167.5, 0.49999999999999994, -0.49999999999999994,
+                          7.75, -7.25, 1e15 + 0.5, 4.0e15, 4503599627370496.0 + 1, -9.2e18, 123.456, -0.0};
+  for (double v : cases) EXPECT_EQ(update::RoundCoordinate(v), std::lround(v)) << v;
 }
 
 ChartInput Chart(const std::string& symbol, int days, float first = 10, float step = 0.5f) {
@@ -254,6 +327,66 @@ TEST(ActivityPage, EveryRowInTheTableAndAChartForEachFlaggedOne) {
   const std::string losses = Between(html, "<caption>Largest losses</caption>", "</table>");
   EXPECT_LT(losses.find("NAME0<"), losses.find("NAME1<"));
   EXPECT_EQ(Count(losses, "<tr><td>"), 10u);
+}
+
+TEST(ActivityPage, MoversInOrderOfTheirFigureAndEqualOnesInTheReportsOrder) {
+  const struct {
+    const char* what;
+    std::vector<double> changes;  // of rows A, B, C, ... in the report's order
+    const char* gains;            // the names of the gains' table in its order
+    const char* losses;
+  } cases[] = {
+      {"ties", {2, 5, 2, 5, -1, -1}, "BDAC", "EF"},
+      {"a negative zero is no loss", {-0.0, 0, 3}, "C", ""},
+      {"infinities", {INFINITY, 1, -INFINITY, -2}, "AB", "CD"},
+      {"ten at most, the last of them a tie", {9, 8, 7, 6, 5, 4, 3, 2, 1, 1, 1, 0.5}, "ABCDEFGHIJ", ""},
+      {"the leaders come late", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6, 7, 1, -3}, "MLABCDEFGH", "O"},
+  };
+  for (const auto& c : cases) {
+    std::vector<update::PageRow> rows;
+    for (size_t i = 0; i < c.changes.size(); ++i)
+      rows.push_back(Row(std::string(1, char('A' + i)), "S", c.changes[i], 0, false));
+    const std::string html = update::RenderActivityPage(PageOf(rows));
+    for (const auto& [caption, want] : {std::pair{"Largest gains", c.gains}, std::pair{"Largest losses", c.losses}}) {
+      const std::string table = Between(html, std::string("<caption>") + caption + "</caption>", "</table>");
+      const std::regex name("<tr><td>([A-Z])<td>");
+      std::string names;
+      for (std::sregex_iterator it(table.begin(), table.end(), name), end; it != end; ++it) names += (*it)[1];
+      EXPECT_EQ(names, want) << c.what << ", " << caption;
+    }
+  }
+}
+
+TEST(ActivityPage, ALargePageIsGivenInPiecesAndStopsAtAFailedOne) {
+  std::vector<update::PageRow> rows;
+  for (int i = 0; i < 6000; ++i) {
+    update::PageRow r = Row("NAME" + std::to_string(i), "S" + std::to_string(i), i % 7 - 3, i % 11, i % 50 == 0);
+    r.newHigh = i % 3 == 0;
+    rows.push_back(r);
+  }
+  const update::ActivityPage page = PageOf(rows);
+  std::vector<size_t> pieces;
+  std::string whole;
+  ASSERT_TRUE(update::RenderActivityPage(page, [&](const std::string& piece) {
+    pieces.push_back(piece.size());
+    whole += piece;
+    return true;
+  }));
+  ASSERT_GT(pieces.size(), 2u);
+  // Each piece but the last ends at the first row or chart that takes it
+  // to 64 KB.
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    EXPECT_GE(pieces[i], 64u * 1024) << i;
+    EXPECT_LT(pieces[i], 72u * 1024) << i;
+  }
+  EXPECT_EQ(whole.compare(whole.size() - 8, 8, "</html>\n"), 0);
+  EXPECT_EQ(Count(Between(whole, "<table class=sortable id=securities>", "</table>"), "<tr"), 6001u);
+  size_t calls = 0;
+  EXPECT_FALSE(update::RenderActivityPage(page, [&calls](const std::string&) {
+    ++calls;
+    return false;
+  }));
+  EXPECT_EQ(calls, 1u);
 }
 
 TEST(ActivityPage, RowsTakeTheConsoleColoursOfTheirLine) {
