@@ -94,6 +94,38 @@ bool QuickDecimal(const char* first, const char* last, double& value) {
 bool TextScanner::Float(float& value) {
   size_t p = pos_;
   while (p < length_ && IsScanSpace(text_[p])) ++p;
+  // The usual price (a few digits, a point, no exponent) in one pass: the
+  // digits and the power of ten are exact in a double, so its one rounding
+  // gives what QuickDecimal gives. Anything else takes the general path.
+  {
+    size_t q = p;
+    bool negative = false;
+    if (q < length_ && (text_[q] == '+' || text_[q] == '-')) negative = text_[q++] == '-';
+    uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; q < length_; ++q) {
+      const unsigned d = static_cast<unsigned char>(text_[q]) - unsigned('0');
+      if (d <= 9) {
+        digits = digits * 10 + d;
+        ++count;
+        if (decimals >= 0) ++decimals;
+      } else if (text_[q] == '.' && decimals < 0) {
+        decimals = 0;
+      } else {
+        break;
+      }
+    }
+    const bool exponent = q < length_ && (text_[q] == 'e' || text_[q] == 'E');
+    if (count > 0 && count <= 15 && !exponent) {
+      double d = double(digits);
+      if (decimals > 0) d /= kExactPowersOfTen[decimals];
+      if (negative) d = -d;
+      value = float(d);
+      pos_ = q;
+      return true;
+    }
+  }
   size_t start = p;
   if (p < length_ && (text_[p] == '+' || text_[p] == '-')) ++p;
   size_t mantissa = p;

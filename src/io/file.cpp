@@ -176,6 +176,21 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   return partial > 0 ? static_cast<int>(partial) : 0;
 }
 
+int64_t RecordFile::FillWindow(int32_t first, int32_t count) {
+  if (first < 0 || count <= 0 || length_ <= 0 || rewriting_ || !Flush()) {
+    if (first < 0 || count <= 0 || length_ <= 0) errno = EINVAL;
+    return -1;
+  }
+  const size_t want = static_cast<size_t>(count) * static_cast<size_t>(length_);
+  cacheCount_ = 0;
+  ReserveWindow(want);
+  const int64_t got = file_.ReadAt(header_ + static_cast<int64_t>(first) * length_, cache_.get(), want);
+  if (got < 0) return -1;
+  cacheFirst_ = first;
+  cacheCount_ = static_cast<int32_t>(got / length_);
+  return got;
+}
+
 void RecordFile::ReserveWindow(size_t bytes) {
   if (bytes <= cacheRoom_) return;
   std::unique_ptr<uint8_t[]> room(new uint8_t[bytes]);

@@ -152,6 +152,11 @@ class RecordFile {
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
     return cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_;
   }
+  // Reads records [first, first + count) into the read window in one read,
+  // whatever the file counts (a family reads the tail it will work on, and
+  // what lies past it, on opening). The bytes the read gave: fewer than
+  // asked where the file ends; -1 when it failed, the window then empty.
+  int64_t FillWindow(int32_t first, int32_t count);
   // Writes record i (held, see above); false when it, or an earlier held
   // write, failed.
   bool WriteRecord(int32_t i, const uint8_t* in);

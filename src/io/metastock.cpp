@@ -31,6 +31,11 @@ bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;  // the count word is 16-bit
 constexpr int kMaxXmasterFileNumber = 65534;  // the next number after it must fit 16 bits
+// The tail a data file's opening reads: the records before the last one
+// counted that an update reads first (the read window's reach back), and
+// room for records past the count, to see where the file ends.
+constexpr int32_t kTailBefore = 64;
+constexpr int32_t kTailPast = 64;
 
 // EMASTER or XMASTER as the directory holds it.
 struct ExtendedFile {
@@ -505,8 +510,32 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
   s->headerLength = length;
   s->fields = fields;
   int64_t got = file.ReadAt(0, s->header.data(), static_cast<size_t>(length));
-  int64_t size = file.Size();
-  if (got < 0 || size < 0) {
+  if (got < 0) {
+    delete s;
+    return nullptr;
+  }
+  s->data.Attach(std::move(file), length, length, path);
+  // The file's size comes from what is read anyway where it can: a read
+  // comes back short only at the end of the file. A header cut short ends
+  // the file there; otherwise the tail the update reads first (the read
+  // window before the last record counted) is read now, with room for
+  // records past the count, and a read that stops inside it, or one from
+  // right after the header that finds nothing, gives the size exactly.
+  // Only a file that goes on past that room (or a failed read, left to the
+  // reads after it) asks the system.
+  int64_t size = -1;
+  if (got < length) {
+    size = got;
+  } else {
+    const int32_t counted = std::min<int32_t>(std::max<int32_t>(s->countWord() - 1, 0), kMaxRecordIndex);
+    const int32_t first = std::max<int32_t>(counted - kTailBefore, 0);
+    const int32_t records = counted - first + kTailPast;
+    const int64_t at = length + static_cast<int64_t>(first) * length;
+    const int64_t tail = s->data.FillWindow(first, records);
+    if (tail >= 0 && tail < static_cast<int64_t>(records) * length && (tail > 0 || first == 0)) size = at + tail;
+  }
+  if (size < 0) size = s->data.file().Size();
+  if (size < 0) {
     delete s;
     return nullptr;
   }
@@ -517,8 +546,12 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
   if (size >= length && s->countWord() - 1 < whole) {
     std::vector<uint8_t> record(static_cast<size_t>(length));
     while (whole > std::max<int32_t>(s->countWord() - 1, 0)) {
-      if (file.ReadAt(whole * length, record.data(), record.size()) != length) break;
-      if (std::any_of(record.begin(), record.end(), [](uint8_t b) { return b != 0; })) break;
+      const uint8_t* bytes = s->data.CachedRecord(static_cast<int32_t>(whole - 1));
+      if (!bytes) {
+        if (s->data.file().ReadAt(whole * length, record.data(), record.size()) != length) break;
+        bytes = record.data();
+      }
+      if (std::any_of(bytes, bytes + length, [](uint8_t b) { return b != 0; })) break;
       --whole;
     }
   }
@@ -540,7 +573,7 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     // From the last record counted, so that the first one taken in must
     // follow it.
     std::vector<float> dates;
-    if (!ReadDates(file, length, from > 0 ? from - 1 : 0, whole, dates)) {
+    if (!ReadDates(s->data.file(), length, from > 0 ? from - 1 : 0, whole, dates)) {
       delete s;
       return nullptr;
     }
@@ -559,7 +592,6 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     s->mendFirst = dates.front();
     s->mendLast = dates.back();
   }
-  s->data.Attach(std::move(file), length, length, path);
   ++d->openSecurities;
   return s;
 }
@@ -1195,21 +1227,31 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
   return got;
 }
 
-int ReadVolume(SecurityHandle handle, float& volume) {
-  MsSecurity* s = AsSecurity(handle);
-  // Straight from the read window when it holds the record (the averaging
-  // window mostly does); otherwise as any record is read.
-  if (s->index >= 0 && s->index + 1 < s->countWord()) {
-    if (const uint8_t* p = s->data.CachedRecord(s->index)) {
-      volume = DataRecordVolume(p, s->fields);
-      ++s->index;
-      return 1;
-    }
-  }
+namespace {
+// A volume read outside the read window, as any record is read.
+int ReadVolumeRecord(MsSecurity* s, float& volume) {
   DataBytes buf{};
   int got = ReadRecordBytes(s, buf);
   if (got == 1) volume = DataRecordVolume(buf.data(), s->fields);
   return got;
+}
+}  // namespace
+
+int ReadVolume(SecurityHandle handle, float& volume) {
+  MsSecurity* s = AsSecurity(handle);
+  // Straight from the read window when it holds the record (the averaging
+  // window mostly does): the volume's four bytes alone are decoded, where
+  // DataRecordVolume finds them.
+  const int32_t i = s->index;
+  if (i >= 0 && i + 1 < s->countWord()) {
+    if (const uint8_t* p = s->data.CachedRecord(i)) {
+      const int at = s->fields == 7 || s->fields == 6 ? 20 : s->fields > 4 ? 16 : -1;
+      volume = at < 0 ? 0.0f : MbfToIeee({p[at], p[at + 1], p[at + 2], p[at + 3]});
+      s->index = static_cast<int16_t>(i + 1);
+      return 1;
+    }
+  }
+  return ReadVolumeRecord(s, volume);
 }
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {

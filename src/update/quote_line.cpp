@@ -1,5 +1,8 @@
 #include "update/quote_line.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/line_formats.h"
 #include "convert/scan_text.h"
 #include "core/messages.h"
@@ -32,27 +35,30 @@ const std::string& Scan(const convert::LineFormat& row, bool quotedLine) {
   return quotedLine && row.scan.quotedMessage != 0 ? texts.quoted : texts.plain;
 }
 
-// The set of a "%[...]" conversion; `f` is just after the '['.
-bool ReadSet(const std::string& format, size_t& f, bool& negated, std::string& set) {
+// The set of a "%[...]" conversion, as the part of the format it spans;
+// `f` is just after the '['.
+bool ReadSet(const std::string& format, size_t& f, bool& negated, const char*& set, size_t& setSize) {
   negated = false;
-  set.clear();
   if (f < format.size() && format[f] == '^') {
     negated = true;
     ++f;
   }
-  if (f < format.size() && format[f] == ']') set.push_back(format[f++]);
-  while (f < format.size() && format[f] != ']') set.push_back(format[f++]);
+  const size_t first = f;
+  if (f < format.size() && format[f] == ']') ++f;
+  while (f < format.size() && format[f] != ']') ++f;
   if (f >= format.size()) return false;
+  set = format.data() + first;
+  setSize = f - first;
   ++f;  // the ']'
   return true;
 }
 
-float ValueAt(const std::vector<ScanValue>& v, size_t i) {
-  if (i >= v.size()) return 0;
+float ValueAt(const ScanValue* v, size_t count, size_t i) {
+  if (i >= count) return 0;
   return v[i].kind == ScanValue::kFloat ? v[i].f : float(v[i].i);
 }
-int IntAt(const std::vector<ScanValue>& v, size_t i) {
-  if (i >= v.size()) return 0;
+int IntAt(const ScanValue* v, size_t count, size_t i) {
+  if (i >= count) return 0;
   return v[i].kind == ScanValue::kInt ? v[i].i : int(v[i].f);
 }
 
@@ -99,9 +105,14 @@ void FetchScanFormats() {
 
 void ReleaseScanFormats() { gScanFormats = ScanFormatCache(); }
 
-int ScanLine(const std::string& format, const std::string& line, std::vector<ScanValue>& values) {
-  values.clear();
-  values.reserve(12);
+namespace {
+
+// ScanLine into room for `room` values: it stops once one more than that
+// would be stored, and says so by giving room + 1, so that a caller that
+// takes at most `room` values knows a line that gives more without making
+// room for them all (a line is read for every quote of the run).
+int ScanInto(const std::string& format, const std::string& line, ScanValue* values, int room) {
+  int stored = 0;
   size_t f = 0, p = 0;
   const size_t n = line.size();
   auto skipSpace = [&] {
@@ -137,7 +148,11 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
     while (f < format.size() && IsDigit(format[f]) && width < 100000) width = width * 10 + size_t(format[f++] - '0');
     if (f >= format.size()) break;
     char conv = format[f++];
-    ScanValue v;
+    ScanValue spare;
+    ScanValue& v = store && stored < room ? values[stored] : spare;
+    v.i = 0;
+    v.f = 0;
+    v.s.clear();
     bool ok = false;
     // A number after blanks, within the field's width.
     auto number = [&](auto read) {
@@ -181,11 +196,13 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
       }
       case '[': {
         bool negated = false;
-        std::string set;
-        if (!ReadSet(format, f, negated, set)) break;
-        size_t limit = width ? width : SIZE_MAX;
-        while (p < n && v.s.size() < limit && ((set.find(line[p]) != std::string::npos) != negated))
-          v.s.push_back(line[p++]);
+        const char* set = nullptr;
+        size_t setSize = 0;
+        if (!ReadSet(format, f, negated, set, setSize)) break;
+        const size_t limit = width ? width : SIZE_MAX;
+        const size_t from = p;
+        while (p < n && p - from < limit && ((std::memchr(set, line[p], setSize) != nullptr) != negated)) ++p;
+        v.s.assign(line, from, p - from);
         ok = !v.s.empty();
         v.kind = ScanValue::kText;
         break;
@@ -194,9 +211,21 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
         break;
     }
     if (!ok) break;
-    if (store) values.push_back(std::move(v));
+    if (store && ++stored > room) break;
   }
-  return int(values.size());
+  return stored;
+}
+
+}  // namespace
+
+int ScanLine(const std::string& format, const std::string& line, std::vector<ScanValue>& values) {
+  // Room for every conversion the format holds.
+  int room = 0;
+  for (char c : format) room += c == '%';
+  values.assign(size_t(room), ScanValue());
+  const int got = ScanInto(format, line, values.data(), room);
+  values.resize(size_t(got));
+  return got;
 }
 
 int YearSince1900(int year) {
@@ -219,10 +248,12 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   usesFileNameSymbol = false;
   const convert::LineFormat* row = convert::FindLineFormat(format);
   if (row == nullptr || !row->Readable()) return -1;
-  std::vector<ScanValue> v;
+  // A row reads no more values than its fields name (at most LineFields::kMax).
+  ScanValue v[convert::LineFields::kMax];
   bool quoted = !line.empty() && line[0] == '"';
-  int got = ScanLine(Scan(*row, quoted), line, v);
+  const int got = ScanInto(Scan(*row, quoted), line, v, std::min(row->mostValues, convert::LineFields::kMax));
   if (got < row->fewestValues || got > row->mostValues) return 0;
+  const size_t count = size_t(got);
   float columnValue = 0;
   if (row->valueByColumn && !ColumnValue(line, reading.format99Column, columnValue)) return 0;
   // Values the line did not give (fewer than the most) read as 0.
@@ -231,17 +262,17 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   for (int i = 0; i < row->read.count; ++i) {
     const size_t at = size_t(i);
     switch (row->read.at[i]) {
-      case convert::LineField::kSymbol: symbol = at < v.size() ? v[at].s : std::string(); break;
-      case convert::LineField::kMonth: month = IntAt(v, at); break;
-      case convert::LineField::kDay: day = IntAt(v, at); break;
-      case convert::LineField::kYear: year = IntAt(v, at); break;
-      case convert::LineField::kDate: wholeDate = ValueAt(v, at); break;
-      case convert::LineField::kOpen: r.open = ValueAt(v, at); break;
-      case convert::LineField::kHigh: r.high = ValueAt(v, at); break;
-      case convert::LineField::kLow: r.low = ValueAt(v, at); break;
-      case convert::LineField::kClose: r.close = ValueAt(v, at); break;
-      case convert::LineField::kVolume: r.volume = ValueAt(v, at); break;
-      case convert::LineField::kOpenInterest: r.openInterest = ValueAt(v, at); break;
+      case convert::LineField::kSymbol: if (at < count) symbol = v[at].s; break;
+      case convert::LineField::kMonth: month = IntAt(v, count, at); break;
+      case convert::LineField::kDay: day = IntAt(v, count, at); break;
+      case convert::LineField::kYear: year = IntAt(v, count, at); break;
+      case convert::LineField::kDate: wholeDate = ValueAt(v, count, at); break;
+      case convert::LineField::kOpen: r.open = ValueAt(v, count, at); break;
+      case convert::LineField::kHigh: r.high = ValueAt(v, count, at); break;
+      case convert::LineField::kLow: r.low = ValueAt(v, count, at); break;
+      case convert::LineField::kClose: r.close = ValueAt(v, count, at); break;
+      case convert::LineField::kVolume: r.volume = ValueAt(v, count, at); break;
+      case convert::LineField::kOpenInterest: r.openInterest = ValueAt(v, count, at); break;
       case convert::LineField::kZero: break;
     }
   }
