@@ -442,32 +442,63 @@ std::string DirectoryNames::Find(const std::string& name) {
   if (!listed_ || changed != listedAt_) {
     listed_ = true;
     listedAt_ = changed;
+    names_.clear();
     byUpper_.clear();
-    std::vector<std::string> names;
-    if (env.ListDirectory(dir_, names)) {
-      for (std::string& n : names) {
-        // When several cases exist, the byte-smallest always wins.
-        auto [it, fresh] = byUpper_.emplace(UpperCase(n), n);
-        if (!fresh && n < it->second) it->second = std::move(n);
-      }
-    }
+    searches_ = 0;
+    indexed_ = false;
+    if (!env.ListDirectory(dir_, names_)) names_.clear();
   }
-  auto it = byUpper_.find(UpperCase(name));
-  if (it == byUpper_.end()) return std::string();
-  std::string found = dos::JoinPath(dir_, it->second);
+  const std::string* listed = Listed(name);
+  if (!listed) return std::string();
+  std::string found = dos::JoinPath(dir_, *listed);
   if (!env.Stat(found, info) || info.type == platform::PathInfo::Type::kDirectory) return std::string();
   return found;
 }
 
+const std::string* DirectoryNames::Listed(const std::string& name) {
+  if (!indexed_ && ++searches_ > kSearchesBeforeIndex) {
+    for (const std::string& n : names_) {
+      // When several cases exist, the byte-smallest always wins.
+      auto [it, fresh] = byUpper_.emplace(UpperCase(n), n);
+      if (!fresh && n < it->second) it->second = n;
+    }
+    indexed_ = true;
+  }
+  if (indexed_) {
+    auto it = byUpper_.find(UpperCase(name));
+    return it == byUpper_.end() ? nullptr : &it->second;
+  }
+  return Scan(name);
+}
+
+const std::string* DirectoryNames::Scan(const std::string& name) const {
+  const std::string* best = nullptr;
+  for (const std::string& n : names_)
+    if (EqualNoCase(n, name) && (!best || n < *best)) best = &n;
+  return best;
+}
+
 void DirectoryNames::Remember(const std::string& actualName) {
-  if (listed_) byUpper_.emplace(UpperCase(actualName), actualName);
+  if (!listed_) return;
+  // A name the listing holds in some case keeps the one listed.
+  if (indexed_) {
+    if (byUpper_.emplace(UpperCase(actualName), actualName).second) names_.push_back(actualName);
+  } else if (!Scan(actualName)) {
+    names_.push_back(actualName);
+  }
 }
 
 bool OpenExisting(DirectoryNames& names, const std::string& name, File::Mode mode, File& file,
                   std::string* path) {
-  std::string direct = dos::JoinPath(names.dir(), name);
+  // dos::JoinPath made in one string: every security opened comes here.
+  const std::string& dir = names.dir();
+  std::string direct;
+  direct.reserve(dir.size() + 1 + name.size());
+  direct = dir;
+  if (!dir.empty() && dir.back() != '/') direct.push_back('/');
+  direct.append(name);
   if (file.Open(direct, mode)) {
-    if (path) *path = direct;
+    if (path) *path = std::move(direct);
     return true;
   }
   if (errno != ENOENT) return false;

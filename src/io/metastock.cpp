@@ -371,9 +371,37 @@ bool LoadDirectory(MsDirectory& d) {
 
 // --- entries and the search ------------------------------------------------
 
+// A stored field as FieldText reads it (cut at its first zero byte,
+// trailing blanks removed), as a length: the search and the entry of every
+// security opened compare and copy it in place.
+size_t FieldLength(const uint8_t* field, size_t size) {
+  size_t n = 0;
+  while (n < size && field[n] != 0) ++n;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return n;
+}
+
+// The bytes of RecordSymbol(r): the symbol field, or the start of the name
+// when that is empty.
+const uint8_t* SymbolBytes(const MasterRecord& r, size_t& n) {
+  n = FieldLength(&r.bytes[kSymbolOffset], kSymbolSize);
+  if (n > 0) return &r.bytes[kSymbolOffset];
+  n = FieldLength(&r.bytes[kNameOffset], kNameAsSymbolSize);
+  return &r.bytes[kNameOffset];
+}
+
+// CopyText of those bytes.
+void CopyField(char* cell, size_t size, const uint8_t* text, size_t n) {
+  n = std::min(n, size - 1);
+  std::memcpy(cell, text, n);
+  std::memset(cell + n, 0, size - n);
+}
+
 void FillEntry(const MasterRecord& r, MsDirectory* d, SecurityEntry& e) {
-  CopyText(e.symbol, sizeof e.symbol, RecordSymbol(r));
-  CopyText(e.name, sizeof e.name, RecordName(r));
+  size_t n = 0;
+  const uint8_t* symbol = SymbolBytes(r, n);
+  CopyField(e.symbol, sizeof e.symbol, symbol, n);
+  CopyField(e.name, sizeof e.name, &r.bytes[kNameOffset], FieldLength(&r.bytes[kNameOffset], kNameSize));
   e.period = r.period();
   e.flag = r.flag();
   e.fieldCount = r.fieldCount();
@@ -424,7 +452,9 @@ bool Search(MsDirectory& d, const std::string& symbol, int32_t start, MasterReco
     d.position = pos;
     if (r.nameStartsWithZero()) return false;
     ++i;
-    if (IsUpperLetter(r.period()) && RecordSymbol(r) == symbol) {
+    size_t n = 0;
+    const uint8_t* text = IsUpperLetter(r.period()) ? SymbolBytes(r, n) : nullptr;
+    if (text && n == symbol.size() && std::memcmp(text, symbol.data(), n) == 0) {
       found = r;
       offset = static_cast<int32_t>(pos - kMasterRecordSize);
       return true;
@@ -503,8 +533,8 @@ std::nullptr_t Refuse(MsDirectory* d, std::string reason) {
 MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields) {
   const int length = 4 * fields;
   File file;
-  std::string path;
-  if (!OpenExisting(d->names, fileName, File::Mode::kReadWrite, file, &path)) return nullptr;
+  std::string opened;
+  if (!OpenExisting(d->names, fileName, File::Mode::kReadWrite, file, &opened)) return nullptr;
   auto* s = new MsSecurity;
   s->dir = d;
   s->headerLength = length;
@@ -514,7 +544,8 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     delete s;
     return nullptr;
   }
-  s->data.Attach(std::move(file), length, length, path);
+  s->data.Attach(std::move(file), length, length, std::move(opened));
+  const std::string& path = s->data.path();
   // The file's size comes from what is read anyway where it can: a read
   // comes back short only at the end of the file. A header cut short ends
   // the file there; otherwise the tail the update reads first (the read
@@ -581,8 +612,11 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     for (size_t k = 0; k < dates.size() && inOrder; ++k)
       inOrder = k == 0 ? dates[k] > 0 : dates[k] > dates[k - 1];
     if (!inOrder) {
+      // The reason first: `path` is the security's own.
+      std::string reason =
+          core::FormatMessage(kMsgCountOutOfOrder, path, static_cast<int>(counted), static_cast<int>(whole));
       delete s;
-      return Refuse(d, core::FormatMessage(kMsgCountOutOfOrder, path, static_cast<int>(counted), static_cast<int>(whole)));
+      return Refuse(d, std::move(reason));
     }
     if (d->cutFilesSaid.insert(UpperCase(fileName)).second)
       core::ConsoleWrite(core::FormatMessage(kMsgCountTakesIn, path, static_cast<int>(counted), static_cast<int>(whole)));
@@ -625,7 +659,7 @@ SecurityHandle OpenMasterSecurity(MsDirectory* d, const MasterRecord& r, int32_t
   // bytes per field would read values across records.
   if (fields < 1 || fields > kMaxFields || length != 4 * fields) return nullptr;
   const std::string fileName = DataFileName(r.fileNumber());
-  if (const std::string* other = OtherClaimer(*d, fileName, RecordSymbol(r)))
+  if (const std::string* other = d->sharedFiles.empty() ? nullptr : OtherClaimer(*d, fileName, RecordSymbol(r)))
     return Refuse(d, core::FormatMessage(kMsgSharedFileReason, dos::JoinPath(d->path, fileName), *other));
   MsSecurity* s = OpenDataFile(d, fileName, fields);
   if (!s) return nullptr;
@@ -640,7 +674,7 @@ SecurityHandle OpenXmasterSecurity(MsDirectory* d, const XmasterRecord& r, int32
   const int fields = FieldCountOfBitset(r.bitset);
   if (fields < 1 || fields > kMaxFields) return nullptr;
   const std::string fileName = MwdFileName(r.fileNumber);
-  if (const std::string* other = OtherClaimer(*d, fileName, XSymbol(r)))
+  if (const std::string* other = d->sharedFiles.empty() ? nullptr : OtherClaimer(*d, fileName, XSymbol(r)))
     return Refuse(d, core::FormatMessage(kMsgSharedFileReason, dos::JoinPath(d->path, fileName), *other));
   MsSecurity* s = OpenDataFile(d, fileName, fields);
   if (!s) return nullptr;

@@ -328,7 +328,28 @@ std::string DopText(int fields) {
   return std::string();
 }
 
-std::string DataFileName(int fileNumber) { return "F" + std::to_string(fileNumber) + ".DAT"; }
-std::string DopFileName(int fileNumber) { return "F" + std::to_string(fileNumber) + ".DOP"; }
+namespace {
+// "F" + the number + the extension, made in one string: a data file's name
+// is made for every security opened.
+std::string NumberedName(int fileNumber, const char* extension) {
+  char digits[12];
+  int k = 0;
+  uint32_t v = fileNumber < 0 ? 0u - static_cast<uint32_t>(fileNumber) : static_cast<uint32_t>(fileNumber);
+  do {
+    digits[k++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  std::string name;
+  name.reserve(static_cast<size_t>(k) + 6);
+  name.push_back('F');
+  if (fileNumber < 0) name.push_back('-');
+  while (k > 0) name.push_back(digits[--k]);
+  name.append(extension);
+  return name;
+}
+}  // namespace
+
+std::string DataFileName(int fileNumber) { return NumberedName(fileNumber, ".DAT"); }
+std::string DopFileName(int fileNumber) { return NumberedName(fileNumber, ".DOP"); }
 
 }  // namespace io::metastock

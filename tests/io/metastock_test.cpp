@@ -652,6 +652,30 @@ TEST_F(MetaStockTest, MixedCaseNamesAreFoundAndNewFilesAreUpperCase) {
   EXPECT_EQ(dir.Read("Master").size(), 3u * 53);
 }
 
+// A name not there as given is found in any case, the byte-smallest of
+// several cases winning, a folder never passing for a file: the same
+// answers for the first lookups in a listing (searched name by name) and
+// for the many after them (an index).
+TEST(DirectoryNamesTest, AnyCaseTheSmallestOfSeveralWinsForEveryLookup) {
+  TempDir t;
+  for (const char* name : {"Emaster", "f7.DAT", "F7.dat", "x.mwd", "MASTER"}) t.Write(name, "x");
+  std::filesystem::create_directory(t.File("Sub"));
+  struct Case {
+    const char* asked;
+    const char* found;  // "" for none
+  } const cases[] = {
+      {"EMASTER", "Emaster"}, {"F7.DAT", "F7.dat"}, {"f7.dat", "F7.dat"}, {"XMASTER", ""},
+      {"X.MWD", "x.mwd"},     {"SUB", ""},          {"MASTER", "MASTER"}, {"", ""},
+  };
+  DirectoryNames names(t.path());
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.asked) + " in pass " + std::to_string(pass));
+      EXPECT_EQ(names.Find(c.asked), *c.found ? t.File(c.found) : std::string());
+    }
+  }
+}
+
 // A damaged MASTER far larger than any count can name (a sparse file
 // here) opens with what its header counts; nothing past that is read.
 TEST_F(MetaStockTest, HugeMasterOpensWithWhatItsHeaderCounts) {
