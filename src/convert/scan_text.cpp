@@ -32,11 +32,6 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-bool IsScanSpace(char c) {
-  // Tab, LF, VT, FF and CR are the five codes from 9 on.
-  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
-}
-
 void TextScanner::SkipSpace() {
   while (pos_ < length_ && IsScanSpace(text_[pos_])) ++pos_;
 }
@@ -98,25 +93,23 @@ bool TextScanner::Float(float& value) {
   // digits and the power of ten are exact in a double, so its one rounding
   // gives what QuickDecimal gives. Anything else takes the general path.
   {
+    const char* const t = text_;
+    const size_t n = length_;
     size_t q = p;
     bool negative = false;
-    if (q < length_ && (text_[q] == '+' || text_[q] == '-')) negative = text_[q++] == '-';
+    if (q < n && (t[q] == '+' || t[q] == '-')) negative = t[q++] == '-';
     uint64_t digits = 0;
-    int count = 0;
+    const size_t firstDigit = q;
+    while (q < n && static_cast<unsigned char>(t[q] - '0') <= 9) digits = digits * 10 + unsigned(t[q++] - '0');
+    size_t count = q - firstDigit;
     int decimals = -1;
-    for (; q < length_; ++q) {
-      const unsigned d = static_cast<unsigned char>(text_[q]) - unsigned('0');
-      if (d <= 9) {
-        digits = digits * 10 + d;
-        ++count;
-        if (decimals >= 0) ++decimals;
-      } else if (text_[q] == '.' && decimals < 0) {
-        decimals = 0;
-      } else {
-        break;
-      }
+    if (q < n && t[q] == '.') {
+      const size_t point = ++q;
+      while (q < n && static_cast<unsigned char>(t[q] - '0') <= 9) digits = digits * 10 + unsigned(t[q++] - '0');
+      decimals = static_cast<int>(q - point);
+      count += q - point;
     }
-    const bool exponent = q < length_ && (text_[q] == 'e' || text_[q] == 'E');
+    const bool exponent = q < n && (t[q] == 'e' || t[q] == 'E');
     if (count > 0 && count <= 15 && !exponent) {
       double d = double(digits);
       if (decimals > 0) d /= kExactPowersOfTen[decimals];

@@ -112,6 +112,7 @@ struct MsSecurity final : Security {
   DataBytes header{};
   int headerLength = 0;
   int fields = 0;
+  int volumeAt = -1;  // where DataRecordVolume finds the volume in a record; -1: none
   RecordFile data;
   bool dirty = false;
   bool headerOnDisk = false;  // the data file's header holds `header` (a rewrite wrote it)
@@ -135,7 +136,10 @@ MetaStockState gState;
 MsDirectory* AsDirectory(DirectoryHandle d) {
   return HandleAs<MsDirectory>(d, "MetaStock directory handle");
 }
-MsSecurity* AsSecurity(SecurityHandle s) {
+// The check HandleAs makes, in line (every record read passes here); a
+// handle of another kind goes to HandleAs to be said.
+inline MsSecurity* AsSecurity(SecurityHandle s) {
+  if (__builtin_expect(s != nullptr && typeid(*s) == typeid(MsSecurity), 1)) return static_cast<MsSecurity*>(s);
   return HandleAs<MsSecurity>(s, "MetaStock security handle");
 }
 
@@ -539,6 +543,7 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
   s->dir = d;
   s->headerLength = length;
   s->fields = fields;
+  s->volumeAt = fields == 7 || fields == 6 ? 20 : fields > 4 ? 16 : -1;
   int64_t got = file.ReadAt(0, s->header.data(), static_cast<size_t>(length));
   if (got < 0) {
     delete s;
@@ -1263,30 +1268,35 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
 
 namespace {
 // A volume read outside the read window, as any record is read.
-int ReadVolumeRecord(MsSecurity* s, float& volume) {
+[[gnu::noinline]] int ReadVolumeRecord(MsSecurity* s, float& volume) {
   DataBytes buf{};
   int got = ReadRecordBytes(s, buf);
   if (got == 1) volume = DataRecordVolume(buf.data(), s->fields);
   return got;
 }
-}  // namespace
 
-int ReadVolume(SecurityHandle handle, float& volume) {
+// Straight from the read window when it holds the record (the averaging
+// window mostly does): the volume's four bytes alone are decoded, where
+// DataRecordVolume finds them, as MbfToIeee decodes them. In line in the
+// family's call: an update reads some fifty of them a security.
+inline int ReadVolumeOf(SecurityHandle handle, float& volume) {
   MsSecurity* s = AsSecurity(handle);
-  // Straight from the read window when it holds the record (the averaging
-  // window mostly does): the volume's four bytes alone are decoded, where
-  // DataRecordVolume finds them.
   const int32_t i = s->index;
-  if (i >= 0 && i + 1 < s->countWord()) {
+  if (i >= 0 && i + 1 < s->countWord() && s->volumeAt >= 0) {
     if (const uint8_t* p = s->data.CachedRecord(i)) {
-      const int at = s->fields == 7 || s->fields == 6 ? 20 : s->fields > 4 ? 16 : -1;
-      volume = at < 0 ? 0.0f : MbfToIeee({p[at], p[at + 1], p[at + 2], p[at + 3]});
+      const uint32_t u = DecodeUint32(p + s->volumeAt);
+      volume = (u >> 24) == 0 ? 0.0f
+                              : BitsFloat(((u & 0x00800000u) << 8) | ((((u >> 24) - 2) & 0xFFu) << 23) |
+                                          (u & 0x007FFFFFu));
       s->index = static_cast<int16_t>(i + 1);
       return 1;
     }
   }
   return ReadVolumeRecord(s, volume);
 }
+}  // namespace
+
+int ReadVolume(SecurityHandle handle, float& volume) { return ReadVolumeOf(handle, volume); }
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   MsSecurity* s = AsSecurity(handle);
@@ -1486,7 +1496,7 @@ class MetaStockFamily final : public DataFamily {
   bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
     return metastock::RecordHolds(s, index, r);
   }
-  int ReadVolume(SecurityHandle s, float& volume) const override { return metastock::ReadVolume(s, volume); }
+  int ReadVolume(SecurityHandle s, float& volume) const override { return ReadVolumeOf(s, volume); }
   bool ScanRecords(SecurityHandle s, RecordScan& scan) const override { return metastock::ScanRecords(s, scan); }
   int RecordsKept(SecurityHandle s, int16_t from, int count) const override {
     return metastock::RecordsKept(s, from, count);

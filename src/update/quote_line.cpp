@@ -201,7 +201,12 @@ int ScanInto(const std::string& format, const std::string& line, ScanValue* valu
         if (!ReadSet(format, f, negated, set, setSize)) break;
         const size_t limit = width ? width : SIZE_MAX;
         const size_t from = p;
-        while (p < n && p - from < limit && ((std::memchr(set, line[p], setSize) != nullptr) != negated)) ++p;
+        if (setSize == 1) {  // the usual "[^,]": one character, compared as it is
+          const char only = set[0];
+          while (p < n && p - from < limit && ((line[p] == only) != negated)) ++p;
+        } else {
+          while (p < n && p - from < limit && ((std::memchr(set, line[p], setSize) != nullptr) != negated)) ++p;
+        }
         v.s.assign(line, from, p - from);
         ok = !v.s.empty();
         v.kind = ScanValue::kText;
