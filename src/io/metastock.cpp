@@ -379,8 +379,8 @@ bool LoadDirectory(MsDirectory& d) {
 // trailing blanks removed), as a length: the search and the entry of every
 // security opened compare and copy it in place.
 size_t FieldLength(const uint8_t* field, size_t size) {
-  size_t n = 0;
-  while (n < size && field[n] != 0) ++n;
+  const void* zero = std::memchr(field, 0, size);
+  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : size;
   while (n > 0 && field[n - 1] == ' ') --n;
   return n;
 }
