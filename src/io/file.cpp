@@ -216,10 +216,11 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
     errno = heldError_;
     return false;
   }
-  if (held_.empty()) {
-    heldFirst_ = i;
-    held_.reserve(kHeldBytes);
-  }
+  if (held_.empty()) heldFirst_ = i;
+  // Room for a few records at first (a day appended is one); a long run of
+  // them doubles it, never past kHeldBytes (a write is never held beyond).
+  if (held_.size() + length > held_.capacity())
+    held_.reserve(std::min(kHeldBytes, std::max(2 * held_.capacity(), std::max(4 * length, held_.size() + length))));
   held_.insert(held_.end(), in, in + length);
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
     std::memcpy(cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, in, length_);
