@@ -332,20 +332,18 @@ namespace {
 // "F" + the number + the extension, made in one string: a data file's name
 // is made for every security opened.
 std::string NumberedName(int fileNumber, const char* extension) {
-  char digits[12];
-  int k = 0;
+  char name[24];
+  char* end = name + sizeof name;
+  char* p = end;
+  for (const char* e = extension + std::strlen(extension); e > extension;) *--p = *--e;
   uint32_t v = fileNumber < 0 ? 0u - static_cast<uint32_t>(fileNumber) : static_cast<uint32_t>(fileNumber);
   do {
-    digits[k++] = static_cast<char>('0' + v % 10);
+    *--p = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  std::string name;
-  name.reserve(static_cast<size_t>(k) + 6);
-  name.push_back('F');
-  if (fileNumber < 0) name.push_back('-');
-  while (k > 0) name.push_back(digits[--k]);
-  name.append(extension);
-  return name;
+  if (fileNumber < 0) *--p = '-';
+  *--p = 'F';
+  return std::string(p, static_cast<size_t>(end - p));
 }
 }  // namespace
 

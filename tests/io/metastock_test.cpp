@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "core/messages.h"
 #include "io/file.h"
@@ -673,6 +674,17 @@ TEST(DirectoryNamesTest, AnyCaseTheSmallestOfSeveralWinsForEveryLookup) {
       SCOPED_TRACE(std::string(c.asked) + " in pass " + std::to_string(pass));
       EXPECT_EQ(names.Find(c.asked), *c.found ? t.File(c.found) : std::string());
     }
+  }
+}
+
+// A data file's name is F, its number as written in decimals, and its
+// extension, for every number a damaged record can hold.
+TEST(DataFileNameTest, EveryNumberIsWrittenInFull) {
+  for (int n : {0, 1, 9, 10, 99, 255, 256, 65535, -1, -255, std::numeric_limits<int>::max(),
+                std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(metastock::DataFileName(n), "F" + std::to_string(n) + ".DAT");
+    EXPECT_EQ(metastock::DopFileName(n), "F" + std::to_string(n) + ".DOP");
   }
 }
 
