@@ -191,6 +191,23 @@ int64_t RecordFile::FillWindow(int32_t first, int32_t count) {
   return got;
 }
 
+std::unique_ptr<uint8_t[]> RecordFile::TakeWindowRoom(size_t atMost, size_t& bytes) {
+  bytes = 0;
+  cacheCount_ = 0;
+  std::unique_ptr<uint8_t[]> room = std::move(cache_);
+  const size_t had = cacheRoom_;
+  cacheRoom_ = 0;
+  if (!room || had > atMost) return nullptr;
+  bytes = had;
+  return room;
+}
+
+void RecordFile::GiveWindowRoom(std::unique_ptr<uint8_t[]> room, size_t bytes) {
+  if (!room || cacheCount_ > 0 || bytes <= cacheRoom_) return;
+  cache_ = std::move(room);
+  cacheRoom_ = bytes;
+}
+
 void RecordFile::ReserveWindow(size_t bytes) {
   if (bytes <= cacheRoom_) return;
   std::unique_ptr<uint8_t[]> room(new uint8_t[bytes]);

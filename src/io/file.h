@@ -159,6 +159,13 @@ class RecordFile {
   // what lies past it, on opening). The bytes the read gave: fewer than
   // asked where the file ends; -1 when it failed, the window then empty.
   int64_t FillWindow(int32_t first, int32_t count);
+  // The read window's room, handed from a file being closed to the next
+  // one opened (a family opens a file a security, each with a small window
+  // as a rule): TakeWindowRoom leaves this file none, and gives it only
+  // when it is at most `atMost` bytes (a whole file read keeps nothing
+  // back); GiveWindowRoom is for a file whose window is empty.
+  std::unique_ptr<uint8_t[]> TakeWindowRoom(size_t atMost, size_t& bytes);
+  void GiveWindowRoom(std::unique_ptr<uint8_t[]> room, size_t bytes);
   // Writes record i (held, see above); false when it, or an earlier held
   // write, failed.
   bool WriteRecord(int32_t i, const uint8_t* in);

@@ -36,6 +36,7 @@ constexpr int kMaxXmasterFileNumber = 65534;  // the next number after it must f
 // room for records past the count, to see where the file ends.
 constexpr int32_t kTailBefore = 64;
 constexpr int32_t kTailPast = 64;
+constexpr size_t kSpareWindowBytes = 16 * 1024;
 
 // EMASTER or XMASTER as the directory holds it.
 struct ExtendedFile {
@@ -66,6 +67,10 @@ struct MsDirectory final : Directory {
   bool linked = false;
   bool locked = false;     // MASTER's lock is held (not by a reader's open)
 
+  // The read window of the last data file closed, for the next one opened
+  // (at most kSpareWindowBytes: a file read whole keeps nothing back).
+  std::unique_ptr<uint8_t[]> spareWindow;
+  size_t spareWindowBytes = 0;
   ExtendedFile emaster, xmaster;
   std::map<int, int64_t> emasterRecordOf;  // file number -> its EMASTER record's offset
   std::vector<DirectoryNote> notes;
@@ -494,6 +499,12 @@ void ReleaseDirectory(MsDirectory* d) {
 // False when closing the data file reported a failed write.
 bool ReleaseSecurity(MsSecurity* s) {
   MsDirectory* d = s->dir;
+  size_t bytes = 0;
+  std::unique_ptr<uint8_t[]> room = s->data.TakeWindowRoom(kSpareWindowBytes, bytes);
+  if (room && bytes > d->spareWindowBytes) {
+    d->spareWindow = std::move(room);
+    d->spareWindowBytes = bytes;
+  }
   bool closed = s->data.Close();
   delete s;
   if (--d->openSecurities == 0 && d->opens == 0 && !d->linked) ReleaseDirectory(d);
@@ -550,6 +561,10 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     return nullptr;
   }
   s->data.Attach(std::move(file), length, length, std::move(opened));
+  if (d->spareWindow) {
+    s->data.GiveWindowRoom(std::move(d->spareWindow), d->spareWindowBytes);
+    d->spareWindowBytes = 0;
+  }
   const std::string& path = s->data.path();
   // The file's size comes from what is read anyway where it can: a read
   // comes back short only at the end of the file. A header cut short ends

@@ -688,6 +688,52 @@ TEST(DataFileNameTest, EveryNumberIsWrittenInFull) {
   }
 }
 
+// Securities of one directory opened one after another, of other lengths
+// and record sizes (a data file closed hands its read window to the next):
+// each reads its own days and volumes, whatever was read before it.
+TEST_F(MetaStockTest, EachSecurityOpenedInTurnReadsItsOwnTail) {
+  struct Sec {
+    const char* symbol;
+    int fields;
+    int records;
+    float volumeBase;
+  } const secs[] = {{"LONG", 5, 300, 1000}, {"SEVEN", 7, 3, 7000}, {"ONE", 5, 1, 500}};
+  std::vector<MasterRec> recs;
+  for (int i = 0; i < 3; ++i) {
+    recs.push_back({i + 1, secs[i].fields, -1, secs[i].symbol, secs[i].symbol});
+    std::vector<std::vector<float>> days;
+    for (int k = 0; k < secs[i].records; ++k) {
+      const float date = 900101.0f + float(k);
+      const float volume = secs[i].volumeBase + float(k);
+      if (secs[i].fields == 7) days.push_back({date, 1, 2, 1, 2, volume, 0});
+      else days.push_back({date, 2, 1, 2, volume});
+    }
+    dir.Write("F" + std::to_string(i + 1) + ".DAT", DataFile(secs[i].fields, days));
+  }
+  dir.Write("MASTER", MasterFile(3, 3, recs));
+  DirectoryHandle d = Open();
+  ASSERT_NE(d, nullptr);
+  for (int turn : {0, 1, 2, 0, 2, 1}) {
+    const Sec& c = secs[turn];
+    SCOPED_TRACE(c.symbol);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, c.symbol, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+    QuoteRecord q;
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
+    EXPECT_EQ(q.date, 900101.0f + float(c.records - 1));
+    const int from = std::max(0, c.records - 51);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, int16_t(from), kSeekSet), 0);
+    for (int k = from; k < c.records; ++k) {
+      float volume = -1;
+      ASSERT_EQ(SelectedFamily().ReadVolume(s, volume), 1) << k;
+      EXPECT_EQ(volume, c.volumeBase + float(k)) << k;
+    }
+    SelectedFamily().CloseSecurity(s);
+  }
+  SelectedFamily().CloseDirectory(d);
+}
+
 // A damaged MASTER far larger than any count can name (a sparse file
 // here) opens with what its header counts; nothing past that is read.
 TEST_F(MetaStockTest, HugeMasterOpensWithWhatItsHeaderCounts) {
