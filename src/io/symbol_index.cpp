@@ -163,8 +163,9 @@ int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
     // SymbolRecordText(record) == symbol, without making the text: every
     // security of a run is looked up here.
     const char* field = reinterpret_cast<const char*>(record.symbol.data());
-    const size_t n = ::strnlen(field, kSymbolFieldSize);
-    if (::strnlen(symbol, n + 1) == n && std::memcmp(field, symbol, n) == 0) {
+    size_t n = 0;
+    while (n < size_t(kSymbolFieldSize) && field[n] != 0 && field[n] == symbol[n]) ++n;
+    if ((n == size_t(kSymbolFieldSize) || field[n] == 0) && symbol[n] == 0) {
       current_ = offset;
       return 1;
     }
