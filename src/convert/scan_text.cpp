@@ -32,11 +32,6 @@ bool StartsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-bool IsScanSpace(char c) {
-  // Tab, LF, VT, FF and CR are the five codes from 9 on.
-  return c == ' ' || static_cast<unsigned char>(c - '\t') < 5;
-}
-
 void TextScanner::SkipSpace() {
   while (pos_ < length_ && IsScanSpace(text_[pos_])) ++pos_;
 }
@@ -94,6 +89,36 @@ bool QuickDecimal(const char* first, const char* last, double& value) {
 bool TextScanner::Float(float& value) {
   size_t p = pos_;
   while (p < length_ && IsScanSpace(text_[p])) ++p;
+  // The usual price (a few digits, a point, no exponent) in one pass: the
+  // digits and the power of ten are exact in a double, so its one rounding
+  // gives what QuickDecimal gives. Anything else takes the general path.
+  {
+    const char* const t = text_;
+    const size_t n = length_;
+    size_t q = p;
+    bool negative = false;
+    if (q < n && (t[q] == '+' || t[q] == '-')) negative = t[q++] == '-';
+    uint64_t digits = 0;
+    const size_t firstDigit = q;
+    while (q < n && static_cast<unsigned char>(t[q] - '0') <= 9) digits = digits * 10 + unsigned(t[q++] - '0');
+    size_t count = q - firstDigit;
+    int decimals = -1;
+    if (q < n && t[q] == '.') {
+      const size_t point = ++q;
+      while (q < n && static_cast<unsigned char>(t[q] - '0') <= 9) digits = digits * 10 + unsigned(t[q++] - '0');
+      decimals = static_cast<int>(q - point);
+      count += q - point;
+    }
+    const bool exponent = q < n && (t[q] == 'e' || t[q] == 'E');
+    if (count > 0 && count <= 15 && !exponent) {
+      double d = double(digits);
+      if (decimals > 0) d /= kExactPowersOfTen[decimals];
+      if (negative) d = -d;
+      value = float(d);
+      pos_ = q;
+      return true;
+    }
+  }
   size_t start = p;
   if (p < length_ && (text_[p] == '+' || text_[p] == '-')) ++p;
   size_t mantissa = p;

@@ -53,6 +53,8 @@ class TextScanner {
   size_t pos_ = 0;
 };
 
-bool IsScanSpace(char c);
+// Tab, LF, VT, FF and CR are the five codes from 9 on. (In line: every
+// character of a quote line is asked.)
+inline bool IsScanSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') < 5; }
 
 }  // namespace convert

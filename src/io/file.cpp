@@ -176,6 +176,38 @@ int RecordFile::ReadRecord(int32_t i, int32_t limit, uint8_t* out) {
   return partial > 0 ? static_cast<int>(partial) : 0;
 }
 
+int64_t RecordFile::FillWindow(int32_t first, int32_t count) {
+  if (first < 0 || count <= 0 || length_ <= 0 || rewriting_ || !Flush()) {
+    if (first < 0 || count <= 0 || length_ <= 0) errno = EINVAL;
+    return -1;
+  }
+  const size_t want = static_cast<size_t>(count) * static_cast<size_t>(length_);
+  cacheCount_ = 0;
+  ReserveWindow(want);
+  const int64_t got = file_.ReadAt(header_ + static_cast<int64_t>(first) * length_, cache_.get(), want);
+  if (got < 0) return -1;
+  cacheFirst_ = first;
+  cacheCount_ = static_cast<int32_t>(got / length_);
+  return got;
+}
+
+std::unique_ptr<uint8_t[]> RecordFile::TakeWindowRoom(size_t atMost, size_t& bytes) {
+  bytes = 0;
+  cacheCount_ = 0;
+  std::unique_ptr<uint8_t[]> room = std::move(cache_);
+  const size_t had = cacheRoom_;
+  cacheRoom_ = 0;
+  if (!room || had > atMost) return nullptr;
+  bytes = had;
+  return room;
+}
+
+void RecordFile::GiveWindowRoom(std::unique_ptr<uint8_t[]> room, size_t bytes) {
+  if (!room || cacheCount_ > 0 || bytes <= cacheRoom_) return;
+  cache_ = std::move(room);
+  cacheRoom_ = bytes;
+}
+
 void RecordFile::ReserveWindow(size_t bytes) {
   if (bytes <= cacheRoom_) return;
   std::unique_ptr<uint8_t[]> room(new uint8_t[bytes]);
@@ -201,10 +233,11 @@ bool RecordFile::WriteRecord(int32_t i, const uint8_t* in) {
     errno = heldError_;
     return false;
   }
-  if (held_.empty()) {
-    heldFirst_ = i;
-    held_.reserve(kHeldBytes);
-  }
+  if (held_.empty()) heldFirst_ = i;
+  // Room for a few records at first (a day appended is one); a long run of
+  // them doubles it, never past kHeldBytes (a write is never held beyond).
+  if (held_.size() + length > held_.capacity())
+    held_.reserve(std::min(kHeldBytes, std::max(2 * held_.capacity(), std::max(4 * length, held_.size() + length))));
   held_.insert(held_.end(), in, in + length);
   if (i >= cacheFirst_ && i < cacheFirst_ + cacheCount_) {
     std::memcpy(cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_, in, length_);
@@ -427,32 +460,63 @@ std::string DirectoryNames::Find(const std::string& name) {
   if (!listed_ || changed != listedAt_) {
     listed_ = true;
     listedAt_ = changed;
+    names_.clear();
     byUpper_.clear();
-    std::vector<std::string> names;
-    if (env.ListDirectory(dir_, names)) {
-      for (std::string& n : names) {
-        // When several cases exist, the byte-smallest always wins.
-        auto [it, fresh] = byUpper_.emplace(UpperCase(n), n);
-        if (!fresh && n < it->second) it->second = std::move(n);
-      }
-    }
+    searches_ = 0;
+    indexed_ = false;
+    if (!env.ListDirectory(dir_, names_)) names_.clear();
   }
-  auto it = byUpper_.find(UpperCase(name));
-  if (it == byUpper_.end()) return std::string();
-  std::string found = dos::JoinPath(dir_, it->second);
+  const std::string* listed = Listed(name);
+  if (!listed) return std::string();
+  std::string found = dos::JoinPath(dir_, *listed);
   if (!env.Stat(found, info) || info.type == platform::PathInfo::Type::kDirectory) return std::string();
   return found;
 }
 
+const std::string* DirectoryNames::Listed(const std::string& name) {
+  if (!indexed_ && ++searches_ > kSearchesBeforeIndex) {
+    for (const std::string& n : names_) {
+      // When several cases exist, the byte-smallest always wins.
+      auto [it, fresh] = byUpper_.emplace(UpperCase(n), n);
+      if (!fresh && n < it->second) it->second = n;
+    }
+    indexed_ = true;
+  }
+  if (indexed_) {
+    auto it = byUpper_.find(UpperCase(name));
+    return it == byUpper_.end() ? nullptr : &it->second;
+  }
+  return Scan(name);
+}
+
+const std::string* DirectoryNames::Scan(const std::string& name) const {
+  const std::string* best = nullptr;
+  for (const std::string& n : names_)
+    if (EqualNoCase(n, name) && (!best || n < *best)) best = &n;
+  return best;
+}
+
 void DirectoryNames::Remember(const std::string& actualName) {
-  if (listed_) byUpper_.emplace(UpperCase(actualName), actualName);
+  if (!listed_) return;
+  // A name the listing holds in some case keeps the one listed.
+  if (indexed_) {
+    if (byUpper_.emplace(UpperCase(actualName), actualName).second) names_.push_back(actualName);
+  } else if (!Scan(actualName)) {
+    names_.push_back(actualName);
+  }
 }
 
 bool OpenExisting(DirectoryNames& names, const std::string& name, File::Mode mode, File& file,
                   std::string* path) {
-  std::string direct = dos::JoinPath(names.dir(), name);
+  // dos::JoinPath made in one string: every security opened comes here.
+  const std::string& dir = names.dir();
+  std::string direct;
+  direct.reserve(dir.size() + 1 + name.size());
+  direct = dir;
+  if (!dir.empty() && dir.back() != '/') direct.push_back('/');
+  direct.append(name);
   if (file.Open(direct, mode)) {
-    if (path) *path = direct;
+    if (path) *path = std::move(direct);
     return true;
   }
   if (errno != ENOENT) return false;

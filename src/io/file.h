@@ -134,6 +134,8 @@ class RecordFile {
   // Writes the held records; false (errno set) when they, or an earlier
   // held write, did not reach the file whole.
   bool Flush();
+  // The name the file was opened by ("" when none was given).
+  const std::string& path() const { return path_; }
   int recordLength() const { return length_; }
   int headerLength() const { return header_; }
 
@@ -152,6 +154,18 @@ class RecordFile {
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
     return cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_;
   }
+  // Reads records [first, first + count) into the read window in one read,
+  // whatever the file counts (a family reads the tail it will work on, and
+  // what lies past it, on opening). The bytes the read gave: fewer than
+  // asked where the file ends; -1 when it failed, the window then empty.
+  int64_t FillWindow(int32_t first, int32_t count);
+  // The read window's room, handed from a file being closed to the next
+  // one opened (a family opens a file a security, each with a small window
+  // as a rule): TakeWindowRoom leaves this file none, and gives it only
+  // when it is at most `atMost` bytes (a whole file read keeps nothing
+  // back); GiveWindowRoom is for a file whose window is empty.
+  std::unique_ptr<uint8_t[]> TakeWindowRoom(size_t atMost, size_t& bytes);
+  void GiveWindowRoom(std::unique_ptr<uint8_t[]> room, size_t bytes);
   // Writes record i (held, see above); false when it, or an earlier held
   // write, failed.
   bool WriteRecord(int32_t i, const uint8_t* in);
@@ -224,7 +238,10 @@ void PlaceStagedTogether(const std::vector<RecordFile*>& files, std::vector<bool
 // Names inside one data directory, found without regard to case. The
 // directory is listed at the first name that is not there as given, and
 // listed again only when it has changed since; files this program creates
-// are added by Remember.
+// are added by Remember. A listing is searched name by name for the first
+// few names looked up in it (an update looks for EMASTER and XMASTER that
+// are mostly not there, and for nothing else); a directory asked for more
+// is indexed by upper-cased name.
 class DirectoryNames {
  public:
   explicit DirectoryNames(std::string dir = std::string()) : dir_(std::move(dir)) {}
@@ -235,9 +252,17 @@ class DirectoryNames {
   void Remember(const std::string& actualName);
 
  private:
+  static constexpr int kSearchesBeforeIndex = 4;
+  // The name the listing holds for `name` in any case (the byte-smallest
+  // of several), or null.
+  const std::string* Listed(const std::string& name);
+  const std::string* Scan(const std::string& name) const;  // names_, name by name
   std::string dir_;
   bool listed_ = false;
   int64_t listedAt_ = 0;  // the directory's change time when listed, in ns
+  std::vector<std::string> names_;  // the listing, and the names remembered
+  int searches_ = 0;                // of this listing, name by name
+  bool indexed_ = false;            // byUpper_ holds names_
   std::unordered_map<std::string, std::string> byUpper_;
 };
 

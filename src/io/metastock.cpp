@@ -31,6 +31,12 @@ bool IsLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 constexpr int32_t kMaxRecordIndex = kMaxCountedRecordIndex;  // the count word is 16-bit
 constexpr int kMaxXmasterFileNumber = 65534;  // the next number after it must fit 16 bits
+// The tail a data file's opening reads: the records before the last one
+// counted that an update reads first (the read window's reach back), and
+// room for records past the count, to see where the file ends.
+constexpr int32_t kTailBefore = 64;
+constexpr int32_t kTailPast = 64;
+constexpr size_t kSpareWindowBytes = 16 * 1024;
 
 // EMASTER or XMASTER as the directory holds it.
 struct ExtendedFile {
@@ -61,6 +67,10 @@ struct MsDirectory final : Directory {
   bool linked = false;
   bool locked = false;     // MASTER's lock is held (not by a reader's open)
 
+  // The read window of the last data file closed, for the next one opened
+  // (at most kSpareWindowBytes: a file read whole keeps nothing back).
+  std::unique_ptr<uint8_t[]> spareWindow;
+  size_t spareWindowBytes = 0;
   ExtendedFile emaster, xmaster;
   std::map<int, int64_t> emasterRecordOf;  // file number -> its EMASTER record's offset
   std::vector<DirectoryNote> notes;
@@ -107,6 +117,7 @@ struct MsSecurity final : Security {
   DataBytes header{};
   int headerLength = 0;
   int fields = 0;
+  int volumeAt = -1;  // where DataRecordVolume finds the volume in a record; -1: none
   RecordFile data;
   bool dirty = false;
   bool headerOnDisk = false;  // the data file's header holds `header` (a rewrite wrote it)
@@ -130,7 +141,10 @@ MetaStockState gState;
 MsDirectory* AsDirectory(DirectoryHandle d) {
   return HandleAs<MsDirectory>(d, "MetaStock directory handle");
 }
-MsSecurity* AsSecurity(SecurityHandle s) {
+// The check HandleAs makes, in line (every record read passes here); a
+// handle of another kind goes to HandleAs to be said.
+inline MsSecurity* AsSecurity(SecurityHandle s) {
+  if (__builtin_expect(s != nullptr && typeid(*s) == typeid(MsSecurity), 1)) return static_cast<MsSecurity*>(s);
   return HandleAs<MsSecurity>(s, "MetaStock security handle");
 }
 
@@ -366,9 +380,37 @@ bool LoadDirectory(MsDirectory& d) {
 
 // --- entries and the search ------------------------------------------------
 
+// A stored field as FieldText reads it (cut at its first zero byte,
+// trailing blanks removed), as a length: the search and the entry of every
+// security opened compare and copy it in place.
+size_t FieldLength(const uint8_t* field, size_t size) {
+  const void* zero = std::memchr(field, 0, size);
+  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : size;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return n;
+}
+
+// The bytes of RecordSymbol(r): the symbol field, or the start of the name
+// when that is empty.
+const uint8_t* SymbolBytes(const MasterRecord& r, size_t& n) {
+  n = FieldLength(&r.bytes[kSymbolOffset], kSymbolSize);
+  if (n > 0) return &r.bytes[kSymbolOffset];
+  n = FieldLength(&r.bytes[kNameOffset], kNameAsSymbolSize);
+  return &r.bytes[kNameOffset];
+}
+
+// CopyText of those bytes.
+void CopyField(char* cell, size_t size, const uint8_t* text, size_t n) {
+  n = std::min(n, size - 1);
+  std::memcpy(cell, text, n);
+  std::memset(cell + n, 0, size - n);
+}
+
 void FillEntry(const MasterRecord& r, MsDirectory* d, SecurityEntry& e) {
-  CopyText(e.symbol, sizeof e.symbol, RecordSymbol(r));
-  CopyText(e.name, sizeof e.name, RecordName(r));
+  size_t n = 0;
+  const uint8_t* symbol = SymbolBytes(r, n);
+  CopyField(e.symbol, sizeof e.symbol, symbol, n);
+  CopyField(e.name, sizeof e.name, &r.bytes[kNameOffset], FieldLength(&r.bytes[kNameOffset], kNameSize));
   e.period = r.period();
   e.flag = r.flag();
   e.fieldCount = r.fieldCount();
@@ -419,7 +461,9 @@ bool Search(MsDirectory& d, const std::string& symbol, int32_t start, MasterReco
     d.position = pos;
     if (r.nameStartsWithZero()) return false;
     ++i;
-    if (IsUpperLetter(r.period()) && RecordSymbol(r) == symbol) {
+    size_t n = 0;
+    const uint8_t* text = IsUpperLetter(r.period()) ? SymbolBytes(r, n) : nullptr;
+    if (text && n == symbol.size() && std::memcmp(text, symbol.data(), n) == 0) {
       found = r;
       offset = static_cast<int32_t>(pos - kMasterRecordSize);
       return true;
@@ -455,6 +499,12 @@ void ReleaseDirectory(MsDirectory* d) {
 // False when closing the data file reported a failed write.
 bool ReleaseSecurity(MsSecurity* s) {
   MsDirectory* d = s->dir;
+  size_t bytes = 0;
+  std::unique_ptr<uint8_t[]> room = s->data.TakeWindowRoom(kSpareWindowBytes, bytes);
+  if (room && bytes > d->spareWindowBytes) {
+    d->spareWindow = std::move(room);
+    d->spareWindowBytes = bytes;
+  }
   bool closed = s->data.Close();
   delete s;
   if (--d->openSecurities == 0 && d->opens == 0 && !d->linked) ReleaseDirectory(d);
@@ -498,15 +548,45 @@ std::nullptr_t Refuse(MsDirectory* d, std::string reason) {
 MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields) {
   const int length = 4 * fields;
   File file;
-  std::string path;
-  if (!OpenExisting(d->names, fileName, File::Mode::kReadWrite, file, &path)) return nullptr;
+  std::string opened;
+  if (!OpenExisting(d->names, fileName, File::Mode::kReadWrite, file, &opened)) return nullptr;
   auto* s = new MsSecurity;
   s->dir = d;
   s->headerLength = length;
   s->fields = fields;
+  s->volumeAt = fields == 7 || fields == 6 ? 20 : fields > 4 ? 16 : -1;
   int64_t got = file.ReadAt(0, s->header.data(), static_cast<size_t>(length));
-  int64_t size = file.Size();
-  if (got < 0 || size < 0) {
+  if (got < 0) {
+    delete s;
+    return nullptr;
+  }
+  s->data.Attach(std::move(file), length, length, std::move(opened));
+  if (d->spareWindow) {
+    s->data.GiveWindowRoom(std::move(d->spareWindow), d->spareWindowBytes);
+    d->spareWindowBytes = 0;
+  }
+  const std::string& path = s->data.path();
+  // The file's size comes from what is read anyway where it can: a read
+  // comes back short only at the end of the file. A header cut short ends
+  // the file there; otherwise the tail the update reads first (the read
+  // window before the last record counted) is read now, with room for
+  // records past the count, and a read that stops inside it, or one from
+  // right after the header that finds nothing, gives the size exactly.
+  // Only a file that goes on past that room (or a failed read, left to the
+  // reads after it) asks the system.
+  int64_t size = -1;
+  if (got < length) {
+    size = got;
+  } else {
+    const int32_t counted = std::min<int32_t>(std::max<int32_t>(s->countWord() - 1, 0), kMaxRecordIndex);
+    const int32_t first = std::max<int32_t>(counted - kTailBefore, 0);
+    const int32_t records = counted - first + kTailPast;
+    const int64_t at = length + static_cast<int64_t>(first) * length;
+    const int64_t tail = s->data.FillWindow(first, records);
+    if (tail >= 0 && tail < static_cast<int64_t>(records) * length && (tail > 0 || first == 0)) size = at + tail;
+  }
+  if (size < 0) size = s->data.file().Size();
+  if (size < 0) {
     delete s;
     return nullptr;
   }
@@ -517,8 +597,12 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
   if (size >= length && s->countWord() - 1 < whole) {
     std::vector<uint8_t> record(static_cast<size_t>(length));
     while (whole > std::max<int32_t>(s->countWord() - 1, 0)) {
-      if (file.ReadAt(whole * length, record.data(), record.size()) != length) break;
-      if (std::any_of(record.begin(), record.end(), [](uint8_t b) { return b != 0; })) break;
+      const uint8_t* bytes = s->data.CachedRecord(static_cast<int32_t>(whole - 1));
+      if (!bytes) {
+        if (s->data.file().ReadAt(whole * length, record.data(), record.size()) != length) break;
+        bytes = record.data();
+      }
+      if (std::any_of(bytes, bytes + length, [](uint8_t b) { return b != 0; })) break;
       --whole;
     }
   }
@@ -540,7 +624,7 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     // From the last record counted, so that the first one taken in must
     // follow it.
     std::vector<float> dates;
-    if (!ReadDates(file, length, from > 0 ? from - 1 : 0, whole, dates)) {
+    if (!ReadDates(s->data.file(), length, from > 0 ? from - 1 : 0, whole, dates)) {
       delete s;
       return nullptr;
     }
@@ -548,8 +632,11 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     for (size_t k = 0; k < dates.size() && inOrder; ++k)
       inOrder = k == 0 ? dates[k] > 0 : dates[k] > dates[k - 1];
     if (!inOrder) {
+      // The reason first: `path` is the security's own.
+      std::string reason =
+          core::FormatMessage(kMsgCountOutOfOrder, path, static_cast<int>(counted), static_cast<int>(whole));
       delete s;
-      return Refuse(d, core::FormatMessage(kMsgCountOutOfOrder, path, static_cast<int>(counted), static_cast<int>(whole)));
+      return Refuse(d, std::move(reason));
     }
     if (d->cutFilesSaid.insert(UpperCase(fileName)).second)
       core::ConsoleWrite(core::FormatMessage(kMsgCountTakesIn, path, static_cast<int>(counted), static_cast<int>(whole)));
@@ -559,7 +646,6 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     s->mendFirst = dates.front();
     s->mendLast = dates.back();
   }
-  s->data.Attach(std::move(file), length, length, path);
   ++d->openSecurities;
   return s;
 }
@@ -593,7 +679,7 @@ SecurityHandle OpenMasterSecurity(MsDirectory* d, const MasterRecord& r, int32_t
   // bytes per field would read values across records.
   if (fields < 1 || fields > kMaxFields || length != 4 * fields) return nullptr;
   const std::string fileName = DataFileName(r.fileNumber());
-  if (const std::string* other = OtherClaimer(*d, fileName, RecordSymbol(r)))
+  if (const std::string* other = d->sharedFiles.empty() ? nullptr : OtherClaimer(*d, fileName, RecordSymbol(r)))
     return Refuse(d, core::FormatMessage(kMsgSharedFileReason, dos::JoinPath(d->path, fileName), *other));
   MsSecurity* s = OpenDataFile(d, fileName, fields);
   if (!s) return nullptr;
@@ -608,7 +694,7 @@ SecurityHandle OpenXmasterSecurity(MsDirectory* d, const XmasterRecord& r, int32
   const int fields = FieldCountOfBitset(r.bitset);
   if (fields < 1 || fields > kMaxFields) return nullptr;
   const std::string fileName = MwdFileName(r.fileNumber);
-  if (const std::string* other = OtherClaimer(*d, fileName, XSymbol(r)))
+  if (const std::string* other = d->sharedFiles.empty() ? nullptr : OtherClaimer(*d, fileName, XSymbol(r)))
     return Refuse(d, core::FormatMessage(kMsgSharedFileReason, dos::JoinPath(d->path, fileName), *other));
   MsSecurity* s = OpenDataFile(d, fileName, fields);
   if (!s) return nullptr;
@@ -1195,22 +1281,37 @@ int ReadRecord(SecurityHandle handle, QuoteRecord& r) {
   return got;
 }
 
-int ReadVolume(SecurityHandle handle, float& volume) {
-  MsSecurity* s = AsSecurity(handle);
-  // Straight from the read window when it holds the record (the averaging
-  // window mostly does); otherwise as any record is read.
-  if (s->index >= 0 && s->index + 1 < s->countWord()) {
-    if (const uint8_t* p = s->data.CachedRecord(s->index)) {
-      volume = DataRecordVolume(p, s->fields);
-      ++s->index;
-      return 1;
-    }
-  }
+namespace {
+// A volume read outside the read window, as any record is read.
+[[gnu::noinline]] int ReadVolumeRecord(MsSecurity* s, float& volume) {
   DataBytes buf{};
   int got = ReadRecordBytes(s, buf);
   if (got == 1) volume = DataRecordVolume(buf.data(), s->fields);
   return got;
 }
+
+// Straight from the read window when it holds the record (the averaging
+// window mostly does): the volume's four bytes alone are decoded, where
+// DataRecordVolume finds them, as MbfToIeee decodes them. In line in the
+// family's call: an update reads some fifty of them a security.
+inline int ReadVolumeOf(SecurityHandle handle, float& volume) {
+  MsSecurity* s = AsSecurity(handle);
+  const int32_t i = s->index;
+  if (i >= 0 && i + 1 < s->countWord() && s->volumeAt >= 0) {
+    if (const uint8_t* p = s->data.CachedRecord(i)) {
+      const uint32_t u = DecodeUint32(p + s->volumeAt);
+      volume = (u >> 24) == 0 ? 0.0f
+                              : BitsFloat(((u & 0x00800000u) << 8) | ((((u >> 24) - 2) & 0xFFu) << 23) |
+                                          (u & 0x007FFFFFu));
+      s->index = static_cast<int16_t>(i + 1);
+      return 1;
+    }
+  }
+  return ReadVolumeRecord(s, volume);
+}
+}  // namespace
+
+int ReadVolume(SecurityHandle handle, float& volume) { return ReadVolumeOf(handle, volume); }
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   MsSecurity* s = AsSecurity(handle);
@@ -1410,7 +1511,7 @@ class MetaStockFamily final : public DataFamily {
   bool RecordHolds(SecurityHandle s, int16_t index, const QuoteRecord& r) const override {
     return metastock::RecordHolds(s, index, r);
   }
-  int ReadVolume(SecurityHandle s, float& volume) const override { return metastock::ReadVolume(s, volume); }
+  int ReadVolume(SecurityHandle s, float& volume) const override { return ReadVolumeOf(s, volume); }
   bool ScanRecords(SecurityHandle s, RecordScan& scan) const override { return metastock::ScanRecords(s, scan); }
   int RecordsKept(SecurityHandle s, int16_t from, int count) const override {
     return metastock::RecordsKept(s, from, count);

@@ -328,7 +328,26 @@ std::string DopText(int fields) {
   return std::string();
 }
 
-std::string DataFileName(int fileNumber) { return "F" + std::to_string(fileNumber) + ".DAT"; }
-std::string DopFileName(int fileNumber) { return "F" + std::to_string(fileNumber) + ".DOP"; }
+namespace {
+// "F" + the number + the extension, made in one string: a data file's name
+// is made for every security opened.
+std::string NumberedName(int fileNumber, const char* extension) {
+  char name[24];
+  char* end = name + sizeof name;
+  char* p = end;
+  for (const char* e = extension + std::strlen(extension); e > extension;) *--p = *--e;
+  uint32_t v = fileNumber < 0 ? 0u - static_cast<uint32_t>(fileNumber) : static_cast<uint32_t>(fileNumber);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (fileNumber < 0) *--p = '-';
+  *--p = 'F';
+  return std::string(p, static_cast<size_t>(end - p));
+}
+}  // namespace
+
+std::string DataFileName(int fileNumber) { return NumberedName(fileNumber, ".DAT"); }
+std::string DopFileName(int fileNumber) { return NumberedName(fileNumber, ".DOP"); }
 
 }  // namespace io::metastock

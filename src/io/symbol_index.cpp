@@ -160,11 +160,16 @@ int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
   const int64_t offset = (static_cast<int64_t>(entries_[it->second].record) - 1) * kRecordSize;
   std::string found;
   if (ReadRecordAt(offset, record)) {
-    found = SymbolRecordText(record);
-    if (found == symbol) {
+    // SymbolRecordText(record) == symbol, without making the text: every
+    // security of a run is looked up here.
+    const char* field = reinterpret_cast<const char*>(record.symbol.data());
+    size_t n = 0;
+    while (n < size_t(kSymbolFieldSize) && field[n] != 0 && field[n] == symbol[n]) ++n;
+    if ((n == size_t(kSymbolFieldSize) || field[n] == 0) && symbol[n] == 0) {
       current_ = offset;
       return 1;
     }
+    found = SymbolRecordText(record);
   }
   core::ConsolePrint("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
   core::ConsolePrint("  SYMBOL IN ERROR IS %s - found %s\n\r", std::string(symbol), found);

@@ -28,6 +28,9 @@ void FillInfo(const struct stat& st, PathInfo& info) {
 }
 
 class PosixFile : public OpenFile {
+  // What Linux moves in one read or write at most.
+  static constexpr size_t kMaxOneRead = 0x7ffff000;
+
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
   ~PosixFile() override {
@@ -42,13 +45,20 @@ class PosixFile : public OpenFile {
     size_t done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
     while (done < bytes) {
-      ssize_t n = ::pread(fd_, p + done, bytes - done, offset + static_cast<int64_t>(done));
+      const size_t want = bytes - done;
+      ssize_t n = ::pread(fd_, p + done, want, offset + static_cast<int64_t>(done));
       if (n < 0) {
         if (errno == EINTR) continue;
         return done > 0 ? static_cast<int64_t>(done) : -1;
       }
       if (n == 0) break;
       done += static_cast<size_t>(n);
+      // A file read at an offset gives fewer bytes than asked, in one read
+      // the system can make whole, only where it ends (a regular file's read
+      // is not cut short by a signal): asking again would only hear the end
+      // again, a system call for every short read. (One read moves at most
+      // kMaxOneRead bytes.)
+      if (static_cast<size_t>(n) < want && want <= kMaxOneRead) break;
     }
     return static_cast<int64_t>(done);
   }

@@ -1,5 +1,8 @@
 #include "update/quote_line.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/line_formats.h"
 #include "convert/scan_text.h"
 #include "core/messages.h"
@@ -9,11 +12,27 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A scan format taken apart once: its steps, each a run of white space, a
+// literal character, "%%" or one conversion, and a stop where the format
+// itself ends the scan (a '%' at its end, a set never closed, a conversion
+// it does not know). A line is then scanned without reading the format
+// again.
+struct ScanStep {
+  enum Kind : uint8_t { kSpace, kLiteral, kPercent, kInt, kFloat, kWord, kChars, kSet, kStop } kind = kStop;
+  bool store = true;
+  bool negated = false;  // kSet: "[^...]"
+  char c = 0;            // kLiteral
+  size_t width = 0;      // 0: none given
+  std::string set;       // kSet
+};
+using ScanProgram = std::vector<ScanStep>;
+ScanProgram CompileScan(const std::string& format);
+
 // The scan texts of the run's quote files, one pair per row of the line
-// formats (in the table's order), fetched once per file set (a text looked
-// up per line cost more than the line's reading).
+// formats (in the table's order), fetched and taken apart once per file
+// set (a text looked up per line cost more than the line's reading).
 struct ScanTexts {
-  std::string plain, quoted;
+  ScanProgram plain, quoted;
 };
 struct ScanFormatCache {
   bool fetched = false;
@@ -26,7 +45,7 @@ std::string ScanTextOf(const convert::LineScan& scan, int message) {
   return scan.text ? scan.text : "";
 }
 
-const std::string& Scan(const convert::LineFormat& row, bool quotedLine) {
+const ScanProgram& Scan(const convert::LineFormat& row, bool quotedLine) {
   if (!gScanFormats.fetched) FetchScanFormats();
   const ScanTexts& texts = gScanFormats.rows[size_t(&row - convert::LineFormats().begin())];
   return quotedLine && row.scan.quotedMessage != 0 ? texts.quoted : texts.plain;
@@ -35,24 +54,81 @@ const std::string& Scan(const convert::LineFormat& row, bool quotedLine) {
 // The set of a "%[...]" conversion; `f` is just after the '['.
 bool ReadSet(const std::string& format, size_t& f, bool& negated, std::string& set) {
   negated = false;
-  set.clear();
   if (f < format.size() && format[f] == '^') {
     negated = true;
     ++f;
   }
-  if (f < format.size() && format[f] == ']') set.push_back(format[f++]);
-  while (f < format.size() && format[f] != ']') set.push_back(format[f++]);
+  const size_t first = f;
+  if (f < format.size() && format[f] == ']') ++f;
+  while (f < format.size() && format[f] != ']') ++f;
   if (f >= format.size()) return false;
+  set.assign(format, first, f - first);
   ++f;  // the ']'
   return true;
 }
 
-float ValueAt(const std::vector<ScanValue>& v, size_t i) {
-  if (i >= v.size()) return 0;
+ScanProgram CompileScan(const std::string& format) {
+  ScanProgram steps;
+  size_t f = 0;
+  while (f < format.size()) {
+    ScanStep step;
+    const char c = format[f];
+    if (convert::IsScanSpace(c)) {
+      while (f < format.size() && convert::IsScanSpace(format[f])) ++f;
+      step.kind = ScanStep::kSpace;
+      steps.push_back(step);
+      continue;
+    }
+    ++f;
+    if (c != '%') {
+      step.kind = ScanStep::kLiteral;
+      step.c = c;
+      steps.push_back(step);
+      continue;
+    }
+    if (f < format.size() && format[f] == '%') {
+      ++f;
+      step.kind = ScanStep::kPercent;
+      steps.push_back(step);
+      continue;
+    }
+    if (f < format.size() && format[f] == '*') {
+      step.store = false;
+      ++f;
+    }
+    while (f < format.size() && IsDigit(format[f]) && step.width < 100000)
+      step.width = step.width * 10 + size_t(format[f++] - '0');
+    step.kind = ScanStep::kStop;
+    if (f < format.size()) {
+      switch (format[f++]) {
+        case 'd':
+        case 'i':
+        case 'u': step.kind = ScanStep::kInt; break;
+        case 'f':
+        case 'e':
+        case 'g':
+        case 'E':
+        case 'G': step.kind = ScanStep::kFloat; break;
+        case 's': step.kind = ScanStep::kWord; break;
+        case 'c': step.kind = ScanStep::kChars; break;
+        case '[':
+          if (ReadSet(format, f, step.negated, step.set)) step.kind = ScanStep::kSet;
+          break;
+        default: break;
+      }
+    }
+    steps.push_back(step);
+    if (step.kind == ScanStep::kStop) break;
+  }
+  return steps;
+}
+
+float ValueAt(const ScanValue* v, size_t count, size_t i) {
+  if (i >= count) return 0;
   return v[i].kind == ScanValue::kFloat ? v[i].f : float(v[i].i);
 }
-int IntAt(const std::vector<ScanValue>& v, size_t i) {
-  if (i >= v.size()) return 0;
+int IntAt(const ScanValue* v, size_t count, size_t i) {
+  if (i >= count) return 0;
   return v[i].kind == ScanValue::kInt ? v[i].i : int(v[i].f);
 }
 
@@ -89,8 +165,8 @@ void FetchScanFormats() {
   for (const convert::LineFormat& row : convert::LineFormats()) {
     ScanTexts texts;
     if (row.Readable()) {
-      texts.plain = ScanTextOf(row.scan, row.scan.message);
-      if (row.scan.quotedMessage != 0) texts.quoted = ScanTextOf(row.scan, row.scan.quotedMessage);
+      texts.plain = CompileScan(ScanTextOf(row.scan, row.scan.message));
+      if (row.scan.quotedMessage != 0) texts.quoted = CompileScan(ScanTextOf(row.scan, row.scan.quotedMessage));
     }
     gScanFormats.rows.push_back(std::move(texts));
   }
@@ -99,45 +175,40 @@ void FetchScanFormats() {
 
 void ReleaseScanFormats() { gScanFormats = ScanFormatCache(); }
 
-int ScanLine(const std::string& format, const std::string& line, std::vector<ScanValue>& values) {
-  values.clear();
-  values.reserve(12);
-  size_t f = 0, p = 0;
+namespace {
+
+// ScanLine into room for `room` values: it stops once one more than that
+// would be stored, and says so by giving room + 1, so that a caller that
+// takes at most `room` values knows a line that gives more without making
+// room for them all (a line is read for every quote of the run).
+int ScanInto(const ScanProgram& steps, const std::string& line, ScanValue* values, int room) {
+  int stored = 0;
+  size_t p = 0;
   const size_t n = line.size();
   auto skipSpace = [&] {
     while (p < n && convert::IsScanSpace(line[p])) ++p;
   };
-  while (f < format.size()) {
-    char c = format[f];
-    if (convert::IsScanSpace(c)) {
-      while (f < format.size() && convert::IsScanSpace(format[f])) ++f;
-      skipSpace();
-      continue;
+  for (const ScanStep& step : steps) {
+    switch (step.kind) {
+      case ScanStep::kSpace: skipSpace(); continue;
+      case ScanStep::kLiteral:
+        if (p >= n || line[p] != step.c) return stored;
+        ++p;
+        continue;
+      case ScanStep::kPercent:
+        skipSpace();
+        if (p >= n || line[p] != '%') return stored;
+        ++p;
+        continue;
+      case ScanStep::kStop: return stored;
+      default: break;
     }
-    if (c != '%') {
-      if (p >= n || line[p] != c) break;
-      ++p;
-      ++f;
-      continue;
-    }
-    ++f;
-    if (f < format.size() && format[f] == '%') {
-      skipSpace();
-      if (p >= n || line[p] != '%') break;
-      ++p;
-      ++f;
-      continue;
-    }
-    bool store = true;
-    if (f < format.size() && format[f] == '*') {
-      store = false;
-      ++f;
-    }
-    size_t width = 0;
-    while (f < format.size() && IsDigit(format[f]) && width < 100000) width = width * 10 + size_t(format[f++] - '0');
-    if (f >= format.size()) break;
-    char conv = format[f++];
-    ScanValue v;
+    const size_t width = step.width;
+    ScanValue spare;
+    ScanValue& v = step.store && stored < room ? values[stored] : spare;
+    v.i = 0;
+    v.f = 0;
+    v.s.clear();
     bool ok = false;
     // A number after blanks, within the field's width.
     auto number = [&](auto read) {
@@ -147,22 +218,16 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
       p += s.Position();
       return true;
     };
-    switch (conv) {
-      case 'd':
-      case 'i':
-      case 'u':
+    switch (step.kind) {
+      case ScanStep::kInt:
         ok = number([&](convert::TextScanner& s) { return s.Long(v.i); });
         v.kind = ScanValue::kInt;
         break;
-      case 'f':
-      case 'e':
-      case 'g':
-      case 'E':
-      case 'G':
+      case ScanStep::kFloat:
         ok = number([&](convert::TextScanner& s) { return s.Float(v.f); });
         v.kind = ScanValue::kFloat;
         break;
-      case 's': {
+      case ScanStep::kWord: {
         skipSpace();
         size_t limit = width ? width : SIZE_MAX;
         while (p < n && !convert::IsScanSpace(line[p]) && v.s.size() < limit) v.s.push_back(line[p++]);
@@ -170,7 +235,7 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
         v.kind = ScanValue::kText;
         break;
       }
-      case 'c': {
+      case ScanStep::kChars: {
         size_t want = width ? width : 1;
         if (n - p < want) break;
         v.s.assign(line, p, want);
@@ -179,24 +244,41 @@ int ScanLine(const std::string& format, const std::string& line, std::vector<Sca
         v.kind = ScanValue::kText;
         break;
       }
-      case '[': {
-        bool negated = false;
-        std::string set;
-        if (!ReadSet(format, f, negated, set)) break;
-        size_t limit = width ? width : SIZE_MAX;
-        while (p < n && v.s.size() < limit && ((set.find(line[p]) != std::string::npos) != negated))
-          v.s.push_back(line[p++]);
+      case ScanStep::kSet: {
+        const std::string& set = step.set;
+        const bool negated = step.negated;
+        const size_t limit = width ? width : SIZE_MAX;
+        const size_t from = p;
+        if (set.size() == 1) {  // the usual "[^,]": one character, compared as it is
+          const char only = set[0];
+          while (p < n && p - from < limit && ((line[p] == only) != negated)) ++p;
+        } else {
+          while (p < n && p - from < limit && ((std::memchr(set.data(), line[p], set.size()) != nullptr) != negated))
+            ++p;
+        }
+        v.s.assign(line, from, p - from);
         ok = !v.s.empty();
         v.kind = ScanValue::kText;
         break;
       }
-      default:
-        break;
+      default: break;
     }
-    if (!ok) break;
-    if (store) values.push_back(std::move(v));
+    if (!ok) return stored;
+    if (step.store && ++stored > room) return stored;
   }
-  return int(values.size());
+  return stored;
+}
+
+}  // namespace
+
+int ScanLine(const std::string& format, const std::string& line, std::vector<ScanValue>& values) {
+  // Room for every conversion the format holds.
+  int room = 0;
+  for (char c : format) room += c == '%';
+  values.assign(size_t(room), ScanValue());
+  const int got = ScanInto(CompileScan(format), line, values.data(), room);
+  values.resize(size_t(got));
+  return got;
 }
 
 int YearSince1900(int year) {
@@ -219,10 +301,12 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   usesFileNameSymbol = false;
   const convert::LineFormat* row = convert::FindLineFormat(format);
   if (row == nullptr || !row->Readable()) return -1;
-  std::vector<ScanValue> v;
+  // A row reads no more values than its fields name (at most LineFields::kMax).
+  ScanValue v[convert::LineFields::kMax];
   bool quoted = !line.empty() && line[0] == '"';
-  int got = ScanLine(Scan(*row, quoted), line, v);
+  const int got = ScanInto(Scan(*row, quoted), line, v, std::min(row->mostValues, convert::LineFields::kMax));
   if (got < row->fewestValues || got > row->mostValues) return 0;
+  const size_t count = size_t(got);
   float columnValue = 0;
   if (row->valueByColumn && !ColumnValue(line, reading.format99Column, columnValue)) return 0;
   // Values the line did not give (fewer than the most) read as 0.
@@ -231,17 +315,17 @@ int ReadBuiltInLine(int format, const std::string& line, io::QuoteRecord& r, std
   for (int i = 0; i < row->read.count; ++i) {
     const size_t at = size_t(i);
     switch (row->read.at[i]) {
-      case convert::LineField::kSymbol: symbol = at < v.size() ? v[at].s : std::string(); break;
-      case convert::LineField::kMonth: month = IntAt(v, at); break;
-      case convert::LineField::kDay: day = IntAt(v, at); break;
-      case convert::LineField::kYear: year = IntAt(v, at); break;
-      case convert::LineField::kDate: wholeDate = ValueAt(v, at); break;
-      case convert::LineField::kOpen: r.open = ValueAt(v, at); break;
-      case convert::LineField::kHigh: r.high = ValueAt(v, at); break;
-      case convert::LineField::kLow: r.low = ValueAt(v, at); break;
-      case convert::LineField::kClose: r.close = ValueAt(v, at); break;
-      case convert::LineField::kVolume: r.volume = ValueAt(v, at); break;
-      case convert::LineField::kOpenInterest: r.openInterest = ValueAt(v, at); break;
+      case convert::LineField::kSymbol: if (at < count) symbol = v[at].s; break;
+      case convert::LineField::kMonth: month = IntAt(v, count, at); break;
+      case convert::LineField::kDay: day = IntAt(v, count, at); break;
+      case convert::LineField::kYear: year = IntAt(v, count, at); break;
+      case convert::LineField::kDate: wholeDate = ValueAt(v, count, at); break;
+      case convert::LineField::kOpen: r.open = ValueAt(v, count, at); break;
+      case convert::LineField::kHigh: r.high = ValueAt(v, count, at); break;
+      case convert::LineField::kLow: r.low = ValueAt(v, count, at); break;
+      case convert::LineField::kClose: r.close = ValueAt(v, count, at); break;
+      case convert::LineField::kVolume: r.volume = ValueAt(v, count, at); break;
+      case convert::LineField::kOpenInterest: r.openInterest = ValueAt(v, count, at); break;
       case convert::LineField::kZero: break;
     }
   }

@@ -854,6 +854,143 @@ TEST_F(MessagesLoaded, AHeaderCountBelowTheFileIsTakenInOrRefusedNeverWrittenOve
   }
 }
 
+// Counts the times a data file is asked for its size (Info): the opening
+// learns it from the tail it reads where that read ends inside the file.
+class InfoCountingEnv : public platform::EnvWrapper {
+ public:
+  using EnvWrapper::EnvWrapper;
+  int infos = 0;
+  std::unique_ptr<platform::OpenFile> Open(const std::string& path, platform::OpenMode mode) override {
+    std::unique_ptr<platform::OpenFile> f = target()->Open(path, mode);
+    if (!f || path.find(".DAT") == std::string::npos) return f;
+    return std::make_unique<Counted>(std::move(f), this);
+  }
+
+ private:
+  class Counted : public platform::OpenFile {
+   public:
+    Counted(std::unique_ptr<platform::OpenFile> f, InfoCountingEnv* env) : f_(std::move(f)), env_(env) {}
+    int64_t ReadAt(int64_t offset, void* buffer, size_t bytes) override { return f_->ReadAt(offset, buffer, bytes); }
+    int64_t WriteAt(int64_t offset, const void* buffer, size_t bytes) override {
+      return f_->WriteAt(offset, buffer, bytes);
+    }
+    bool Info(platform::PathInfo& info) override {
+      ++env_->infos;
+      return f_->Info(info);
+    }
+    bool Truncate(int64_t size) override { return f_->Truncate(size); }
+    bool Sync() override { return f_->Sync(); }
+    bool SyncFileSystem() override { return f_->SyncFileSystem(); }
+    bool TryLockExclusive() override { return f_->TryLockExclusive(); }
+    bool SetAccess(const platform::PathInfo& like) override { return f_->SetAccess(like); }
+    bool Close() override { return f_->Close(); }
+
+   private:
+    std::unique_ptr<platform::OpenFile> f_;
+    InfoCountingEnv* env_;
+  };
+};
+
+// Every state of a data file's length against its count, short files and
+// files of hundreds of records, with the end inside the tail the opening
+// reads and far from it: the opening takes the records it always took
+// (said as before), the day appended goes right after them, and the file
+// is asked for its size only where the tail's read cannot show its end.
+TEST_F(MessagesLoaded, ADataFilesLengthIsFoundWhereverItEnds) {
+  enum Said { kNothing, kBeyond, kTakenIn, kHeaderCut };
+  struct Case {
+    const char* id;
+    int countWord;
+    int records;      // whole records in date order after the header
+    int zeroRecords;  // whole records of zero bytes after them
+    int extraBytes;   // a record cut short at the end
+    int held;         // records the opening takes
+    Said said;
+    bool asksSize;
+  } const cases[] = {
+      {"ends at its count", 4, 3, 0, 0, 3, kNothing, false},
+      {"ends at its count, 300 records", 301, 300, 0, 0, 300, kNothing, false},
+      {"the header alone", 1, 0, 0, 0, 0, kNothing, false},
+      {"a header cut short", 4, 0, 0, -13, 0, kHeaderCut, false},
+      {"a record cut short after the count", 4, 3, 0, 7, 3, kNothing, false},
+      {"300 records and a record cut short", 301, 300, 0, 11, 300, kNothing, false},
+      {"counts a few more than it holds", 10, 3, 0, 0, 3, kBeyond, false},
+      {"counts far more than it holds", 32767, 3, 0, 5, 3, kBeyond, true},
+      {"counts 300, holds 100", 301, 100, 0, 0, 100, kBeyond, true},
+      {"counts 300, holds 260", 301, 260, 0, 0, 260, kBeyond, false},
+      {"days past the count, near it", 4, 9, 0, 0, 9, kTakenIn, false},
+      {"days past the count, far past it", 4, 200, 0, 0, 200, kTakenIn, true},
+      {"zero room after the count", 4, 3, 2, 0, 3, kNothing, false},
+      {"zero room after the count, far past it", 4, 3, 100, 0, 3, kNothing, true},
+      {"zero room after 300 records", 301, 300, 40, 3, 300, kNothing, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempDir t;
+    MasterRec ibm{1, 5, -1, "IBM", "IBM"};
+    ibm.first = 921201;
+    ibm.last = 921201;
+    t.Write("MASTER", MasterFile(1, 1, {ibm}));
+    std::vector<int> days;
+    for (int k = 1; k <= c.records; ++k) days.push_back(k);
+    std::string dat = CountedFile(c.countWord, days) + std::string(size_t(20 * c.zeroRecords), '\0');
+    if (c.extraBytes >= 0) dat += std::string(size_t(c.extraBytes), '\x41');
+    else dat.resize(size_t(20 + c.extraBytes));
+    t.Write("F1.DAT", dat);
+    const std::string path = t.File("F1.DAT");
+    InfoCountingEnv env(&platform::CurrentEnv());
+    platform::ScopedEnv scoped(&env);
+    DirectoryHandle d = SelectedFamily().OpenDirectory(t.path().c_str());
+    ASSERT_NE(d, nullptr);
+    ::testing::internal::CaptureStdout();
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, "IBM", 0);
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(env.infos > 0, c.asksSize);
+    SecurityEntry e;
+    SelectedFamily().DescribeSecurity(s, e);
+    EXPECT_EQ(e.lastRecord, c.held + 1);
+    switch (c.said) {
+      case kNothing: EXPECT_EQ(said, ""); break;
+      case kBeyond:
+        EXPECT_EQ(said, path + " counts " + std::to_string(c.countWord - 1) + " records but holds " +
+                            std::to_string(c.held) + ";\nnew days go after the last of them.\n");
+        break;
+      case kTakenIn:
+        EXPECT_EQ(said, path + " counts " + std::to_string(c.countWord - 1) + " records but holds " +
+                            std::to_string(c.held) + " in date order;\nall of them are taken in.\n");
+        break;
+      case kHeaderCut:
+        EXPECT_EQ(said, path + " holds " + std::to_string(dat.size()) +
+                            " bytes, less than its 20-byte header;\nit is taken as holding no day.\n");
+        break;
+    }
+    // The day appended lands right after the records taken, and the
+    // averaging window before it reads them.
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, 0, kSeekEnd), 0);
+    ASSERT_EQ(SelectedFamily().WriteRecord(s, Quote(991230, 3, 3, 3, 30)), 20);
+    const int from = std::max(0, c.held - 51);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, int16_t(from), kSeekSet), 0);
+    for (int i = from; i <= c.held; ++i) {
+      float volume = -1;
+      ASSERT_EQ(SelectedFamily().ReadVolume(s, volume), 1) << "record " << i;
+      EXPECT_EQ(volume, i < c.held ? 10.0f * float(i + 1) : 30.0f) << "record " << i;
+    }
+    float volume = -1;
+    EXPECT_EQ(SelectedFamily().ReadVolume(s, volume), 0);
+    ASSERT_EQ(SelectedFamily().CloseSecurity(s), 0);
+    SelectedFamily().CloseDirectory(d);
+    const std::string after = t.Read("F1.DAT");
+    ASSERT_GE(after.size(), size_t(20 * (c.held + 2)));
+    EXPECT_EQ(U16(after, 2), c.held + 2);
+    EXPECT_EQ(MbfAt(after, 20 * (c.held + 1)), 991230.0);
+    if (c.held > 0) {
+      EXPECT_EQ(MbfAt(after, 20 * c.held), 921200.0 + c.held);
+    }
+    EXPECT_EQ(MbfAt(t.Read("MASTER"), 53 + 29), 991230.0);
+  }
+}
+
 // Room a writer left after the counted records (whole records of zero
 // bytes) holds no day: the security opens as its count says, in silence,
 // and the day appended goes over the first of them, as it always did.

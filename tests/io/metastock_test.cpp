@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "core/messages.h"
 #include "io/file.h"
@@ -650,6 +651,87 @@ TEST_F(MetaStockTest, MixedCaseNamesAreFoundAndNewFilesAreUpperCase) {
   EXPECT_TRUE(std::filesystem::exists(dir.File("F2.DOP")));
   EXPECT_FALSE(std::filesystem::exists(dir.File("MASTER")));
   EXPECT_EQ(dir.Read("Master").size(), 3u * 53);
+}
+
+// A name not there as given is found in any case, the byte-smallest of
+// several cases winning, a folder never passing for a file: the same
+// answers for the first lookups in a listing (searched name by name) and
+// for the many after them (an index).
+TEST(DirectoryNamesTest, AnyCaseTheSmallestOfSeveralWinsForEveryLookup) {
+  TempDir t;
+  for (const char* name : {"Emaster", "f7.DAT", "F7.dat", "x.mwd", "MASTER"}) t.Write(name, "x");
+  std::filesystem::create_directory(t.File("Sub"));
+  struct Case {
+    const char* asked;
+    const char* found;  // "" for none
+  } const cases[] = {
+      {"EMASTER", "Emaster"}, {"F7.DAT", "F7.dat"}, {"f7.dat", "F7.dat"}, {"XMASTER", ""},
+      {"X.MWD", "x.mwd"},     {"SUB", ""},          {"MASTER", "MASTER"}, {"", ""},
+  };
+  DirectoryNames names(t.path());
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.asked) + " in pass " + std::to_string(pass));
+      EXPECT_EQ(names.Find(c.asked), *c.found ? t.File(c.found) : std::string());
+    }
+  }
+}
+
+// A data file's name is F, its number as written in decimals, and its
+// extension, for every number a damaged record can hold.
+TEST(DataFileNameTest, EveryNumberIsWrittenInFull) {
+  for (int n : {0, 1, 9, 10, 99, 255, 256, 65535, -1, -255, std::numeric_limits<int>::max(),
+                std::numeric_limits<int>::min()}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(metastock::DataFileName(n), "F" + std::to_string(n) + ".DAT");
+    EXPECT_EQ(metastock::DopFileName(n), "F" + std::to_string(n) + ".DOP");
+  }
+}
+
+// Securities of one directory opened one after another, of other lengths
+// and record sizes (a data file closed hands its read window to the next):
+// each reads its own days and volumes, whatever was read before it.
+TEST_F(MetaStockTest, EachSecurityOpenedInTurnReadsItsOwnTail) {
+  struct Sec {
+    const char* symbol;
+    int fields;
+    int records;
+    float volumeBase;
+  } const secs[] = {{"LONG", 5, 300, 1000}, {"SEVEN", 7, 3, 7000}, {"ONE", 5, 1, 500}};
+  std::vector<MasterRec> recs;
+  for (int i = 0; i < 3; ++i) {
+    recs.push_back({i + 1, secs[i].fields, -1, secs[i].symbol, secs[i].symbol});
+    std::vector<std::vector<float>> days;
+    for (int k = 0; k < secs[i].records; ++k) {
+      const float date = 900101.0f + float(k);
+      const float volume = secs[i].volumeBase + float(k);
+      if (secs[i].fields == 7) days.push_back({date, 1, 2, 1, 2, volume, 0});
+      else days.push_back({date, 2, 1, 2, volume});
+    }
+    dir.Write("F" + std::to_string(i + 1) + ".DAT", DataFile(secs[i].fields, days));
+  }
+  dir.Write("MASTER", MasterFile(3, 3, recs));
+  DirectoryHandle d = Open();
+  ASSERT_NE(d, nullptr);
+  for (int turn : {0, 1, 2, 0, 2, 1}) {
+    const Sec& c = secs[turn];
+    SCOPED_TRACE(c.symbol);
+    SecurityHandle s = SelectedFamily().OpenSecurity(d, c.symbol, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, -1, kSeekEnd), 0);
+    QuoteRecord q;
+    ASSERT_EQ(SelectedFamily().ReadRecord(s, q), 1);
+    EXPECT_EQ(q.date, 900101.0f + float(c.records - 1));
+    const int from = std::max(0, c.records - 51);
+    ASSERT_EQ(SelectedFamily().SeekRecord(s, int16_t(from), kSeekSet), 0);
+    for (int k = from; k < c.records; ++k) {
+      float volume = -1;
+      ASSERT_EQ(SelectedFamily().ReadVolume(s, volume), 1) << k;
+      EXPECT_EQ(volume, c.volumeBase + float(k)) << k;
+    }
+    SelectedFamily().CloseSecurity(s);
+  }
+  SelectedFamily().CloseDirectory(d);
 }
 
 // A damaged MASTER far larger than any count can name (a sparse file

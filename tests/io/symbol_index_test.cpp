@@ -192,6 +192,31 @@ TEST_F(SymbolIndexTest, DisagreementPrintsBothLines) {
   EXPECT_EQ(out, "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\n  SYMBOL IN ERROR IS IBM - found KO\n");
 }
 
+// The record an entry names holds the symbol whole or not at all: one
+// that is a part of the symbol asked, or goes on past it, is a
+// disagreement, said with what it holds.
+TEST_F(SymbolIndexTest, TheRecordMustHoldTheWholeSymbol) {
+  struct Case {
+    const char* stored;
+    bool found;
+  } const cases[] = {{"IBMX", false}, {"IB", false}, {"I", false}, {"IBM", true}, {"IBN", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    TempDir t;
+    t.Write("QRVSYM1.IX", Int16(1) + Zeros(8) + Entry("IBM", 1));
+    t.Write("QRVSYM1.DB", Record(c.stored, 0, 0, 0));
+    SymbolIndex fresh;
+    ASSERT_EQ(fresh.Open(t.path()), 0);
+    SymbolRecord r;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(fresh.Find("IBM", r), c.found ? 1 : 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, c.found ? std::string()
+                           : "\nINDEX FILE ERROR - DELETE *.IX AND *.DB\n  SYMBOL IN ERROR IS IBM - found " +
+                                 std::string(c.stored) + "\n");
+  }
+}
+
 TEST_F(SymbolIndexTest, ShortIndexLoadsNoTableButIsStillSearched) {
   dir.Write("QRVSYM1.IX", Int16(3) + Zeros(8) + Entry("A", 1) + Entry("B", 2));
   dir.Write("QRVSYM1.DB", Record("A", 0, 0, 0) + Record("B", 0, 0, 0));

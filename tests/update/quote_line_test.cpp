@@ -168,6 +168,12 @@ TEST_F(QuoteLineTest, ScanLineCountsAsTheFormattedScanDoes) {
       {"%2s%d", "ABC", 1},                       // the word takes two, the number fails on C
       {"%f%%", "12.5%", 1},
       {"%3[^,]", "ABCDEF", 1},
+      // A format that ends the scan itself, whatever the line holds.
+      {"%d,%", "5,6", 1},
+      {"%d %5", "5 6", 1},
+      {"%d,%q,%d", "5,6,7", 1},
+      {"%d,%[abc", "5,a", 1},
+      {"%d , %d", "5 ,  6", 2},   // white space in the format takes any run of it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " on " + c.line);
