@@ -17,6 +17,12 @@ int DataFamily::ReadVolume(SecurityHandle s, float& volume) const {
   return got;
 }
 
+int DataFamily::ReadVolumes(SecurityHandle s, int count, float* volumes) const {
+  int n = 0;
+  while (n < count && ReadVolume(s, volumes[n]) == 1) ++n;
+  return n;
+}
+
 int DataFamily::RecordsKept(SecurityHandle, int16_t, int) const { return 0; }
 bool DataFamily::ScanRecords(SecurityHandle, RecordScan&) const { return false; }
 

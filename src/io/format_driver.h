@@ -183,6 +183,11 @@ class DataFamily {
   // ReadRecord for its volume alone (the averaging window reads dozens of
   // records a security for their volumes); the same results as ReadRecord.
   virtual int ReadVolume(SecurityHandle s, float& volume) const;
+  // The volumes of the next `count` records, one after the other as
+  // ReadVolume reads them, into volumes[0..count); the number read, fewer
+  // than asked where ReadVolume would have answered other than 1 (the
+  // record after the last read is then where that answer was).
+  virtual int ReadVolumes(SecurityHandle s, int count, float* volumes) const;
   // A verification's reading of a whole file in one pass over its bytes.
   // True when every record the file counts is one the update would read
   // and keep exactly as stored (see RecordScan); the figures of the first

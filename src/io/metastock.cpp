@@ -1294,8 +1294,7 @@ namespace {
 // window mostly does): the volume's four bytes alone are decoded, where
 // DataRecordVolume finds them, as MbfToIeee decodes them. In line in the
 // family's call: an update reads some fifty of them a security.
-inline int ReadVolumeOf(SecurityHandle handle, float& volume) {
-  MsSecurity* s = AsSecurity(handle);
+inline int ReadVolumeAt(MsSecurity* s, float& volume) {
   const int32_t i = s->index;
   if (i >= 0 && i + 1 < s->countWord() && s->volumeAt >= 0) {
     if (const uint8_t* p = s->data.CachedRecord(i)) {
@@ -1309,9 +1308,22 @@ inline int ReadVolumeOf(SecurityHandle handle, float& volume) {
   }
   return ReadVolumeRecord(s, volume);
 }
+
+inline int ReadVolumeOf(SecurityHandle handle, float& volume) { return ReadVolumeAt(AsSecurity(handle), volume); }
 }  // namespace
 
 int ReadVolume(SecurityHandle handle, float& volume) { return ReadVolumeOf(handle, volume); }
+
+namespace {
+// The averaging window's volumes in one call: the handle checked once, and
+// each volume that the read window holds decoded in line.
+int ReadVolumesOf(SecurityHandle handle, int count, float* volumes) {
+  MsSecurity* s = AsSecurity(handle);
+  int n = 0;
+  while (n < count && ReadVolumeAt(s, volumes[n]) == 1) ++n;
+  return n;
+}
+}  // namespace
 
 int WriteRecord(SecurityHandle handle, const QuoteRecord& r) {
   MsSecurity* s = AsSecurity(handle);
@@ -1512,6 +1524,9 @@ class MetaStockFamily final : public DataFamily {
     return metastock::RecordHolds(s, index, r);
   }
   int ReadVolume(SecurityHandle s, float& volume) const override { return ReadVolumeOf(s, volume); }
+  int ReadVolumes(SecurityHandle s, int count, float* volumes) const override {
+    return ReadVolumesOf(s, count, volumes);
+  }
   bool ScanRecords(SecurityHandle s, RecordScan& scan) const override { return metastock::ScanRecords(s, scan); }
   int RecordsKept(SecurityHandle s, int16_t from, int count) const override {
     return metastock::RecordsKept(s, from, count);

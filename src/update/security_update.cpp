@@ -639,16 +639,8 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
     // The volumes of the average in front of the tail come first, in the
     // order a loop over the whole history adds them.
     const int from = std::max(0, u.writePosition + b.count - cfg.averageVolumeDays - 1);
-    if (from < u.writePosition && drv.SeekRecord(u.security, int16_t(from), io::kSeekSet) == 0) {
-      float volume = 0;
-      for (int i = from; i < u.writePosition; ++i) {
-        if (drv.ReadVolume(u.security, volume) != 1) {
-          core::ConsolePrint(core::MessageText(kMsgShortRead));
-          break;
-        }
-        sr.volumeTotal += volume;
-      }
-    }
+    if (from < u.writePosition && drv.SeekRecord(u.security, int16_t(from), io::kSeekSet) == 0)
+      AddVolumes(u.writePosition - from, sr.volumeTotal, nullptr);
   }
   io::QuoteRecord last{}, previous{};
   bool writeFailed = false;
@@ -708,6 +700,25 @@ void UpdateStages::FinishSecurity(const std::string& symbol) {
   CompleteSecurity(symbol, previous, last);
 }
 
+// Adds the volumes of the next `count` records to `total` in file order,
+// counting them in `added`; a record that cannot be read is said and ends
+// the window.
+void UpdateStages::AddVolumes(int count, float& total, int16_t* added) {
+  const io::DataFamily& drv = run_.family;
+  float volumes[64];
+  while (count > 0) {
+    const int want = std::min(count, int(sizeof volumes / sizeof volumes[0]));
+    const int got = drv.ReadVolumes(u_.security, want, volumes);
+    for (int k = 0; k < got; ++k) total += volumes[k];
+    if (added) *added = int16_t(*added + got);
+    if (got < want) {
+      core::ConsolePrint(core::MessageText(kMsgShortRead));
+      return;
+    }
+    count -= got;
+  }
+}
+
 void UpdateStages::CompleteSecurity(const std::string& symbol, io::QuoteRecord previous, const io::QuoteRecord& last) {
   UpdateState& u = u_;
   const io::DataFamily& drv = run_.family;
@@ -728,15 +739,9 @@ void UpdateStages::CompleteSecurity(const std::string& symbol, io::QuoteRecord p
   int end = u.entry.lastRecord - u.writtenCount - 1;
   if (start < end) {
     if (drv.SeekRecord(u.security, int16_t(start), io::kSeekSet) == 0) {
-      float volume = 0;
-      for (int i = start; i < end; ++i) {
-        if (drv.ReadVolume(u.security, volume) != 1) {
-          core::ConsolePrint(core::MessageText(kMsgShortRead));
-          break;
-        }
-        sr.volumeTotal += volume;
-        ++sr.averageCount;
-      }
+      int16_t added = 0;
+      AddVolumes(end - start, sr.volumeTotal, &added);
+      sr.averageCount = int16_t(sr.averageCount + added);
     }
   }
   ReportLine(previous, last);

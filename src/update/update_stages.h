@@ -99,6 +99,7 @@ class UpdateStages {
   // figures, the report and console lines, the symbol record, the close
   // (which writes the master record).
   void CompleteSecurity(const std::string& symbol, io::QuoteRecord previous, const io::QuoteRecord& last);
+  void AddVolumes(int count, float& total, int16_t* added);
   // Reports-only mode: every daily security of every directory.
   void RecomputeAllSecurities();
   // True when the record's numbers are sound and its date plausible (year

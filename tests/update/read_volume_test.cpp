@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "io/format_driver.h"
 #include "update/update_support.h"
@@ -34,8 +35,30 @@ void ExpectVolumesAsRecords(const std::string& dir) {
       ASSERT_EQ(r.volume, v) << e.symbol;
       ASSERT_EQ(drv.TellRecord(a), drv.TellRecord(b));
     }
+    // The window in one call gives the same volumes and the same end,
+    // whatever the calls' sizes.
+    drv.CloseSecurity(a);
+    a = drv.OpenSecurity(d, e.symbol, e.locator);
+    io::SecurityHandle c = drv.OpenSecurity(d, e.symbol, e.locator);
+    ASSERT_TRUE(a && c) << e.symbol;
+    for (int size : {1, 7, 64, 3, 1000}) {
+      std::vector<float> volumes(size_t(size), -1.0f);
+      const int got = drv.ReadVolumes(c, size, volumes.data());
+      ASSERT_GE(got, 0);
+      ASSERT_LE(got, size);
+      for (int k = 0; k < got; ++k) {
+        ASSERT_EQ(drv.ReadRecord(a, r), 1) << e.symbol;
+        ASSERT_EQ(r.volume, volumes[size_t(k)]) << e.symbol << " record " << drv.TellRecord(a);
+      }
+      ASSERT_EQ(drv.TellRecord(a), drv.TellRecord(c)) << e.symbol;
+      if (got < size) {
+        EXPECT_NE(drv.ReadRecord(a, r), 1) << e.symbol << ": the window ended before the file";
+        break;
+      }
+    }
     drv.CloseSecurity(a);
     drv.CloseSecurity(b);
+    drv.CloseSecurity(c);
   }
   drv.CloseDirectory(d);
   EXPECT_GT(securities, 0) << dir;
