@@ -127,6 +127,9 @@ struct MsSecurity final : Security {
   bool mendedFirst = false;  // the count took in the first record too
   float mendFirst = 0, mendLast = 0;
   bool abandoned = false;     // a rewrite failed: nothing more reaches the files
+  // The data file's size when it was opened (-1: not known), as long as
+  // nothing has been written to it since.
+  int64_t openedSize = -1;
   int16_t index = 0;
 
   int32_t countWord() const { return DecodeInt16(header.data() + kDataCountOffset); }
@@ -590,6 +593,7 @@ MsSecurity* OpenDataFile(MsDirectory* d, const std::string& fileName, int fields
     delete s;
     return nullptr;
   }
+  s->openedSize = size;
   int64_t whole = std::min<int64_t>(size >= length ? (size - length) / length : 0, kMaxRecordIndex - 1);
   // Space a writer left after the records it counts (whole records of
   // zero bytes) holds no day: it is not taken in, and a day appended
@@ -1393,8 +1397,10 @@ bool ScanRecords(SecurityHandle handle, RecordScan& scan) {
   if (count < 0) return false;
   File& file = s->data.file();
   // Bytes past the counted records (or fewer than they need) are for the
-  // record-by-record reading to judge.
-  if (file.Size() != static_cast<int64_t>(length) * (count + 1)) return false;
+  // record-by-record reading to judge. The size found on opening holds
+  // while nothing has been written since.
+  const int64_t size = s->openedSize >= 0 && !s->dirty && !s->headerOnDisk ? s->openedSize : file.Size();
+  if (size != static_cast<int64_t>(length) * (count + 1)) return false;
   scan.records = 0;
   // Large reads (a history of ten years in one), the memory bounded
   // whatever the file's length.
