@@ -33,6 +33,50 @@ bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vect
   return true;
 }
 
+// A symbol's key: its characters and zero bytes after them in one word,
+// and their number; key 0 when the symbol cannot have an entry. The
+// characters hold no zero byte, so two symbols have the same key exactly
+// when they are the same text.
+uint64_t SymbolKey(const char* symbol, size_t& length) {
+  length = symbol ? ::strnlen(symbol, kMaxIndexedSymbol + 1) : 0;
+  if (length < 1 || length > kMaxIndexedSymbol) return 0;
+  uint64_t key = 0;
+  std::memcpy(&key, symbol, length);
+  return key;
+}
+
+// The key of a symbol field as stored: its text up to the first zero byte.
+uint64_t FieldKey(const uint8_t* field) {
+  const void* zero = std::memchr(field, 0, kSymbolFieldSize);
+  const size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : kSymbolFieldSize;
+  if (length < 1 || length > kMaxIndexedSymbol) return 0;
+  uint64_t key = 0;
+  std::memcpy(&key, field, length);
+  return key;
+}
+
+// The field an entry is written with: the key's characters, their zero,
+// blanks to 9 bytes.
+SymbolField KeyField(uint64_t key) {
+  char text[sizeof key + 1] = {};
+  std::memcpy(text, &key, sizeof key);
+  return MakeSymbolField(text);
+}
+
+size_t SlotOf(uint64_t key, size_t slots) {
+  // Fibonacci hashing: the high bits of the product mix every character.
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
+
+constexpr size_t kMinSlots = 64;
+
+// Room for `entries` keys at most half full.
+size_t SlotsFor(size_t entries) {
+  size_t slots = kMinSlots;
+  while (slots < 2 * entries + 2) slots *= 2;
+  return slots;
+}
+
 }  // namespace
 
 bool SymbolFitsIndex(const char* symbol) {
@@ -98,15 +142,16 @@ bool SymbolIndex::ReadAll() {
   uint8_t h[kIndexHeaderSize] = {};
   if (!ix.empty()) std::memcpy(h, ix.data(), std::min<size_t>(ix.size(), sizeof h));
   header_ = DecodeIndexHeader(h);
-  entries_.clear();
-  first_.clear();
   const int64_t present = size > kIndexHeaderSize ? (size - kIndexHeaderSize) / kEntrySize : 0;
   const int64_t count = header_.count > 0 ? header_.count : 0;
-  for (int64_t k = 0; k < count && k < present; ++k) {
-    IndexEntry e = DecodeIndexEntry(ix.data() + kIndexHeaderSize + k * kEntrySize);
-    entries_.push_back(Entry{SymbolFieldText(e.symbol.data()), e.record});
-    first_.emplace(entries_.back().symbol, entries_.size() - 1);
+  const size_t n = static_cast<size_t>(std::min(count, present));
+  entries_.clear();
+  entries_.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t* p = ix.data() + kIndexHeaderSize + k * kEntrySize;
+    entries_.push_back(Entry{FieldKey(p + kEntrySymbolOffset), DecodeInt16(p + kEntryRecordOffset)});
   }
+  Rehash(SlotsFor(n));
 
   size = records_.Size();
   if (size < 0) return false;
@@ -127,7 +172,8 @@ void SymbolIndex::Close() {
   index_.Close();
   records_.Close();
   entries_.clear();
-  first_.clear();
+  table_.clear();
+  keyed_ = 0;
   db_.clear();
   header_ = IndexHeader{};
   tableCount_ = 0;
@@ -155,17 +201,20 @@ bool SymbolIndex::ReadRecordAt(int64_t offset, SymbolRecord& record) const {
 int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
   current_ = -1;
   if (!IsOpen() || !SymbolFitsIndex(symbol)) return 0;
-  auto it = first_.find(symbol);
-  if (it == first_.end()) return 0;
-  const int64_t offset = (static_cast<int64_t>(entries_[it->second].record) - 1) * kRecordSize;
+  size_t length = 0;
+  const uint64_t key = SymbolKey(symbol, length);
+  if (key == 0) return 0;
+  const int32_t k = Lookup(key);
+  if (k < 0) return 0;
+  const int64_t offset = (static_cast<int64_t>(entries_[static_cast<size_t>(k)].record) - 1) * kRecordSize;
   std::string found;
   if (ReadRecordAt(offset, record)) {
     // SymbolRecordText(record) == symbol, without making the text: every
-    // security of a run is looked up here.
-    const char* field = reinterpret_cast<const char*>(record.symbol.data());
-    size_t n = 0;
-    while (n < size_t(kSymbolFieldSize) && field[n] != 0 && field[n] == symbol[n]) ++n;
-    if ((n == size_t(kSymbolFieldSize) || field[n] == 0) && symbol[n] == 0) {
+    // security of a run is looked up here. The symbol holds no zero byte
+    // and is shorter than the field, so the text is the symbol exactly
+    // when the field starts with it and a zero follows.
+    const uint8_t* field = record.symbol.data();
+    if (std::memcmp(field, symbol, length) == 0 && field[length] == 0) {
       current_ = offset;
       return 1;
     }
@@ -177,6 +226,44 @@ int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
   return 0;
 }
 
+int32_t SymbolIndex::Lookup(uint64_t key) const {
+  if (table_.empty()) return -1;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = SlotOf(key, table_.size());; i = (i + 1) & mask) {
+    const Slot& slot = table_[i];
+    if (slot.key == key) return slot.entry;
+    if (slot.key == 0) return -1;
+  }
+}
+
+void SymbolIndex::Insert(size_t k) {
+  if (entries_[k].key == 0) return;
+  if (2 * (keyed_ + 1) > table_.size()) Rehash(SlotsFor(keyed_ + 1));
+  Place(k);
+}
+
+void SymbolIndex::Place(size_t k) {
+  const uint64_t key = entries_[k].key;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = SlotOf(key, table_.size());; i = (i + 1) & mask) {
+    Slot& slot = table_[i];
+    if (slot.key == key) return;  // an earlier entry answers for it
+    if (slot.key == 0) {
+      slot = Slot{key, static_cast<int32_t>(k)};
+      ++keyed_;
+      return;
+    }
+  }
+}
+
+void SymbolIndex::Rehash(size_t slots) {
+  // Entries in file order, so each key keeps its first entry.
+  table_.assign(slots, Slot{});
+  keyed_ = 0;
+  for (size_t k = 0; k < entries_.size(); ++k)
+    if (entries_[k].key != 0) Place(k);
+}
+
 int SymbolIndex::Reserve(const SymbolRecord& record) {
   const size_t n = entries_.size();
   const int64_t recordNumber = static_cast<int64_t>(db_.size()) / kRecordSize + 1;
@@ -185,8 +272,8 @@ int SymbolIndex::Reserve(const SymbolRecord& record) {
   RecordBytes rec = EncodeSymbolRecord(record);
   db_.resize(static_cast<size_t>(offset), 0);
   db_.insert(db_.end(), rec.begin(), rec.end());
-  entries_.push_back(Entry{SymbolRecordText(record), static_cast<int16_t>(recordNumber)});
-  first_.emplace(entries_.back().symbol, n);
+  entries_.push_back(Entry{FieldKey(record.symbol.data()), static_cast<int16_t>(recordNumber)});
+  Insert(n);
   header_.count = static_cast<int16_t>(n + 1);
   return 0;
 }
@@ -205,7 +292,7 @@ int SymbolIndex::WriteReserved(const Reserved& from) {
     std::vector<uint8_t> e((n - from.entries) * kEntrySize);
     for (size_t k = from.entries; k < n; ++k) {
       IndexEntry entry;
-      entry.symbol = MakeSymbolField(entries_[k].symbol.c_str());
+      entry.symbol = KeyField(entries_[k].key);
       entry.record = entries_[k].record;
       EncodeIndexEntry(entry, e.data() + (k - from.entries) * kEntrySize);
     }
@@ -221,11 +308,8 @@ int SymbolIndex::WriteReserved(const Reserved& from) {
   if (written) return 0;
   const int rc = WriteFailed();
   // The files still hold what the old count names: so does memory again.
-  for (size_t k = from.entries; k < n; ++k) {
-    auto it = first_.find(entries_[k].symbol);
-    if (it != first_.end() && it->second == k) first_.erase(it);
-  }
   entries_.resize(from.entries);
+  Rehash(table_.size());
   db_.resize(from.recordBytes);
   header_.count = from.count;
   return rc;
