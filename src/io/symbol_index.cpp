@@ -38,11 +38,30 @@ bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vect
 // characters hold no zero byte, so two symbols have the same key exactly
 // when they are the same text.
 uint64_t SymbolKey(const char* symbol, size_t& length) {
-  length = symbol ? ::strnlen(symbol, kMaxIndexedSymbol + 1) : 0;
-  if (length < 1 || length > kMaxIndexedSymbol) return 0;
-  uint64_t key = 0;
-  std::memcpy(&key, symbol, length);
+  length = 0;
+  if (symbol == nullptr) return 0;
+  uint8_t bytes[sizeof(uint64_t)] = {};
+  while (length < kMaxIndexedSymbol && symbol[length] != 0) {
+    bytes[length] = static_cast<uint8_t>(symbol[length]);
+    ++length;
+  }
+  if (length == 0 || symbol[length] != 0) return 0;
+  uint64_t key;
+  std::memcpy(&key, bytes, sizeof key);
   return key;
+}
+
+// True when a symbol field holds the symbol of `key` (`length`
+// characters) as its text. The key's characters are its nonzero bytes, so
+// its byte mask comes from the key itself, whatever the byte order.
+bool FieldHoldsKey(const uint8_t* field, uint64_t key, size_t length) {
+  if (field[length] != 0) return false;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t nonzero = (((key & kLow7) + kLow7) | key) & ~kLow7;  // each byte's top bit
+  const uint64_t mask = (nonzero >> 7) * 0xFF;
+  uint64_t word;
+  std::memcpy(&word, field, sizeof word);
+  return (word & mask) == key;
 }
 
 // The key of a symbol field as stored: its text up to the first zero byte.
@@ -200,7 +219,7 @@ bool SymbolIndex::ReadRecordAt(int64_t offset, SymbolRecord& record) const {
 
 int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
   current_ = -1;
-  if (!IsOpen() || !SymbolFitsIndex(symbol)) return 0;
+  if (!IsOpen()) return 0;
   size_t length = 0;
   const uint64_t key = SymbolKey(symbol, length);
   if (key == 0) return 0;
@@ -213,8 +232,7 @@ int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
     // security of a run is looked up here. The symbol holds no zero byte
     // and is shorter than the field, so the text is the symbol exactly
     // when the field starts with it and a zero follows.
-    const uint8_t* field = record.symbol.data();
-    if (std::memcmp(field, symbol, length) == 0 && field[length] == 0) {
+    if (FieldHoldsKey(record.symbol.data(), key, length)) {
       current_ = offset;
       return 1;
     }

@@ -388,6 +388,12 @@ TEST_F(SymbolIndexTest, AFullDiskLeavesNoNewFileAndTheOldIndexAsItWas) {
     ASSERT_EQ(index.Open(t.path()), 0);
     EXPECT_EQ(index.Add("B"), -1);
     EXPECT_EQ(index.Error(), ENOSPC);
+    // Memory holds what the files do: the entry taken back is not found.
+    SymbolRecord taken;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(index.Find("B", taken), 0);
+    EXPECT_EQ(index.Find("A", taken), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     index.Close();
     faults.FailFrom(0);
     EXPECT_EQ(Hex(t.Read("QRVSYM1.IX")), Hex(Int16(1) + Zeros(8) + Entry("A", 1)));
