@@ -217,31 +217,40 @@ bool SymbolIndex::ReadRecordAt(int64_t offset, SymbolRecord& record) const {
   return true;
 }
 
-int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
-  current_ = -1;
-  if (!IsOpen()) return 0;
+int SymbolIndex::Locate(const char* symbol, int64_t& offset) {
+  offset = -1;
   size_t length = 0;
   const uint64_t key = SymbolKey(symbol, length);
-  if (key == 0) return 0;
+  if (key == 0) return -1;
   const int32_t k = Lookup(key);
   if (k < 0) return 0;
-  const int64_t offset = (static_cast<int64_t>(entries_[static_cast<size_t>(k)].record) - 1) * kRecordSize;
+  offset = (static_cast<int64_t>(entries_[static_cast<size_t>(k)].record) - 1) * kRecordSize;
   std::string found;
-  if (ReadRecordAt(offset, record)) {
+  if (offset >= 0 && offset + kRecordSize <= static_cast<int64_t>(db_.size())) {
     // SymbolRecordText(record) == symbol, without making the text: every
     // security of a run is looked up here. The symbol holds no zero byte
     // and is shorter than the field, so the text is the symbol exactly
     // when the field starts with it and a zero follows.
-    if (FieldHoldsKey(record.symbol.data(), key, length)) {
-      current_ = offset;
-      return 1;
-    }
-    found = SymbolRecordText(record);
+    const uint8_t* field = db_.data() + offset + kRecSymbolOffset;
+    if (FieldHoldsKey(field, key, length)) return 1;
+    found = SymbolFieldText(field);
   }
   core::ConsolePrint("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
   core::ConsolePrint("  SYMBOL IN ERROR IS %s - found %s\n\r", std::string(symbol), found);
   core::View().Pause(kMismatchPauseTicks);
   return 0;
+}
+
+int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
+  current_ = -1;
+  if (!IsOpen()) return 0;
+  int64_t offset = -1;
+  const int rc = Locate(symbol, offset);
+  // A record that disagrees is still handed over, as read.
+  (void)ReadRecordAt(offset, record);
+  if (rc != 1) return 0;
+  current_ = offset;
+  return 1;
 }
 
 int32_t SymbolIndex::Lookup(uint64_t key) const {
@@ -395,9 +404,12 @@ int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
     family.SeekDirectory(d, 0, kSeekSet);
     SecurityEntry e;
     while (family.NextSecurity(d, e) == 1) {
-      if (e.period != 'D' || !SymbolFitsIndex(e.symbol)) continue;
+      if (e.period != 'D') continue;
+      // Found, or never indexed: nothing to add. The record itself is not
+      // needed here, only whether the index holds it.
+      int64_t found = -1;
+      if (Locate(e.symbol, found) != 0) continue;
       SymbolRecord record;
-      if (Find(e.symbol, record) == 1) continue;
       InitSymbolRecord(record, e.symbol);
       record.directory = static_cast<uint8_t>(i);
       record.locator = e.locator;

@@ -144,6 +144,11 @@ class SymbolIndex {
   int Reserve(const SymbolRecord& record);
   int WriteReserved(const Reserved& from);
   bool ReadRecordAt(int64_t offset, SymbolRecord& record) const;
+  // Find without the record: 1 when the symbol's first entry names a
+  // record holding it, 0 when there is no entry or they disagree (after
+  // Find's lines and pause), -1 when the symbol is never indexed. `offset`
+  // is the entry's record (-1 without an entry), readable or not.
+  int Locate(const char* symbol, int64_t& offset);
 
   File index_;
   File records_;

@@ -542,6 +542,31 @@ TEST_F(SymbolIndexBuild, IndexesEachDailySymbolUnderTheFirstDirectoryHoldingIt) 
 // Two securities whose symbols share their first 8 characters never meet
 // in the index: neither is indexed, and each is found by its full symbol
 // in its directory.
+// An entry that names a record of another symbol is said at the build,
+// as at any lookup, and the security gets an entry of its own after it;
+// the first entry still answers for the symbol, as the linear search does.
+TEST_F(SymbolIndexBuild, AnEntryThatDisagreesIsSaidAndTheSecurityIndexedAgain) {
+  here.Write("QRVSYM1.IX", Int16(1) + Zeros(8) + Entry("IBM", 1));
+  here.Write("QRVSYM1.DB", Record("GE", 1, 7, 4));
+  SymbolIndex index;
+  ASSERT_EQ(index.Open(here.path()), 0);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(index.Build(dirs, 1), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "LOADED\nDIRS 1 directory\n\nINDEX FILE ERROR - DELETE *.IX AND *.DB\n"
+            "  SYMBOL IN ERROR IS IBM - found GE\nADDED 2\n");
+  const std::string ix = here.Read("QRVSYM1.IX"), db = here.Read("QRVSYM1.DB");
+  EXPECT_EQ(Hex(ix), Hex(Int16(3) + Zeros(8) + Entry("IBM", 1) + Entry("IBM", 2) + Entry("KO", 3)));
+  EXPECT_EQ(Hex(db), Hex(Record("GE", 1, 7, 4) + Record("IBM", 0, 53, 0) + Record("KO", 0, 3 * 53, 0)));
+  for (const char* sym : {"IBM", "KO", "GE"}) {
+    SCOPED_TRACE(sym);
+    SymbolRecord r;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(index.Find(sym, r), LinearSearch(ix, db, sym).found);
+    (void)::testing::internal::GetCapturedStdout();
+  }
+}
+
 TEST_F(SymbolIndexBuild, SymbolsSharingTheirFirstEightCharactersStayApart) {
   SymbolIndex index;
   ASSERT_EQ(index.Open(here.path()), 0);
