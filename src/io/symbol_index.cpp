@@ -33,22 +33,33 @@ bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vect
   return true;
 }
 
-// A symbol's key: its characters and zero bytes after them in one word,
-// and their number; key 0 when the symbol cannot have an entry. The
-// characters hold no zero byte, so two symbols have the same key exactly
-// when they are the same text.
-uint64_t SymbolKey(const char* symbol, size_t& length) {
+// The key of a symbol, or of a symbol field as stored (its text runs to
+// its first zero byte): its characters and zero bytes after them in one
+// word, and their number; key 0 when no entry can hold it (empty, or more
+// than 8 characters). The characters hold no zero byte, so two texts have
+// the same key exactly when they are the same. Reads no further than the
+// zero that ends a short text, and at most 9 bytes.
+uint64_t TextKey(const uint8_t* text, size_t& length) {
   length = 0;
-  if (symbol == nullptr) return 0;
   uint8_t bytes[sizeof(uint64_t)] = {};
-  while (length < kMaxIndexedSymbol && symbol[length] != 0) {
-    bytes[length] = static_cast<uint8_t>(symbol[length]);
+  while (length < kMaxIndexedSymbol && text[length] != 0) {
+    bytes[length] = text[length];
     ++length;
   }
-  if (length == 0 || symbol[length] != 0) return 0;
+  if (length == 0 || text[length] != 0) return 0;
   uint64_t key;
   std::memcpy(&key, bytes, sizeof key);
   return key;
+}
+
+uint64_t SymbolKey(const char* symbol, size_t& length) {
+  length = 0;
+  return symbol ? TextKey(reinterpret_cast<const uint8_t*>(symbol), length) : 0;
+}
+
+uint64_t FieldKey(const uint8_t* field) {
+  size_t length = 0;
+  return TextKey(field, length);
 }
 
 // True when a symbol field holds the symbol of `key` (`length`
@@ -62,16 +73,6 @@ bool FieldHoldsKey(const uint8_t* field, uint64_t key, size_t length) {
   uint64_t word;
   std::memcpy(&word, field, sizeof word);
   return (word & mask) == key;
-}
-
-// The key of a symbol field as stored: its text up to the first zero byte.
-uint64_t FieldKey(const uint8_t* field) {
-  const void* zero = std::memchr(field, 0, kSymbolFieldSize);
-  const size_t length = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - field) : kSymbolFieldSize;
-  if (length < 1 || length > kMaxIndexedSymbol) return 0;
-  uint64_t key = 0;
-  std::memcpy(&key, field, length);
-  return key;
 }
 
 // The field an entry is written with: the key's characters, their zero,
