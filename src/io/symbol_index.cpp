@@ -35,21 +35,18 @@ bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vect
 
 // The key of a symbol, or of a symbol field as stored (its text runs to
 // its first zero byte): its characters and zero bytes after them in one
-// word, and their number; key 0 when no entry can hold it (empty, or more
+// word, the first character lowest, and their number; key 0 when no entry can hold it (empty, or more
 // than 8 characters). The characters hold no zero byte, so two texts have
 // the same key exactly when they are the same. Reads no further than the
 // zero that ends a short text, and at most 9 bytes.
-uint64_t TextKey(const uint8_t* text, size_t& length) {
+inline uint64_t TextKey(const uint8_t* text, size_t& length) {
   length = 0;
-  uint8_t bytes[sizeof(uint64_t)] = {};
+  uint64_t key = 0;
   while (length < kMaxIndexedSymbol && text[length] != 0) {
-    bytes[length] = text[length];
+    key |= static_cast<uint64_t>(text[length]) << (8 * length);
     ++length;
   }
-  if (length == 0 || text[length] != 0) return 0;
-  uint64_t key;
-  std::memcpy(&key, bytes, sizeof key);
-  return key;
+  return length == 0 || text[length] != 0 ? 0 : key;
 }
 
 uint64_t SymbolKey(const char* symbol, size_t& length) {
@@ -64,14 +61,13 @@ uint64_t FieldKey(const uint8_t* field) {
 
 // True when a symbol field holds the symbol of `key` (`length`
 // characters) as its text. The key's characters are its nonzero bytes, so
-// its byte mask comes from the key itself, whatever the byte order.
+// its byte mask comes from the key itself.
 bool FieldHoldsKey(const uint8_t* field, uint64_t key, size_t length) {
   if (field[length] != 0) return false;
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   const uint64_t nonzero = (((key & kLow7) + kLow7) | key) & ~kLow7;  // each byte's top bit
   const uint64_t mask = (nonzero >> 7) * 0xFF;
-  uint64_t word;
-  std::memcpy(&word, field, sizeof word);
+  const uint64_t word = DecodeUint32(field) | static_cast<uint64_t>(DecodeUint32(field + 4)) << 32;
   return (word & mask) == key;
 }
 
@@ -79,7 +75,7 @@ bool FieldHoldsKey(const uint8_t* field, uint64_t key, size_t length) {
 // blanks to 9 bytes.
 SymbolField KeyField(uint64_t key) {
   char text[sizeof key + 1] = {};
-  std::memcpy(text, &key, sizeof key);
+  for (size_t i = 0; i < sizeof key; ++i) text[i] = static_cast<char>((key >> (8 * i)) & 0xFF);
   return MakeSymbolField(text);
 }
 
