@@ -34,11 +34,12 @@ bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vect
 }
 
 // The key of a symbol, or of a symbol field as stored (its text runs to
-// its first zero byte): its characters and zero bytes after them in one
-// word, the first character lowest, and their number; key 0 when no entry can hold it (empty, or more
-// than 8 characters). The characters hold no zero byte, so two texts have
-// the same key exactly when they are the same. Reads no further than the
-// zero that ends a short text, and at most 9 bytes.
+// its first zero byte): its characters, the first lowest, and zero bytes
+// above them in one word, and their number; key 0 when no entry can hold
+// it (empty, or more than 8 characters). The characters hold no zero
+// byte, so two texts have the same key exactly when they are the same.
+// Reads no further than the zero that ends a short text, and at most 9
+// bytes.
 inline uint64_t TextKey(const uint8_t* text, size_t& length) {
   length = 0;
   uint64_t key = 0;

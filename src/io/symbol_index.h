@@ -109,9 +109,10 @@ class SymbolIndex {
   int16_t Count() const { return header_.count; }
 
  private:
-  // An entry as the lookups need it: its symbol's characters, zero bytes
-  // after them, in one word (0 for a symbol field no lookup can match: an
-  // empty one, or 9 characters without their zero), and its record number.
+  // An entry as the lookups need it: its symbol's key (its characters in
+  // one word, zero bytes above them; 0 for a symbol field no lookup can
+  // match: an empty one, or 9 characters without their zero), and its
+  // record number.
   struct Entry {
     uint64_t key = 0;
     int16_t record = 0;
@@ -156,7 +157,7 @@ class SymbolIndex {
   std::vector<Entry> entries_;  // as in the file, at most count
   std::vector<Slot> table_;     // a power of two in size
   size_t keyed_ = 0;            // slots in use
-  std::vector<uint8_t> db_;                         // QRVSYM1.DB as on disk
+  std::vector<uint8_t> db_;     // QRVSYM1.DB as on disk
   int tableCount_ = 0;
   int64_t current_ = -1;  // byte offset of the record Store writes; -1: none
   int64_t dirtyFirst_ = 0;  // bytes of db_ stored since the last flush
