@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "io/codecs.h"
@@ -78,7 +79,7 @@ struct MasterRecord {
 
 inline MasterRecord DecodeMasterRecord(const uint8_t* p) {
   MasterRecord r;
-  for (int i = 0; i < kMasterRecordSize; ++i) r.bytes[i] = p[i];
+  std::memcpy(r.bytes.data(), p, kMasterRecordSize);  // a byte loop here costs every listing
   r.firstDate = MbfToIeee({p[kFirstDateOffset], p[kFirstDateOffset + 1], p[kFirstDateOffset + 2],
                            p[kFirstDateOffset + 3]});
   r.lastDate = MbfToIeee({p[kLastDateOffset], p[kLastDateOffset + 1], p[kLastDateOffset + 2],

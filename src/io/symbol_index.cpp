@@ -33,6 +33,67 @@ bool OpenOrCreate(DirectoryNames& names, const char* name, File& file, std::vect
   return true;
 }
 
+// The key of a symbol, or of a symbol field as stored (its text runs to
+// its first zero byte): its characters, the first lowest, and zero bytes
+// above them in one word, and their number; key 0 when no entry can hold
+// it (empty, or more than 8 characters). The characters hold no zero
+// byte, so two texts have the same key exactly when they are the same.
+// Reads no further than the zero that ends a short text, and at most 9
+// bytes.
+inline uint64_t TextKey(const uint8_t* text, size_t& length) {
+  length = 0;
+  uint64_t key = 0;
+  while (length < kMaxIndexedSymbol && text[length] != 0) {
+    key |= static_cast<uint64_t>(text[length]) << (8 * length);
+    ++length;
+  }
+  return length == 0 || text[length] != 0 ? 0 : key;
+}
+
+uint64_t SymbolKey(const char* symbol, size_t& length) {
+  length = 0;
+  return symbol ? TextKey(reinterpret_cast<const uint8_t*>(symbol), length) : 0;
+}
+
+uint64_t FieldKey(const uint8_t* field) {
+  size_t length = 0;
+  return TextKey(field, length);
+}
+
+// True when a symbol field holds the symbol of `key` (`length`
+// characters) as its text. The key's characters are its nonzero bytes, so
+// its byte mask comes from the key itself.
+bool FieldHoldsKey(const uint8_t* field, uint64_t key, size_t length) {
+  if (field[length] != 0) return false;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t nonzero = (((key & kLow7) + kLow7) | key) & ~kLow7;  // each byte's top bit
+  const uint64_t mask = (nonzero >> 7) * 0xFF;
+  const uint64_t word = DecodeUint32(field) | static_cast<uint64_t>(DecodeUint32(field + 4)) << 32;
+  return (word & mask) == key;
+}
+
+// The field an entry is written with: the key's characters, their zero,
+// blanks to 9 bytes.
+SymbolField KeyField(uint64_t key) {
+  char text[sizeof key + 1] = {};
+  for (size_t i = 0; i < sizeof key; ++i) text[i] = static_cast<char>((key >> (8 * i)) & 0xFF);
+  return MakeSymbolField(text);
+}
+
+size_t SlotOf(uint64_t key, size_t slots) {
+  // Fibonacci hashing: the high bits of the product mix every character.
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots - 1);
+}
+
+constexpr size_t kMinSlots = 64;
+
+// Room for `entries` keys at most half full.
+size_t SlotsFor(size_t entries) {
+  size_t slots = kMinSlots;
+  while (slots < 2 * entries + 2) slots *= 2;
+  return slots;
+}
+
 }  // namespace
 
 bool SymbolFitsIndex(const char* symbol) {
@@ -98,15 +159,16 @@ bool SymbolIndex::ReadAll() {
   uint8_t h[kIndexHeaderSize] = {};
   if (!ix.empty()) std::memcpy(h, ix.data(), std::min<size_t>(ix.size(), sizeof h));
   header_ = DecodeIndexHeader(h);
-  entries_.clear();
-  first_.clear();
   const int64_t present = size > kIndexHeaderSize ? (size - kIndexHeaderSize) / kEntrySize : 0;
   const int64_t count = header_.count > 0 ? header_.count : 0;
-  for (int64_t k = 0; k < count && k < present; ++k) {
-    IndexEntry e = DecodeIndexEntry(ix.data() + kIndexHeaderSize + k * kEntrySize);
-    entries_.push_back(Entry{SymbolFieldText(e.symbol.data()), e.record});
-    first_.emplace(entries_.back().symbol, entries_.size() - 1);
+  const size_t n = static_cast<size_t>(std::min(count, present));
+  entries_.clear();
+  entries_.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    const uint8_t* p = ix.data() + kIndexHeaderSize + k * kEntrySize;
+    entries_.push_back(Entry{FieldKey(p + kEntrySymbolOffset), DecodeInt16(p + kEntryRecordOffset)});
   }
+  Rehash(SlotsFor(n));
 
   size = records_.Size();
   if (size < 0) return false;
@@ -127,7 +189,8 @@ void SymbolIndex::Close() {
   index_.Close();
   records_.Close();
   entries_.clear();
-  first_.clear();
+  table_.clear();
+  keyed_ = 0;
   db_.clear();
   header_ = IndexHeader{};
   tableCount_ = 0;
@@ -152,29 +215,78 @@ bool SymbolIndex::ReadRecordAt(int64_t offset, SymbolRecord& record) const {
   return true;
 }
 
-int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
-  current_ = -1;
-  if (!IsOpen() || !SymbolFitsIndex(symbol)) return 0;
-  auto it = first_.find(symbol);
-  if (it == first_.end()) return 0;
-  const int64_t offset = (static_cast<int64_t>(entries_[it->second].record) - 1) * kRecordSize;
+int SymbolIndex::Locate(const char* symbol, int64_t& offset) {
+  offset = -1;
+  size_t length = 0;
+  const uint64_t key = SymbolKey(symbol, length);
+  if (key == 0) return -1;
+  const int32_t k = Lookup(key);
+  if (k < 0) return 0;
+  offset = (static_cast<int64_t>(entries_[static_cast<size_t>(k)].record) - 1) * kRecordSize;
   std::string found;
-  if (ReadRecordAt(offset, record)) {
+  if (offset >= 0 && offset + kRecordSize <= static_cast<int64_t>(db_.size())) {
     // SymbolRecordText(record) == symbol, without making the text: every
-    // security of a run is looked up here.
-    const char* field = reinterpret_cast<const char*>(record.symbol.data());
-    size_t n = 0;
-    while (n < size_t(kSymbolFieldSize) && field[n] != 0 && field[n] == symbol[n]) ++n;
-    if ((n == size_t(kSymbolFieldSize) || field[n] == 0) && symbol[n] == 0) {
-      current_ = offset;
-      return 1;
-    }
-    found = SymbolRecordText(record);
+    // security of a run is looked up here. The symbol holds no zero byte
+    // and is shorter than the field, so the text is the symbol exactly
+    // when the field starts with it and a zero follows.
+    const uint8_t* field = db_.data() + offset + kRecSymbolOffset;
+    if (FieldHoldsKey(field, key, length)) return 1;
+    found = SymbolFieldText(field);
   }
   core::ConsolePrint("\nINDEX FILE ERROR - DELETE *.IX AND *.DB\r\n");
   core::ConsolePrint("  SYMBOL IN ERROR IS %s - found %s\n\r", std::string(symbol), found);
   core::View().Pause(kMismatchPauseTicks);
   return 0;
+}
+
+int SymbolIndex::Find(const char* symbol, SymbolRecord& record) {
+  current_ = -1;
+  if (!IsOpen()) return 0;
+  int64_t offset = -1;
+  const int rc = Locate(symbol, offset);
+  // A record that disagrees is still handed over, as read.
+  (void)ReadRecordAt(offset, record);
+  if (rc != 1) return 0;
+  current_ = offset;
+  return 1;
+}
+
+int32_t SymbolIndex::Lookup(uint64_t key) const {
+  if (table_.empty()) return -1;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = SlotOf(key, table_.size());; i = (i + 1) & mask) {
+    const Slot& slot = table_[i];
+    if (slot.key == key) return slot.entry;
+    if (slot.key == 0) return -1;
+  }
+}
+
+void SymbolIndex::Insert(size_t k) {
+  if (entries_[k].key == 0) return;
+  if (2 * (keyed_ + 1) > table_.size()) Rehash(SlotsFor(keyed_ + 1));
+  Place(k);
+}
+
+void SymbolIndex::Place(size_t k) {
+  const uint64_t key = entries_[k].key;
+  const size_t mask = table_.size() - 1;
+  for (size_t i = SlotOf(key, table_.size());; i = (i + 1) & mask) {
+    Slot& slot = table_[i];
+    if (slot.key == key) return;  // an earlier entry answers for it
+    if (slot.key == 0) {
+      slot = Slot{key, static_cast<int32_t>(k)};
+      ++keyed_;
+      return;
+    }
+  }
+}
+
+void SymbolIndex::Rehash(size_t slots) {
+  // Entries in file order, so each key keeps its first entry.
+  table_.assign(slots, Slot{});
+  keyed_ = 0;
+  for (size_t k = 0; k < entries_.size(); ++k)
+    if (entries_[k].key != 0) Place(k);
 }
 
 int SymbolIndex::Reserve(const SymbolRecord& record) {
@@ -185,8 +297,8 @@ int SymbolIndex::Reserve(const SymbolRecord& record) {
   RecordBytes rec = EncodeSymbolRecord(record);
   db_.resize(static_cast<size_t>(offset), 0);
   db_.insert(db_.end(), rec.begin(), rec.end());
-  entries_.push_back(Entry{SymbolRecordText(record), static_cast<int16_t>(recordNumber)});
-  first_.emplace(entries_.back().symbol, n);
+  entries_.push_back(Entry{FieldKey(record.symbol.data()), static_cast<int16_t>(recordNumber)});
+  Insert(n);
   header_.count = static_cast<int16_t>(n + 1);
   return 0;
 }
@@ -205,7 +317,7 @@ int SymbolIndex::WriteReserved(const Reserved& from) {
     std::vector<uint8_t> e((n - from.entries) * kEntrySize);
     for (size_t k = from.entries; k < n; ++k) {
       IndexEntry entry;
-      entry.symbol = MakeSymbolField(entries_[k].symbol.c_str());
+      entry.symbol = KeyField(entries_[k].key);
       entry.record = entries_[k].record;
       EncodeIndexEntry(entry, e.data() + (k - from.entries) * kEntrySize);
     }
@@ -221,11 +333,8 @@ int SymbolIndex::WriteReserved(const Reserved& from) {
   if (written) return 0;
   const int rc = WriteFailed();
   // The files still hold what the old count names: so does memory again.
-  for (size_t k = from.entries; k < n; ++k) {
-    auto it = first_.find(entries_[k].symbol);
-    if (it != first_.end() && it->second == k) first_.erase(it);
-  }
   entries_.resize(from.entries);
+  Rehash(table_.size());
   db_.resize(from.recordBytes);
   header_.count = from.count;
   return rc;
@@ -293,9 +402,12 @@ int SymbolIndex::Build(const DirectoryHandle* directories, int count) {
     family.SeekDirectory(d, 0, kSeekSet);
     SecurityEntry e;
     while (family.NextSecurity(d, e) == 1) {
-      if (e.period != 'D' || !SymbolFitsIndex(e.symbol)) continue;
+      if (e.period != 'D') continue;
+      // Found, or never indexed: nothing to add. The record itself is not
+      // needed here, only whether the index holds it.
+      int64_t found = -1;
+      if (Locate(e.symbol, found) != 0) continue;
       SymbolRecord record;
-      if (Find(e.symbol, record) == 1) continue;
       InitSymbolRecord(record, e.symbol);
       record.directory = static_cast<uint8_t>(i);
       record.locator = e.locator;

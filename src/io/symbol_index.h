@@ -31,7 +31,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "io/file.h"
@@ -110,10 +109,26 @@ class SymbolIndex {
   int16_t Count() const { return header_.count; }
 
  private:
+  // An entry as the lookups need it: its symbol's key (its characters in
+  // one word, zero bytes above them; 0 for a symbol field no lookup can
+  // match: an empty one, or 9 characters without their zero), and its
+  // record number.
   struct Entry {
-    std::string symbol;
+    uint64_t key = 0;
     int16_t record = 0;
   };
+  // The open-addressing table over the entries: a key and the index of the
+  // first entry holding it; key 0 marks a free slot. At most half full.
+  struct Slot {
+    uint64_t key = 0;
+    int32_t entry = -1;
+  };
+  // The entry index for the key, or -1.
+  int32_t Lookup(uint64_t key) const;
+  // Adds entry `k` unless an earlier entry holds its key (the first wins).
+  void Insert(size_t k);
+  void Place(size_t k);  // Insert into a table with room
+  void Rehash(size_t slots);
   bool ReadAll();
   int WriteFailed();  // notes the reason; -1
 
@@ -130,13 +145,19 @@ class SymbolIndex {
   int Reserve(const SymbolRecord& record);
   int WriteReserved(const Reserved& from);
   bool ReadRecordAt(int64_t offset, SymbolRecord& record) const;
+  // Find without the record: 1 when the symbol's first entry names a
+  // record holding it, 0 when there is no entry or they disagree (after
+  // Find's lines and pause), -1 when the symbol is never indexed. `offset`
+  // is the entry's record (-1 without an entry), readable or not.
+  int Locate(const char* symbol, int64_t& offset);
 
   File index_;
   File records_;
   symindex::IndexHeader header_;
-  std::vector<Entry> entries_;                      // as in the file, at most count
-  std::unordered_map<std::string, size_t> first_;  // symbol -> its first entry
-  std::vector<uint8_t> db_;                         // QRVSYM1.DB as on disk
+  std::vector<Entry> entries_;  // as in the file, at most count
+  std::vector<Slot> table_;     // a power of two in size
+  size_t keyed_ = 0;            // slots in use
+  std::vector<uint8_t> db_;     // QRVSYM1.DB as on disk
   int tableCount_ = 0;
   int64_t current_ = -1;  // byte offset of the record Store writes; -1: none
   int64_t dirtyFirst_ = 0;  // bytes of db_ stored since the last flush

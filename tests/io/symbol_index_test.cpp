@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
+#include <vector>
 
 #include "core/messages.h"
 #include "io/file.h"
@@ -180,6 +182,123 @@ TEST_F(SymbolIndexTest, AnswersAreTheLinearSearchs) {
   }
 }
 
+// Find's answer and its console lines against the linear search over the
+// files as they are now.
+void ExpectLinearAnswers(SymbolIndex& index, const std::string& ix, const std::string& db,
+                         const std::vector<std::string>& symbols) {
+  for (const std::string& sym : symbols) {
+    SCOPED_TRACE(sym);
+    Linear want = LinearSearch(ix, db, sym);
+    SymbolRecord r;
+    ::testing::internal::CaptureStdout();
+    const int got = index.Find(sym.c_str(), r);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(got, want.found);
+    EXPECT_EQ(out.find("INDEX FILE ERROR - DELETE *.IX AND *.DB") != std::string::npos, want.error) << out;
+    if (want.found) {
+      symindex::RecordBytes b = symindex::EncodeSymbolRecord(r);
+      EXPECT_EQ(Hex(std::string(b.begin(), b.end())), Hex(want.record));
+    }
+  }
+}
+
+// Many entries, drawn so that symbols repeat (the first entry answers),
+// entries name records of other symbols or none, some fields can match no
+// lookup (empty, 9 characters without their zero, bytes after the zero),
+// and some entries lie past the count; then as many symbols added again,
+// some of them already there, so the lookups outgrow their room both as
+// read and as added.
+TEST_F(SymbolIndexTest, AnswersStayTheLinearSearchsOverManyEntries) {
+  std::mt19937 rng(19);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto randomSymbol = [&]() {
+    std::string s;
+    const int len = 1 + pick(8);
+    for (int i = 0; i < len; ++i) s += "ABZ.9\xC4"[pick(6)];
+    return s;
+  };
+  constexpr int kRecords = 900, kEntries = 1200, kCounted = kEntries - 7;
+  std::vector<std::string> recordSymbol(kRecords);
+  for (std::string& s : recordSymbol) s = randomSymbol();
+  std::vector<std::string> symbols;
+  std::string entries;
+  for (int k = 0; k < kEntries; ++k) {
+    const std::string sym = randomSymbol();
+    symbols.push_back(sym);
+    int recno = 1 + pick(kRecords);
+    const int odd = pick(40);
+    if (odd == 0) recno = 0;
+    if (odd == 1) recno = -3;
+    if (odd == 2) recno = kRecords + 5;
+    if (recno >= 1 && recno <= kRecords && pick(10) < 7) recordSymbol[recno - 1] = sym;
+    if (odd == 3)
+      entries += "ABZABZABZ" + Int16(recno);
+    else if (odd == 4)
+      entries += Zeros(9) + Int16(recno);
+    else if (odd == 5 && sym.size() < 7)
+      entries += Padded(sym + std::string(1, '\0') + "X", 9) + Int16(recno);
+    else
+      entries += Entry(sym, recno);
+  }
+  std::string db;
+  for (int k = 0; k < kRecords; ++k) db += Record(recordSymbol[k], k % 3, 53 * k, k);
+  const std::string ix = Int16(kCounted) + Zeros(8) + entries;
+  dir.Write("QRVSYM1.IX", ix);
+  dir.Write("QRVSYM1.DB", db);
+  for (const char* absent : {"ABZABZAB", "Q"}) symbols.push_back(absent);
+  // Past the count, and only there.
+  symbols.push_back("TAIL");
+  dir.Write("QRVSYM1.IX", ix + Entry("TAIL", 1));
+
+  ASSERT_EQ(index.Open(dir.path()), 0);
+  ExpectLinearAnswers(index, Ix(), Db(), symbols);
+
+  for (int k = 0; k < kEntries; ++k) {
+    const std::string sym = pick(4) == 0 ? symbols[pick(kEntries)] : "N" + std::to_string(k);
+    symbols.push_back(sym);
+    ASSERT_EQ(index.Add(sym.c_str()), 0) << sym;
+  }
+  ExpectLinearAnswers(index, Ix(), Db(), symbols);
+  index.Close();
+  SymbolIndex again;
+  ASSERT_EQ(again.Open(dir.path()), 0);
+  ExpectLinearAnswers(again, Ix(), Db(), symbols);
+  // The fields no lookup can match: such symbols are never indexed, and
+  // asking for them finds nothing and says nothing.
+  for (const char* unindexed : {"ABZABZABZ", ""}) {
+    SymbolRecord r;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(again.Find(unindexed, r), 0) << unindexed;
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << unindexed;
+  }
+}
+
+// An index holding all the entries a count can name: every one is found,
+// and there is no room for another.
+TEST_F(SymbolIndexTest, AFullIndexFindsEveryEntryAndAddsNone) {
+  std::string ix = Int16(32767) + Zeros(8), db;
+  for (int k = 1; k <= 32767; ++k) {
+    ix += Entry("S" + std::to_string(k), k);
+    db += Record("S" + std::to_string(k), 0, k, 0);
+  }
+  dir.Write("QRVSYM1.IX", ix);
+  dir.Write("QRVSYM1.DB", db);
+  ASSERT_EQ(index.Open(dir.path()), 0);
+  EXPECT_EQ(index.Load(), 32767);
+  for (int k = 1; k <= 32767; ++k) {
+    SymbolRecord r;
+    ASSERT_EQ(index.Find(("S" + std::to_string(k)).c_str(), r), 1) << k;
+    ASSERT_EQ(r.locator, k);
+  }
+  EXPECT_EQ(index.Add("NEW"), 1);
+  SymbolRecord r;
+  EXPECT_EQ(index.Find("NEW", r), 0);
+  EXPECT_EQ(index.Store(r), 1);
+  index.Close();
+  EXPECT_EQ(Ix(), ix);
+  EXPECT_EQ(Db(), db);
+}
+
 TEST_F(SymbolIndexTest, DisagreementPrintsBothLines) {
   dir.Write("QRVSYM1.IX", Int16(1) + Zeros(8) + Entry("IBM", 1));
   dir.Write("QRVSYM1.DB", Record("KO", 0, 0, 0));
@@ -269,6 +388,12 @@ TEST_F(SymbolIndexTest, AFullDiskLeavesNoNewFileAndTheOldIndexAsItWas) {
     ASSERT_EQ(index.Open(t.path()), 0);
     EXPECT_EQ(index.Add("B"), -1);
     EXPECT_EQ(index.Error(), ENOSPC);
+    // Memory holds what the files do: the entry taken back is not found.
+    SymbolRecord taken;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(index.Find("B", taken), 0);
+    EXPECT_EQ(index.Find("A", taken), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     index.Close();
     faults.FailFrom(0);
     EXPECT_EQ(Hex(t.Read("QRVSYM1.IX")), Hex(Int16(1) + Zeros(8) + Entry("A", 1)));
@@ -417,6 +542,31 @@ TEST_F(SymbolIndexBuild, IndexesEachDailySymbolUnderTheFirstDirectoryHoldingIt) 
 // Two securities whose symbols share their first 8 characters never meet
 // in the index: neither is indexed, and each is found by its full symbol
 // in its directory.
+// An entry that names a record of another symbol is said at the build,
+// as at any lookup, and the security gets an entry of its own after it;
+// the first entry still answers for the symbol, as the linear search does.
+TEST_F(SymbolIndexBuild, AnEntryThatDisagreesIsSaidAndTheSecurityIndexedAgain) {
+  here.Write("QRVSYM1.IX", Int16(1) + Zeros(8) + Entry("IBM", 1));
+  here.Write("QRVSYM1.DB", Record("GE", 1, 7, 4));
+  SymbolIndex index;
+  ASSERT_EQ(index.Open(here.path()), 0);
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(index.Build(dirs, 1), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "LOADED\nDIRS 1 directory\n\nINDEX FILE ERROR - DELETE *.IX AND *.DB\n"
+            "  SYMBOL IN ERROR IS IBM - found GE\nADDED 2\n");
+  const std::string ix = here.Read("QRVSYM1.IX"), db = here.Read("QRVSYM1.DB");
+  EXPECT_EQ(Hex(ix), Hex(Int16(3) + Zeros(8) + Entry("IBM", 1) + Entry("IBM", 2) + Entry("KO", 3)));
+  EXPECT_EQ(Hex(db), Hex(Record("GE", 1, 7, 4) + Record("IBM", 0, 53, 0) + Record("KO", 0, 3 * 53, 0)));
+  for (const char* sym : {"IBM", "KO", "GE"}) {
+    SCOPED_TRACE(sym);
+    SymbolRecord r;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(index.Find(sym, r), LinearSearch(ix, db, sym).found);
+    (void)::testing::internal::GetCapturedStdout();
+  }
+}
+
 TEST_F(SymbolIndexBuild, SymbolsSharingTheirFirstEightCharactersStayApart) {
   SymbolIndex index;
   ASSERT_EQ(index.Open(here.path()), 0);
