@@ -7,6 +7,7 @@
 // can keep the files in memory or fail chosen operations (FaultInjectingEnv).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -153,6 +154,17 @@ class RecordFile {
     }
     if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return nullptr;
     return cache_.get() + static_cast<size_t>(i - cacheFirst_) * length_;
+  }
+  // How many records from i on the read window holds whole, one after
+  // the other (0 when it does not hold record i).
+  int32_t CachedRun(int32_t i) const {
+    if (rewriting_) {
+      if (i < 0 || length_ <= 0) return 0;
+      const int64_t whole = (static_cast<int64_t>(image_.size()) - header_) / length_;
+      return whole > i ? static_cast<int32_t>(std::min<int64_t>(whole - i, INT32_MAX)) : 0;
+    }
+    if (i < cacheFirst_ || i >= cacheFirst_ + cacheCount_) return 0;
+    return cacheFirst_ + cacheCount_ - i;
   }
   // Reads records [first, first + count) into the read window in one read,
   // whatever the file counts (a family reads the tail it will work on, and

@@ -1298,14 +1298,16 @@ namespace {
 // window mostly does): the volume's four bytes alone are decoded, where
 // DataRecordVolume finds them, as MbfToIeee decodes them. In line in the
 // family's call: an update reads some fifty of them a security.
+inline float VolumeOfBits(uint32_t u) {
+  return (u >> 24) == 0 ? 0.0f
+                        : BitsFloat(((u & 0x00800000u) << 8) | ((((u >> 24) - 2) & 0xFFu) << 23) | (u & 0x007FFFFFu));
+}
+
 inline int ReadVolumeAt(MsSecurity* s, float& volume) {
   const int32_t i = s->index;
   if (i >= 0 && i + 1 < s->countWord() && s->volumeAt >= 0) {
     if (const uint8_t* p = s->data.CachedRecord(i)) {
-      const uint32_t u = DecodeUint32(p + s->volumeAt);
-      volume = (u >> 24) == 0 ? 0.0f
-                              : BitsFloat(((u & 0x00800000u) << 8) | ((((u >> 24) - 2) & 0xFFu) << 23) |
-                                          (u & 0x007FFFFFu));
+      volume = VolumeOfBits(DecodeUint32(p + s->volumeAt));
       s->index = static_cast<int16_t>(i + 1);
       return 1;
     }
@@ -1324,7 +1326,23 @@ namespace {
 int ReadVolumesOf(SecurityHandle handle, int count, float* volumes) {
   MsSecurity* s = AsSecurity(handle);
   int n = 0;
-  while (n < count && ReadVolumeAt(s, volumes[n]) == 1) ++n;
+  while (n < count) {
+    // The records the read window holds from here on, in one loop.
+    const int32_t i = s->index;
+    const int32_t counted = s->countWord() - 1;
+    const int32_t held = i >= 0 && i < counted && s->volumeAt >= 0 ? s->data.CachedRun(i) : 0;
+    if (held > 0) {
+      const int32_t take = std::min({count - n, counted - i, held});
+      const uint8_t* p = s->data.CachedRecord(i) + s->volumeAt;
+      const int length = s->headerLength;
+      for (int32_t k = 0; k < take; ++k, p += length) volumes[n + k] = VolumeOfBits(DecodeUint32(p));
+      n += take;
+      s->index = static_cast<int16_t>(i + take);
+      continue;
+    }
+    if (ReadVolumeAt(s, volumes[n]) != 1) break;
+    ++n;
+  }
   return n;
 }
 }  // namespace
