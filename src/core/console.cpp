@@ -1,6 +1,7 @@
 #include "core/console.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -33,16 +34,67 @@ const char* NextReturnOrBell(const char* from, const char* end) {
   return a ? static_cast<const char*>(a) : stop;
 }
 
-void KeepInTranscript(const std::string& text) {
+// What one look over a console text finds: whether it holds a control
+// to show, and where its line controls stand.
+struct TextScan {
+  bool toShow = false;  // or a byte from 0x80, looked at more closely by ShowControls
+  bool lineFeed = false;
+  bool bell = false;
+  size_t returns = 0;
+  size_t lastReturn = 0;
+};
+
+TextScan ScanText(const char* text, size_t size) {
+  TextScan scan;
+  // Printable ASCII eight bytes at a time, as platform::HasControlsToShow
+  // looks (a byte flagged in a word is looked at on its own).
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kTops = 0x8080808080808080ULL;
+  size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      uint64_t x;
+      std::memcpy(&x, text + i, sizeof x);
+      if (((x | (x - 0x20 * kOnes) | (x + kOnes)) & kTops) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t stop = i + 8 < size ? i + 8 : size;
+    for (; i < stop; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c < 0x7F) continue;
+      if (c == '\n') {
+        scan.lineFeed = true;
+      } else if (c == '\r') {
+        ++scan.returns;
+        scan.lastReturn = i;
+      } else if (c == '\a') {
+        scan.bell = true;
+      } else if (c != '\t') {
+        scan.toShow = true;
+      }
+    }
+  }
+  return scan;
+}
+
+void KeepInTranscript(const std::string& text, const TextScan& scan) {
   // Lines only: the bell has rung when the text was shown, and the
   // transcript is written back to the terminal in one piece at the end.
-  const char* from = text.data();
-  const char* end = from + text.size();
-  for (;;) {
-    const char* stop = NextReturnOrBell(from, end);
-    gTranscript.append(from, size_t(stop - from));
-    if (stop == end) break;
-    from = stop + 1;
+  // Most texts are a line with at most a carriage return at its end.
+  if (!scan.bell && scan.returns == 0) {
+    gTranscript.append(text);
+  } else if (!scan.bell && scan.returns == 1 && scan.lastReturn + 1 == text.size()) {
+    gTranscript.append(text, 0, text.size() - 1);
+  } else {
+    const char* from = text.data();
+    const char* end = from + text.size();
+    for (;;) {
+      const char* stop = NextReturnOrBell(from, end);
+      gTranscript.append(from, size_t(stop - from));
+      if (stop == end) break;
+      from = stop + 1;
+    }
   }
   if (gTranscript.size() > kTranscriptLimit) {
     size_t cut = gTranscript.find('\n', gTranscript.size() - kTranscriptLimit / 2);
@@ -89,12 +141,15 @@ void ConsoleWrite(const std::string& text) {
   std::string head, shown;
   const std::string* cut = &text;
   if (text.size() > kPrintBuffer) cut = &(head = text.substr(0, kPrintBuffer));
-  if (platform::HasControlsToShow(cut->data(), cut->size(), platform::kLineControls))
+  // One look over the text finds both what to show and its line controls.
+  TextScan scan = ScanText(cut->data(), cut->size());
+  if (scan.toShow && platform::HasControlsToShow(cut->data(), cut->size(), platform::kLineControls)) {
     cut = &(shown = platform::ShowControls(*cut, platform::kLineControls));
-  bool lineFeed = std::memchr(cut->data(), '\n', cut->size()) != nullptr;
-  KeepInTranscript(*cut);
+    scan = ScanText(cut->data(), cut->size());
+  }
+  KeepInTranscript(*cut, scan);
   View().ConsoleText(*cut, gColour);
-  if (lineFeed) CheckKeys(true);
+  if (scan.lineFeed) CheckKeys(true);
 }
 
 void CheckKeys(bool escapeAllowed) {
@@ -123,7 +178,7 @@ const std::string& ConsoleTranscript() { return gTranscript; }
 void AddToTranscript(const std::string& text) {
   std::string lines = platform::ShowControls(text, platform::kLineControls);
   if (!lines.empty() && lines.back() != '\n') lines.push_back('\n');
-  KeepInTranscript(lines);
+  KeepInTranscript(lines, ScanText(lines.data(), lines.size()));
 }
 
 bool AbortFlag() { return gAbort != 0; }

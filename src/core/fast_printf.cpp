@@ -163,8 +163,10 @@ bool ReadConversion(const std::string& format, size_t& p, Conversion& sp) {
 }
 
 // One value through a conversion ReadConversion accepted; false when the
-// value is not of the kind the conversion takes.
-bool PutValue(Sink& out, const Conversion& sp, const PrintfArg& a) {
+// value is not of the kind the conversion takes. In line in the loops over
+// a format's pieces: a line of figures is a dozen calls, and a call costs
+// as much as the sign and padding of its value.
+[[gnu::always_inline]] inline bool PutValue(Sink& out, const Conversion& sp, const PrintfArg& a) {
   switch (sp.conversion) {
     case 'd':
     case 'i': {

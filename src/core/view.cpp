@@ -97,8 +97,8 @@ void LinesView::ConsoleText(const std::string& text, uint8_t colour) {
   }
   if (kit::IsHeadless()) {
     // Plain lines: no colour to give them and no carriage return to add
-    // (the teletype would drop it).
-    kit::Teletype(text);
+    // (the teletype would drop it). Its controls are shown already.
+    kit::TeletypeShown(text);
     kit::Refresh();
     return;
   }

@@ -152,12 +152,16 @@ void PageText::Escaped(const std::string& text) {
 void PageText::Fixed(double v, int decimals, bool plus) {
   const bool negative = std::signbit(v);
   const char sign = negative ? '-' : plus ? '+' : '\0';
-  char digits[core::kExactFixedChars];
-  char* const end = digits + sizeof digits;
+  // The digits end a block's length before the buffer does, so that they
+  // are moved as one block of a fixed size (a few moves, not a call).
+  char digits[2 * core::kExactFixedChars];
+  char* const end = digits + core::kExactFixedChars;
   const char* first = std::isfinite(v) ? core::ExactFixedDigitsBefore(std::fabs(v), decimals, end) : nullptr;
   if (first) {
-    if (sign) Add(sign);
-    Add(std::string_view(first, size_t(end - first)));
+    char* w = Room(core::kExactFixedChars + 1);
+    if (sign) *w++ = sign;
+    std::memcpy(w, first, core::kExactFixedChars);
+    at_ = w + (end - first);
     return;
   }
   // Far beyond the figures of a day, or no number: as printf writes it.

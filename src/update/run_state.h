@@ -56,6 +56,10 @@ struct DayFigures {
   float priceChangePct = 0;
   std::string markHigh;  // "NH" or ""
   std::string markLow;   // "NL" or ""
+  // What they were worked out from, bit for bit: both lines of a security
+  // ask for them, and the second finds them made.
+  bool made = false;
+  uint32_t madeFrom[8] = {};
 };
 
 // A security whose completion waits for its batch's commit, with the part
@@ -170,6 +174,9 @@ struct UpdateState {
   // fetched yet).
   core::PrintfPlan securityLineFormat;
   core::PrintfPlan reportLineFormat;
+  // The room each of those lines is put together in, kept from one to the
+  // next instead of a new allocation for every line.
+  std::string lineText;
 };
 
 // The exit codes of a run's failures, and the order in which they win

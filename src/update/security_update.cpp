@@ -202,8 +202,8 @@ void UpdateStages::ShowSecurityLine(const io::QuoteRecord& previous, const io::Q
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   std::string shownName, shownSymbol;
-  std::string line;
-  line.reserve(128);
+  std::string& line = u.lineText;
+  line.clear();
   core::AppendFormatted(line, SecurityLineFormat(), platform::ShowControls(u.entry.name, shownName),
                         platform::ShowControls(u.entry.symbol, shownSymbol), double(last.close),
                         double(f.priceChange), double(last.volume), double(f.volumeChangePct),
@@ -585,7 +585,18 @@ void UpdateStages::ComputeChanges(const io::QuoteRecord& previous, const io::Quo
   UpdateState& u = u_;
   DayFigures& f = u.figures;
   io::SymbolRecord& sr = u.symbolRecord;
+  // Everything the figures are made of, as the bits of its values (a NaN
+  // the same as itself).
+  const float inputs[] = {previous.close, last.close, last.volume, last.date, sr.volumeTotal,
+                          float(sr.averageCount), sr.highestHighDate, sr.lowestLowDate};
+  static_assert(sizeof inputs == sizeof f.madeFrom, "room for every input");
+  if (f.made && std::memcmp(f.madeFrom, inputs, sizeof inputs) == 0) {
+    sr.priceChange = f.priceChangePct;
+    return;
+  }
   f = DayFigures{};
+  f.made = true;
+  std::memcpy(f.madeFrom, inputs, sizeof inputs);
   if (sr.averageCount > 0) f.averageVolume = sr.volumeTotal / float(sr.averageCount);
   f.priceChange = last.close - previous.close;
   if (f.averageVolume > 0) f.volumeChangePct = last.volume / f.averageVolume * 100.0f - 100.0f;

@@ -149,6 +149,12 @@ TEST_F(ConsoleTest, TheTranscriptKeepsTheLinesWithoutCarriageReturns) {
   } cases[] = {
       {"IBM  61.000\n\r", "IBM  61.000\n"}, {"\r\a", ""},          {"a\rb\ac\n", "abc\n"},
       {"\a\r\r\aend", "end"},                {"no line end", "no line end"},
+      // Past the first eight characters, and at the edges of each eight.
+      {"INTL BUSINESS MACHINES  61.000\n\r", "INTL BUSINESS MACHINES  61.000\n"},
+      {"01234567\r89abcdef\r", "0123456789abcdef"}, {"0123456\a89abcde\n\r", "012345689abcde\n"},
+      {"01234567\r\n", "01234567\n"},              {"0123456789\tabcdefgh\n", "0123456789\tabcdefgh\n"},
+      {"0123456789ab\x1b[2Jcdef\n\r", "0123456789ab^[[2Jcdef\n"}, {"ABCDEFGH\x7f\r", "ABCDEFGH^?"},
+      {"UNTERNEHMEN M\xc3\x9cLLER\n\r", "UNTERNEHMEN M\xc3\x9cLLER\n"}, {"ABCDEFGH\xc2\x9b\r", "ABCDEFGHM-^["},
   };
   for (const auto& c : cases) {
     before = core::ConsoleTranscript().size();
@@ -181,6 +187,7 @@ TEST_F(ConsoleTest, TextWithoutLineFeedNeverChecksKeys) {
   kit::testing::TypeKeys({'x'});
   core::ConsolePrint(".");
   core::ConsolePrint("%s", "..");
+  core::ConsolePrint("%s", "a longer text without a line end\r");
   EXPECT_TRUE(kit::KeyWaiting());
   EXPECT_EQ("...", Row(0).substr(0, 3));
 }

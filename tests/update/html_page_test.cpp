@@ -74,7 +74,9 @@ TEST(PageText, FiguresAsPrintfWritesThem) {
                {-1.125, 2},      {0.125, 2},      {62.375, 2},    {-0.05, 1},     {0.25, 1},      {-0.25, 1},
                {99.95, 1},       {0.5, 0},        {1.5, 0},       {2.5, 0},       {-0.5, 0},      {-2.5, 0},
                {123456789, 0},   {3.0e38, 0},     {-3.0e38, 2},   {1.0e19, 2},    {9.2e17, 2},    {1e-40, 2},
-               {INFINITY, 2},    {-INFINITY, 0},  {NAN, 1},       {-NAN, 2}};
+               {INFINITY, 2},    {-INFINITY, 0},  {NAN, 1},       {-NAN, 2},
+               // The longest digits worked out exactly, with and without a sign.
+               {9.1e9, 9},       {-9.1e9, 9},     {9.2e18 - 2048, 0}, {-4294967296.125, 9}};
   for (const auto& c : cases) {
     for (bool plus : {false, true}) {
       char want[512];
@@ -83,6 +85,23 @@ TEST(PageText, FiguresAsPrintfWritesThem) {
           << c.v << " " << c.decimals << (plus ? " with its sign" : "");
     }
   }
+  // Figures one after another across the ends of the page's buffer: each
+  // where the one before it ended, none cut or overwritten.
+  std::string want;
+  const std::string made = Made([&](update::PageText& t) {
+    for (int i = 0; i < 3000; ++i) {
+      const double v = (i % 7 == 0 ? -1 : 1) * (i * 1234.5678 + (i % 3) * 1e9);
+      const int decimals = i % 10;
+      const bool plus = i % 2 == 0;
+      char one[512];
+      std::snprintf(one, sizeof one, plus ? "%+.*f" : "%.*f", decimals, v);
+      want += one;
+      want += ' ';
+      t.Fixed(v, decimals, plus);
+      t.Add(' ');
+    }
+  });
+  EXPECT_EQ(want, made);
 }
 
 TEST(PageText, DatesAsPrintfWritesThem) {

@@ -194,6 +194,77 @@ TEST_F(UpdateStagesTest, NamesAreShownCutAndPaddedWithTheirControlsInBothLines) 
   }
 }
 
+// Securities one after another, each unlike the one before it in one
+// thing the day's figures are made of (the close before, the day's close
+// or volume, the average volume, the days averaged, the highest high):
+// both lines of each show its own figures, never those of the security
+// before it; two alike in everything show the same.
+TEST_F(UpdateStagesTest, EachSecurityShowsItsOwnFiguresInBothLines) {
+  UseDirectories(0, {"data"});
+  core::gConfig.averageVolumeDays = 50;
+  const struct {
+    const char* symbol;
+    int days;
+    float before, historyVolume, close, volume;
+    bool doubledFirst;  // the oldest day's volume twice the others' (fewer than 50 days)
+    bool higherHigh;    // an older high far above the day's
+    bool lowerLow;      // an older low far below the day's
+    bool newHigh, newLow;
+  } cases[] = {
+      {"BASE", 60, 10, 1000, 11, 1500, false, false, false, true, false},
+      {"SAME", 60, 10, 1000, 11, 1500, false, false, false, true, false},
+      {"BEFORE", 60, 12, 1000, 11, 1500, false, false, false, false, true},
+      {"CLOSE", 60, 12, 1000, 12.5f, 1500, false, false, false, false, false},
+      {"VOLUME", 60, 12, 1000, 12.5f, 1800, false, false, false, false, false},
+      {"AVERAGE", 60, 12, 1200, 12.5f, 1800, false, false, false, false, false},
+      {"FEWER", 20, 12, 1200, 12.5f, 1800, true, false, false, false, false},
+      {"LOWER", 20, 10, 1200, 12.5f, 1800, true, false, false, true, false},
+      // The same volume total over one day more.
+      {"COUNT", 21, 10, 1200, 12.5f, 1800, false, false, false, true, false},
+      {"NEARER", 21, 10.5f, 1200, 12.5f, 1800, false, false, false, true, false},
+      {"HIGHER", 21, 10.5f, 1200, 13, 1800, false, false, false, true, false},
+      {"OLDHIGH", 21, 10.5f, 1200, 13, 1800, false, true, false, false, false},
+      {"LOWDAY", 21, 12, 1200, 11, 1800, false, false, false, false, true},
+      {"OLDLOW", 21, 12, 1200, 11, 1800, false, false, true, false, false},
+  };
+  std::vector<TestSecurity> securities;
+  std::string quotes;
+  for (const auto& c : cases) {
+    std::vector<io::QuoteRecord> days = History(c.days, c.before, 0, c.historyVolume);
+    if (c.doubledFirst) days[0].volume = c.historyVolume * 2;
+    if (c.higherHigh) days[1].high = 99;
+    if (c.lowerLow) days[1].low = 1;
+    securities.push_back({c.symbol, std::string("NAME ") + c.symbol, 5, 'D', days});
+    quotes += Line3(c.symbol, kMonday, 0, c.close, c.close, c.close, c.volume);
+  }
+  MakeDirectory("data", 0, securities);
+  dir_.Write("QRVASC.PRN", quotes);
+  std::string out;
+  ASSERT_EQ(0, Run({"-f", "3", "-s"}, &out));
+  const std::string report = dir_.Read("qrv.rpt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    const float average = c.doubledFirst ? c.historyVolume * float(c.days + 1) / float(c.days) : c.historyVolume;
+    const float change = c.close - c.before;
+    const float volumePct = c.volume / average * 100.0f - 100.0f;
+    const float changePct = change / c.before * 100.0f;
+    const std::string name = std::string("NAME ") + c.symbol;
+    char column[16];
+    std::snprintf(column, sizeof column, "%-15.15s", name.c_str());
+    const std::string figures = core::FormatMessage(36944, double(c.close), double(c.close), double(c.close),
+                                                    double(c.volume), double(volumePct), double(change),
+                                                    double(changePct));
+    const size_t at = report.find("\r\n" + std::string(column) + figures);
+    ASSERT_NE(std::string::npos, at) << report;
+    const std::string rest = report.substr(at + 2, report.find("\r\n", at + 2) - at - 2);
+    EXPECT_EQ(c.newHigh, rest.find("NH") != std::string::npos) << rest;
+    EXPECT_EQ(c.newLow, rest.find("NL") != std::string::npos) << rest;
+    const std::string line = core::FormatMessage(36925, name, std::string(c.symbol), double(c.close), double(change),
+                                                 double(c.volume), double(volumePct), double(changePct), c.days + 1);
+    EXPECT_NE(std::string::npos, out.find("\n" + line)) << out;
+  }
+}
+
 TEST_F(UpdateStagesTest, AShortFileAveragesTheDaysItHas) {
   UseDirectories(0, {"data"});
   MakeDirectory("data", 0, {{"IBM", "INTL BUSINESS", 5, 'D', History(30, 10, 0, 1000)}});

@@ -31,6 +31,9 @@ class ScreenBackend {
   virtual bool Resized(int& rows, int& cols) { return false; }
   // Teletype text and box texts of a run without a screen.
   virtual void ConsoleText(std::string_view text) {}
+  // The same for a text that holds no control but line feeds and tabs
+  // (the run console's lines, shown already): nothing in it to show.
+  virtual void ShownConsoleText(std::string_view text) { ConsoleText(text); }
   virtual void BoxText(const std::string& text) {}
 };
 

@@ -34,7 +34,9 @@ class HeadlessBackend : public ScreenBackend {
   }
   void ConsoleText(std::string_view text) override {
     std::string shown;
-    const std::string_view out = ShowControls(text, shown, "\n\t");
+    ShownConsoleText(ShowControls(text, shown, "\n\t"));
+  }
+  void ShownConsoleText(std::string_view out) override {
     std::fwrite(out.data(), 1, out.size(), stdout);
     // At most one flush a clock tick: a log followed with tail -f stays
     // current, and a run that dies loses no more than its last moment.

@@ -619,21 +619,33 @@ void HorizontalLine(int row, int col, int length, uint8_t attr) {
   if (length > 0) PrintAt(row, col, attr, std::string(size_t(length), char(cp437::kHorizontal)));
 }
 
-void Teletype(const std::string& text) {
+namespace {
+void TeletypeText(const std::string& text, bool shown);
+}  // namespace
+
+void Teletype(const std::string& text) { TeletypeText(text, false); }
+void TeletypeShown(const std::string& text) { TeletypeText(text, true); }
+
+namespace {
+void TeletypeText(const std::string& text, bool shown) {
   KitState& s = S();
   if (!s.up) return;
   if (s.kind == Backend::Headless) {
+    const auto out = [&s, shown](std::string_view plain) {
+      if (shown) s.backend->ShownConsoleText(plain);
+      else s.backend->ConsoleText(plain);
+    };
     // Nobody sees the cells of a headless screen: the text goes out as
     // plain lines, and only the bell it holds acts. Most texts are a line
     // with at most a carriage return at its end.
     const bool bell = std::memchr(text.data(), '\a', text.size()) != nullptr;
     const void* firstReturn = std::memchr(text.data(), '\r', text.size());
     if (!bell && !firstReturn) {
-      s.backend->ConsoleText(text);
+      out(text);
       return;
     }
     if (!bell && static_cast<const char*>(firstReturn) == &text.back()) {
-      s.backend->ConsoleText(std::string_view(text.data(), text.size() - 1));
+      out(std::string_view(text.data(), text.size() - 1));
       return;
     }
     std::string plain;
@@ -641,7 +653,7 @@ void Teletype(const std::string& text) {
     for (char ch : text)
       if (ch != '\a' && ch != '\r') plain.push_back(ch);
     if (bell) RingBell();
-    s.backend->ConsoleText(plain);
+    out(plain);
     return;
   }
   Window& w = Cur();
@@ -705,6 +717,7 @@ void Teletype(const std::string& text) {
   }
   Changed();
 }
+}  // namespace
 
 void ClearEol() {
   Window& w = Cur();

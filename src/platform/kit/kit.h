@@ -75,6 +75,11 @@ void PrintCentred(int row, uint8_t attr, const std::string& text);
 // the next multiple of 8; long lines wrap. Any other control character is
 // shown in caret form ("^[" for ESC), never acted on.
 void Teletype(const std::string& text);
+// The same for a text whose controls other than line feed, carriage
+// return, tab and bell are shown already (platform::kLineControls: the run
+// console's lines): a run without a screen writes it without looking for
+// controls to show again.
+void TeletypeShown(const std::string& text);
 void ClearEol();                            // from the cursor to the row's end
 void ShowCursor(bool on);
 
