@@ -233,8 +233,8 @@ void UpdateStages::ReportLine(const io::QuoteRecord& previous, const io::QuoteRe
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   if (u.reportLineFormat.empty()) u.reportLineFormat = core::PrintfPlan(core::MessageText(kMsgNumbers));
-  std::string& line = u.lineText;
-  line.clear();
+  LineRoom room(u.lineText);
+  std::string& line = room.text();
   // The name in a column of 15, cut or padded, as "%-15.15s" gives it.
   constexpr size_t kNameColumn = 15;
   std::string shown;

@@ -85,6 +85,26 @@ constexpr size_t kMaxHeldSecurities = 256;
 
 // State of the update stages, valid between the opening and the closing of
 // the data directories of one run.
+// The room of UpdateState::lineText, taken while a line is made and given
+// out and handed back after: a line said meanwhile (a held batch that the
+// console completes before this line goes out) makes its own instead of
+// writing over this one.
+class LineRoom {
+ public:
+  explicit LineRoom(std::string& home) : home_(home) {
+    text_.swap(home_);
+    text_.clear();
+  }
+  ~LineRoom() { home_.swap(text_); }
+  LineRoom(const LineRoom&) = delete;
+  LineRoom& operator=(const LineRoom&) = delete;
+  std::string& text() { return text_; }
+
+ private:
+  std::string& home_;
+  std::string text_;
+};
+
 struct UpdateState {
   std::vector<DirectorySlot> slots;
   int currentDirectory = -1;  // slot of the security being updated; -1 none

@@ -202,8 +202,8 @@ void UpdateStages::ShowSecurityLine(const io::QuoteRecord& previous, const io::Q
   ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   std::string shownName, shownSymbol;
-  std::string& line = u.lineText;
-  line.clear();
+  LineRoom room(u.lineText);
+  std::string& line = room.text();
   core::AppendFormatted(line, SecurityLineFormat(), platform::ShowControls(u.entry.name, shownName),
                         platform::ShowControls(u.entry.symbol, shownSymbol), double(last.close),
                         double(f.priceChange), double(last.volume), double(f.volumeChangePct),
