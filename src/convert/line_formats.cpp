@@ -1,6 +1,7 @@
 #include "convert/line_formats.h"
 
 #include "convert/price_text.h"
+#include "core/fixed_text.h"
 
 namespace convert {
 namespace {
@@ -104,15 +105,15 @@ void AppendValue(std::string& out, LineField field, bool quoted, const std::stri
         AppendHex(out, uint32_t(q.date), 6);  // as "%6lx" writes it
       }
       break;
-    case F::kOpen: AppendFixed(out, q.open, 3); break;
-    case F::kHigh: AppendFixed(out, q.high, 3); break;
-    case F::kLow: AppendFixed(out, q.low, 3); break;
-    case F::kClose: AppendFixed(out, q.close, 3); break;
+    case F::kOpen: core::AppendFixed(out, q.open, 3); break;
+    case F::kHigh: core::AppendFixed(out, q.high, 3); break;
+    case F::kLow: core::AppendFixed(out, q.low, 3); break;
+    case F::kClose: core::AppendFixed(out, q.close, 3); break;
     // A captured quote has no open interest: the volume stands in for it,
     // as it does in the user's formats.
     case F::kVolume:
-    case F::kOpenInterest: AppendFixed(out, q.volume, 0); break;
-    case F::kZero: AppendFixed(out, 0.0, 0); break;
+    case F::kOpenInterest: core::AppendFixed(out, q.volume, 0); break;
+    case F::kZero: core::AppendFixed(out, 0.0, 0); break;
     case F::kMonth: AppendDatePart(out, q.date, kMonthShift); break;
     case F::kDay: AppendDatePart(out, q.date, kDayShift); break;
     case F::kYear: AppendDatePart(out, q.date, kYearShift); break;

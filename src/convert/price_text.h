@@ -1,19 +1,14 @@
-// Number texts of the converted quote file's lines: prices and volumes in
-// fixed point, date codes in hexadecimal. Each gives exactly the characters
-// the matching printf conversion gives ("%.*f", "%*lx", "%.2x"), so a line
-// reads the same whichever writes it; they only skip the format parser,
-// which is most of a line's cost when thousands are written.
+// Number texts of the converted quote file's lines: date codes in
+// hexadecimal, with exactly the characters "%*lx" and "%.2x" give, so a
+// line reads the same whichever writes it; they only skip the format
+// parser, which is most of a line's cost when thousands are written.
+// Prices and volumes in fixed point are core::AppendFixed's ("%.*f").
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace convert {
-
-// Appends `value` as "%.*f" with `decimals` places (0 to 3 take the fast
-// path; others, and values that are not finite or too large for it, go
-// through the general formatter, so every value is written).
-void AppendFixed(std::string& out, double value, int decimals);
 
 // Appends `value` in lower-case hexadecimal, at least `digits` digits
 // (zero-filled, as "%.2x"), right-aligned in `width` blanks (as "%6lx").

@@ -18,10 +18,11 @@
 #include "convert/driver.h"
 #include "convert/line_formats.h"
 #include "convert/price_text.h"
+#include "core/fixed_text.h"
 
 namespace {
 
-using convert::AppendFixed;
+using core::AppendFixed;
 using convert::AppendHex;
 
 std::string Fixed(double value, int decimals) {
