@@ -226,11 +226,10 @@ void UpdateStages::CloseReport() {
   if (!flushed) u.indexFailed = true;
 }
 
-void UpdateStages::ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+void UpdateStages::ReportLine(const io::QuoteRecord& last) {
   UpdateState& u = u_;
   const core::Config& cfg = run_.settings;
   PageHeaderIfDue(last.date);
-  ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   if (u.reportLineFormat.empty()) u.reportLineFormat = core::PrintfPlan(core::MessageText(kMsgNumbers));
   LineRoom room(u.lineText);

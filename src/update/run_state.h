@@ -56,10 +56,6 @@ struct DayFigures {
   float priceChangePct = 0;
   std::string markHigh;  // "NH" or ""
   std::string markLow;   // "NL" or ""
-  // What they were worked out from, bit for bit: both lines of a security
-  // ask for them, and the second finds them made.
-  bool made = false;
-  uint32_t madeFrom[8] = {};
 };
 
 // A security whose completion waits for its batch's commit, with the part

@@ -197,9 +197,8 @@ const core::PrintfPlan& UpdateStages::SecurityLineFormat() {
   return u_.securityLineFormat;
 }
 
-void UpdateStages::ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last) {
+void UpdateStages::ShowSecurityLine(const io::QuoteRecord& last) {
   UpdateState& u = u_;
-  ComputeChanges(previous, last);
   const DayFigures& f = u.figures;
   std::string shownName, shownSymbol;
   LineRoom room(u.lineText);
@@ -585,18 +584,7 @@ void UpdateStages::ComputeChanges(const io::QuoteRecord& previous, const io::Quo
   UpdateState& u = u_;
   DayFigures& f = u.figures;
   io::SymbolRecord& sr = u.symbolRecord;
-  // Everything the figures are made of, as the bits of its values (a NaN
-  // the same as itself).
-  const float inputs[] = {previous.close, last.close, last.volume, last.date, sr.volumeTotal,
-                          float(sr.averageCount), sr.highestHighDate, sr.lowestLowDate};
-  static_assert(sizeof inputs == sizeof f.madeFrom, "room for every input");
-  if (f.made && std::memcmp(f.madeFrom, inputs, sizeof inputs) == 0) {
-    sr.priceChange = f.priceChangePct;
-    return;
-  }
   f = DayFigures{};
-  f.made = true;
-  std::memcpy(f.madeFrom, inputs, sizeof inputs);
   if (sr.averageCount > 0) f.averageVolume = sr.volumeTotal / float(sr.averageCount);
   f.priceChange = last.close - previous.close;
   if (f.averageVolume > 0) f.volumeChangePct = last.volume / f.averageVolume * 100.0f - 100.0f;
@@ -755,8 +743,10 @@ void UpdateStages::CompleteSecurity(const std::string& symbol, io::QuoteRecord p
       sr.averageCount = int16_t(sr.averageCount + added);
     }
   }
-  ReportLine(previous, last);
-  ShowSecurityLine(previous, last);
+  // The day's figures, once for both lines.
+  ComputeChanges(previous, last);
+  ReportLine(last);
+  ShowSecurityLine(last);
   sr.directory = uint8_t(u.currentDirectory < 0 ? 0 : u.currentDirectory);
   sr.locator = u.entry.locator;
   if (io::StoreSymbolRecord(sr) < 0) IndexWriteFailed();

@@ -150,8 +150,9 @@ class UpdateStages {
   // program ends (exit codes 102 and 103).
   void OpenReport();
   void CloseReport();
-  // The line of the current security for its two newest days.
-  void ReportLine(const io::QuoteRecord& previous, const io::QuoteRecord& last);
+  // The line of the current security for its newest day, with the figures
+  // ComputeChanges made of its two newest days.
+  void ReportLine(const io::QuoteRecord& last);
   // A line of its own after the security lines (a security not updated, a
   // file left alone), counted like them.
   void ReportNote(const std::string& text);
@@ -187,7 +188,7 @@ class UpdateStages {
   // otherwise the update stops (message 36942, FatalStop 9).
   bool StopWhenFull(const io::QuoteRecord& record);
   const core::PrintfPlan& SecurityLineFormat();
-  void ShowSecurityLine(const io::QuoteRecord& previous, const io::QuoteRecord& last);
+  void ShowSecurityLine(const io::QuoteRecord& last);
   int16_t SearchBackFrom(const io::QuoteRecord& record, int16_t from);
   void ExtendTailBack(const io::QuoteRecord& record);
   // A verification whose file passed the family's scan goes on as the
