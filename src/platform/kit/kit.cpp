@@ -620,13 +620,6 @@ void HorizontalLine(int row, int col, int length, uint8_t attr) {
 }
 
 namespace {
-void TeletypeText(const std::string& text, bool shown);
-}  // namespace
-
-void Teletype(const std::string& text) { TeletypeText(text, false); }
-void TeletypeShown(const std::string& text) { TeletypeText(text, true); }
-
-namespace {
 void TeletypeText(const std::string& text, bool shown) {
   KitState& s = S();
   if (!s.up) return;
@@ -709,15 +702,12 @@ void TeletypeText(const std::string& text, bool shown) {
         break;
     }
   }
-  if (s.kind == Backend::Headless) {
-    std::string plain;
-    for (char ch : text)
-      if (ch != '\r' && ch != '\a') plain.push_back(ch);
-    s.backend->ConsoleText(plain);
-  }
   Changed();
 }
 }  // namespace
+
+void Teletype(const std::string& text) { TeletypeText(text, false); }
+void TeletypeShown(const std::string& text) { TeletypeText(text, true); }
 
 void ClearEol() {
   Window& w = Cur();
